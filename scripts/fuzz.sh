@@ -3,19 +3,31 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
-CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON
-mapfile -t fuzzers < <(find "$root/build-fuzz" -type f -perm -u+x -name 'fuzz_*' | sort)
-for f in "${fuzzers[@]}"; do
-  name=$(basename "$f")
-  corpus="$root/build-fuzz/corpus/$name"
+dir="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON >/dev/null
+# Build only the fuzz targets and what they link, not the whole tree a third time.
+mapfile -t targets < <(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(fuzz_[A-Za-z0-9_]*\).*/\1/p')
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+status=0
+for name in "${targets[@]}"; do
+  f=$(find "$dir" -type f -perm -u+x -name "$name" | head -n 1)
+  corpus="$dir/corpus/$name"
   mkdir -p "$corpus"
-  seeds=$(dirname "$f")/${name}_seeds
+  # A folder <name>_seeds beside the binary (made by the build) starts the corpus.
+  seeds=()
+  [ -d "$(dirname "$f")/${name}_seeds" ] && seeds=("$(dirname "$f")/${name}_seeds")
   echo "-- $name for ${seconds}s"
-  if [ -d "$seeds" ]; then
-    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$seeds" 2>&1 | tail -n 3
+  if "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" > "$dir/$name.log" 2>&1; then
+    grep -E "^#[0-9]+.*DONE|Done [0-9]+ runs" "$dir/$name.log" | tail -n 1
   else
-    "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+    tail -n 60 "$dir/$name.log"
+    echo "fuzzer $name failed"
+    status=1
   fi
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzzer $name failed"; exit 1; }
 done
+exit $status
