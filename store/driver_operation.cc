@@ -128,7 +128,11 @@ struct Tables {
     // DESTROY exists only in the classic flavour.
     rules[static_cast<int>(DriverOperation::Destroy)] = OperationRule{};
     // The classic flavour drops driver states only on DESTROY, and its CLEAR needs no state.
-    for (OperationRule& rule : classicRules) rule.dropsState = false;
+    // No operation marks a state as configured there.
+    for (OperationRule& rule : classicRules) {
+      rule.dropsState = false;
+      rule.sets &= ~StateConfigured;
+    }
     classicRules[static_cast<int>(DriverOperation::Clear)].required = 0;
   }
 };

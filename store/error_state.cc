@@ -1,5 +1,8 @@
 #include "store/error_state.h"
 
+#include "store/thread_context.h"
+#include "store/thread_files.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -7,19 +10,9 @@
 namespace qv::store {
 namespace {
 
-struct ErrorState {
-  int32_t number = 0;
-  std::string text;
-  FileDeclaration* file = nullptr;
-  std::string driverCode;
-  std::string driverText;
-  int32_t systemError = 0;
-};
+using ErrorState = ErrorStateData;
 
-ErrorState& state() {
-  thread_local ErrorState errorState;
-  return errorState;
-}
+ErrorState& state() { return threadContext().errors; }
 
 struct ErrorText {
   int32_t number;
@@ -209,7 +202,10 @@ void postError(int32_t code) {
   s.file = nullptr;
 }
 
-void postErrorFile(FileDeclaration* file) { state().file = file; }
+void postErrorFile(FileDeclaration* file) {
+  // Programs know their declarations, not the per-thread instances.
+  state().file = file != nullptr ? &declaredOriginal(*file) : nullptr;
+}
 
 void postDriverError(std::string_view code, const char* text) {
   ErrorState& s = state();

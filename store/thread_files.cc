@@ -1,0 +1,73 @@
+#include "store/thread_files.h"
+
+#include <algorithm>
+
+#include "store/thread_context.h"
+#include "store/transactions.h"
+
+namespace qv::store {
+namespace {
+
+std::unique_ptr<ThreadInstance> copyDeclaration(FileDeclaration& original) {
+  auto instance = std::make_unique<ThreadInstance>();
+  instance->file = original;
+  FileDeclaration& copy = instance->file;
+  copy.driverState = nullptr;
+  copy.threadOrigin = &original;
+  copy.declarationTraced = false;
+  if (original.recordBuffer != nullptr && original.recordLength > 0) {
+    instance->buffer.assign(original.recordBuffer, original.recordBuffer + original.recordLength);
+    copy.recordBuffer = instance->buffer.data();
+  }
+  if (original.keys != nullptr && original.keyCount > 0) {
+    instance->keys.assign(original.keys, original.keys + original.keyCount);
+    for (KeyDeclaration& key : instance->keys) {
+      key.file = &copy;
+      key.driverKey = nullptr;
+    }
+    copy.keys = instance->keys.data();
+  }
+  if (original.memos != nullptr && original.memoCount > 0) {
+    instance->memos.assign(original.memos, original.memos + original.memoCount);
+    for (MemoDeclaration& memo : instance->memos) {
+      memo.buffer = nullptr;
+      memo.driverMemo = nullptr;
+    }
+    copy.memos = instance->memos.data();
+  }
+  return instance;
+}
+
+}  // namespace
+
+ThreadContext& threadContext() {
+  thread_local ThreadContext context;
+  return context;
+}
+
+ThreadContext::~ThreadContext() {
+  endThreadFiles(ProgramEnd::Normal);
+}
+
+FileDeclaration& threadInstance(FileDeclaration& file) {
+  if ((file.attributes & AttributeThread) == 0 || file.threadOrigin != nullptr) return file;
+  ThreadContext& context = threadContext();
+  for (auto& [original, instance] : context.instances) {
+    if (original == &file) return instance->file;
+  }
+  context.instances.emplace_back(&file, copyDeclaration(file));
+  return context.instances.back().second->file;
+}
+
+KeyDeclaration* threadInstanceKey(FileDeclaration& instance, KeyDeclaration* key) {
+  if (key == nullptr) return nullptr;
+  int number = keyNumber(instance, key);
+  if (number >= 0) return key;
+  if (instance.threadOrigin != nullptr) {
+    number = keyNumber(*instance.threadOrigin, key);
+    if (number >= 0) return &instance.keys[number];
+  }
+  return nullptr;
+}
+
+}  // namespace qv::store
