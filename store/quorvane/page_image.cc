@@ -1,0 +1,76 @@
+#include "store/quorvane/page_image.h"
+
+#include "store/quorvane/byte_order.h"
+#include "store/quorvane/record_codec.h"
+#include "store/quorvane/run_length.h"
+
+namespace qv::quorvane {
+namespace {
+
+size_t prefixSize(const Page& page) {
+  return kPageHeaderSize + (page.isIndex() ? 4 * page.records.size() : 0);
+}
+
+}  // namespace
+
+StoreStatus buildPageImage(const Page& page, uint32_t ownAddress, Bytes& image) {
+  const size_t prefix = prefixSize(page);
+  image.assign(prefix, 0);
+  encodeRecords(page.records, image);
+  const size_t uncompressed = image.size();
+  if (uncompressed > page.estimate) return StoreStatus::corruption(kImageLargerThanEstimate);
+
+  size_t stored = uncompressed;
+  Bytes packed = packRuns(image.data() + prefix, uncompressed - prefix);
+  if (roundToUnits(prefix + packed.size()) < roundToUnits(uncompressed)) {
+    image.resize(prefix);
+    image.insert(image.end(), packed.begin(), packed.end());
+    stored = image.size();
+  }
+  const size_t rounded = roundToUnits(stored);
+  if (rounded > kMaxPageImage) return StoreStatus::corruption(kImageTooLarge);
+
+  uint8_t* h = image.data();
+  storeU32(h + 0, ownAddress);
+  storeU16(h + 4, uint16_t(stored));
+  storeU16(h + 6, uint16_t(uncompressed));
+  storeU16(h + 8, uint16_t(page.estimate));
+  storeU16(h + 10, uint16_t(page.records.size()));
+  h[12] = page.level;
+  for (size_t i = 0; page.isIndex() && i < page.children.size(); ++i) {
+    storeU32(h + kPageHeaderSize + 4 * i, uint32_t(page.children[i]));
+  }
+  image.resize(rounded, kPadByte);
+  return StoreStatus::ok();
+}
+
+StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {
+  const size_t stored = loadU16(image + 4);
+  const size_t uncompressed = loadU16(image + 6);
+  if (stored < kPageHeaderSize || roundToUnits(stored) != size_t(sizeClass) * kUnitSize) {
+    return StoreStatus::corruption(kPageSizeClassMismatch);
+  }
+  page.estimate = loadU16(image + 8);
+  const size_t count = loadU16(image + 10);
+  page.level = image[12];
+  const size_t prefix = kPageHeaderSize + (page.isIndex() ? 4 * count : 0);
+  if (prefix > stored || prefix > uncompressed) return StoreStatus::corruption(kRecordsShortOfPage);
+
+  page.children.clear();
+  if (page.isIndex()) {
+    page.children.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      page.children.push_back(int32_t(loadU32(image + kPageHeaderSize + 4 * i)));
+    }
+  }
+  const size_t bodySize = uncompressed - prefix;
+  if (stored < uncompressed) {
+    Bytes body;
+    StoreStatus s = unpackRuns(image + prefix, stored - prefix, bodySize, body);
+    if (!s.isOk()) return s;
+    return decodeRecords(body.data(), body.size(), count, page.records);
+  }
+  return decodeRecords(image + prefix, bodySize, count, page.records);
+}
+
+}  // namespace qv::quorvane

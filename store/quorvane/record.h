@@ -1,0 +1,46 @@
+// A record of the data file: a byte string whose first keyLength bytes are its
+// key part. All records of a file are ordered by their key parts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace qv::quorvane {
+
+// The largest record total length a page can hold.
+inline constexpr size_t kMaxRecordLength = 15093;
+
+using Bytes = std::vector<uint8_t>;
+using ByteView = std::span<const uint8_t>;
+
+struct Record {
+  Bytes bytes;
+  uint16_t keyLength = 0;
+
+  Record() = default;
+  Record(Bytes b, size_t key) : bytes(std::move(b)), keyLength(uint16_t(key)) {}
+  Record(ByteView key, ByteView data) : bytes(key.begin(), key.end()), keyLength(uint16_t(key.size())) {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+  }
+
+  ByteView key() const { return ByteView(bytes.data(), keyLength); }
+  ByteView data() const { return ByteView(bytes.data() + keyLength, bytes.size() - keyLength); }
+  size_t size() const { return bytes.size(); }
+  bool operator==(const Record&) const = default;
+};
+
+// Orders key parts: unsigned bytes over the common length, then the shorter first.
+inline int compareKeys(ByteView a, ByteView b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+inline bool keysEqual(ByteView a, ByteView b) { return compareKeys(a, b) == 0; }
+
+}  // namespace qv::quorvane

@@ -1,0 +1,23 @@
+// Run-length packing of page bodies: pairs of (literal length, literal bytes,
+// repeat count of the last literal byte), both numbers base-128, low bits first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "store/quorvane/store_status.h"
+
+namespace qv::quorvane {
+
+// Packs `body`. Only runs of four or more equal bytes are packed; a body that
+// ends in a run gets a final literal length of 0.
+std::vector<uint8_t> packRuns(const uint8_t* body, size_t size);
+
+// Unpacks `packed` until `outputSize` bytes are produced; bytes after that are
+// ignored. A literal running past the output or the input is 522, a repeat
+// running past the output 530.
+StoreStatus unpackRuns(const uint8_t* packed, size_t packedSize, size_t outputSize,
+                       std::vector<uint8_t>& out);
+
+}  // namespace qv::quorvane
