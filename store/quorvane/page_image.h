@@ -27,6 +27,7 @@ struct Page {
   std::vector<int32_t> children;  // index pages: one child page per record
   uint32_t estimate = kPageHeaderSize;
   bool dirty = false;
+  bool detached = false;  // unlinked from the tree, its slot about to be given back
 
   bool isIndex() const { return level > 0; }
   // The share of one record in the page's estimate.

@@ -52,16 +52,20 @@ enum StoreError : int {
 
 class StoreStatus {
  public:
-  enum class Kind : unsigned char { kOk, kCorruption, kError };
+  // kError carries a file-layer error number; kOsError an operating-system
+  // error number (platform/os_error.h) that the driver posts as such.
+  enum class Kind : unsigned char { kOk, kCorruption, kError, kOsError };
 
   StoreStatus() = default;
   static StoreStatus ok() { return {}; }
   static StoreStatus corruption(int status) { return StoreStatus(Kind::kCorruption, status); }
   static StoreStatus error(int code) { return StoreStatus(Kind::kError, code); }
+  static StoreStatus os(int osError) { return StoreStatus(Kind::kOsError, osError); }
 
   bool isOk() const { return kind_ == Kind::kOk; }
   bool isCorruption() const { return kind_ == Kind::kCorruption; }
   bool isError() const { return kind_ == Kind::kError; }
+  bool isOsError() const { return kind_ == Kind::kOsError; }
   Kind kind() const { return kind_; }
   // The CorruptionStatus number or the file-layer error number; 0 on success.
   int code() const { return code_; }

@@ -1,0 +1,192 @@
+// Acquiring a data file for one operation: validating the header, keeping or
+// dropping cached pages, and completing or undoing a commit that a crashed
+// process left pending.
+#include <algorithm>
+#include <mutex>
+
+#include "store/quorvane/byte_order.h"
+#include "store/quorvane/quorvane_file.h"
+
+namespace qv::quorvane {
+namespace {
+
+std::mutex& checkMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TransactionCheck& installedCheck() {
+  static TransactionCheck check;
+  return check;
+}
+
+constexpr uint8_t kTransactionMarkerKey[1] = {0xFF};
+
+}  // namespace
+
+void setTransactionCheck(TransactionCheck check) {
+  std::lock_guard<std::mutex> lock(checkMutex());
+  installedCheck() = std::move(check);
+}
+
+AcquireResult QuorvaneFile::acquire(bool wait) {
+  if (memoryOnly()) {
+    acquired_ = true;
+    return kAcquired;
+  }
+  if (acquired_) return kAcquired;
+  if (sharedMode_ && !lockAcquire(wait)) return kAcquireBusy;
+  acquired_ = true;
+  // A writer never commits on top of a pending shadow area it has only read
+  // through or ignored: it reloads, and so replays or discards the area first.
+  if (!readState_ && !dirty_ && (shadowMapped_ || header_.pending())) {
+    cache_.clear();
+    shadowMap_.clear();
+    shadowMapped_ = false;
+    headerLoaded_ = false;
+  }
+  if (!sharedMode_ && headerLoaded_) return kAcquired;
+  AcquireResult r = loadHeader();
+  if (r != kAcquired) {
+    unlockAcquire();
+    acquired_ = false;
+  }
+  return r;
+}
+
+AcquireResult QuorvaneFile::loadHeader() {
+  uint8_t bytes[kHeaderSize];
+  size_t got = 0;
+  if (!readBlocks(0, bytes, kHeaderSize, &got).isOk()) return kAcquireBusy;
+  FileHeader disk = FileHeader::fresh();
+  if (got != 0) {
+    if (got < kHeaderSize || !disk.decode(bytes)) return kAcquireInvalid;
+  }
+  if (headerLoaded_ && disk.changeCounter <= header_.changeCounter) {
+    // The cache is current, unless the pending area this process reads
+    // through has since been settled by another process.
+    const bool stillAsMapped = !shadowMapped_ || (disk.committedEnd == header_.committedEnd &&
+                                                  disk.shadowEnd == header_.shadowEnd);
+    if (stillAsMapped) return kAcquired;
+  }
+  cache_.clear();
+  shadowMap_.clear();
+  shadowMapped_ = false;
+  nextTemporary_ = -1;
+  dirty_ = false;
+  header_ = diskHeader_ = disk;
+  headerLoaded_ = true;
+  if (!disk.pending()) return kAcquired;
+  return recoverPending(disk);
+}
+
+bool QuorvaneFile::mapShadowArea(const FileHeader& disk, FileHeader* copy) {
+  shadowMap_.clear();
+  if (disk.shadowEnd < disk.committedEnd || disk.shadowEnd >= platform::kLockRegionBase) return false;
+  uint32_t pos = disk.committedEnd;
+  bool headerSeen = false;
+  uint8_t block[kHeaderSize];
+  while (pos < disk.shadowEnd) {
+    if (headerSeen) return false;  // the header copy closes the area
+    size_t got = 0;
+    if (!readBlocks(pos, block, kHeaderSize, &got).isOk() || got < kHeaderSize) return false;
+    const uint32_t own = loadU32(block);
+    const uint32_t rounded = uint32_t(roundToUnits(loadU16(block + 4)));
+    if (rounded == 0 || rounded > kMaxPageImage || rounded > disk.shadowEnd - pos) return false;
+    if (own == 0) {
+      if (rounded != kHeaderSize || !copy->decode(block)) return false;
+      headerSeen = true;
+    } else if (own < kHeaderSize || (own - kHeaderSize) % kUnitSize != 0) {
+      return false;
+    }
+    shadowMap_[own] = {pos, rounded};
+    pos += rounded;
+  }
+  // The copy must describe this very area.
+  return headerSeen && copy->committedEnd == disk.committedEnd && copy->shadowEnd == disk.shadowEnd &&
+         copy->sectionsConsistent();
+}
+
+bool QuorvaneFile::transactionRegistered() {
+  TransactionCheck check;
+  {
+    std::lock_guard<std::mutex> lock(checkMutex());
+    check = installedCheck();
+  }
+  Record marker;
+  bool found = false;
+  StoreStatus s = tree_.findExact(ByteView(kTransactionMarkerKey, 1), &marker, &found);
+  if (!s.isOk()) return true;  // an unreadable area is not replayed
+  if (!found || !check) return false;
+  ByteView data = marker.data();
+  if (data.size() < 4) return true;
+  const uint32_t id = loadU32(data.data());
+  std::string tcf(data.begin() + 4, std::find(data.begin() + 4, data.end(), uint8_t(0)));
+  return check(path_, id, tcf);
+}
+
+AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
+  FileHeader copy;
+  bool replay = mapShadowArea(disk, &copy);
+  if (replay) {
+    header_ = copy;
+    shadowMapped_ = true;
+    replay = !transactionRegistered();
+  }
+  if (!replay) {
+    // Torn, truncated or belonging to an unfinished transaction: the old
+    // state stands.
+    cache_.clear();
+    shadowMap_.clear();
+    shadowMapped_ = false;
+    header_ = disk;
+    if (readState_ || !writable_) return kAcquired;
+    const bool lockForWrite = denyWriteMode_ && !holdsUpdateByte_;
+    if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
+      return kAcquireBusy;
+    }
+    StoreStatus s = finishHeader(disk);
+    if (lockForWrite) handle_->unlock(kUpdateByte, 1);
+    if (!s.isOk()) headerLoaded_ = false;
+    return s.isOk() ? kAcquired : kAcquireBusy;
+  }
+  if (readState_ || !writable_) return kAcquired;  // pages are read through the shadow map
+  cache_.clear();
+  const bool lockForWrite = denyWriteMode_ && !holdsUpdateByte_;
+  if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
+    return kAcquireBusy;
+  }
+  StoreStatus s = replayShadowArea(copy);
+  if (lockForWrite) handle_->unlock(kUpdateByte, 1);
+  shadowMap_.clear();
+  shadowMapped_ = false;
+  if (!s.isOk()) {
+    headerLoaded_ = false;
+    return kAcquireBusy;
+  }
+  return kAcquired;
+}
+
+StoreStatus QuorvaneFile::replayShadowArea(const FileHeader& copy) {
+  std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> blocks(shadowMap_.begin(), shadowMap_.end());
+  std::sort(blocks.begin(), blocks.end(),
+            [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+  Bytes raw;
+  for (const auto& [own, where] : blocks) {
+    // Blocks are enciphered independently of their position: copy them as they are.
+    raw.resize(where.second);
+    size_t got = 0;
+    if (handle_->readAt(where.first, raw.data(), raw.size(), &got) != platform::os_error::kOk) {
+      return StoreStatus::corruption(kReadFailure);
+    }
+    if (got < raw.size()) return StoreStatus::corruption(kShortRead);
+    platform::OsError err = handle_->writeAt(own, raw.data(), raw.size());
+    if (err != platform::os_error::kOk) return StoreStatus::os(err);
+  }
+  // The homes must be durable before the header says the area is done with.
+  StoreStatus s = flush();
+  if (!s.isOk()) return s;
+  return finishHeader(copy);
+}
+
+}  // namespace qv::quorvane

@@ -1,0 +1,365 @@
+#include "store/quorvane/quorvane_file.h"
+
+#include <cstring>
+
+#include "platform/clock.h"
+#include "store/quorvane/byte_order.h"
+
+namespace qv::quorvane {
+
+QuorvaneFile::~QuorvaneFile() = default;
+
+StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::string_view password,
+                               std::unique_ptr<QuorvaneFile>* out) {
+  platform::OpenMode mode;
+  const auto disposition =
+      (access & kAccessCreate) ? platform::Disposition::kOpenOrCreate : platform::Disposition::kOpenExisting;
+  if (!platform::OpenMode::fromAccessByte(uint8_t(access & 0xff), disposition, &mode)) {
+    return StoreStatus::os(platform::os_error::kInvalidAccess);
+  }
+  std::unique_ptr<QuorvaneFile> file(new QuorvaneFile());
+  file->env_ = &platform::Env::current();
+  platform::OsError err = file->env_->open(path, mode, &file->handle_);
+  if (err != platform::os_error::kOk) return StoreStatus::os(err);
+  file->path_ = path;
+  file->access_ = access;
+  file->writable_ = mode.canWrite();
+  file->sharedMode_ = mode.share == platform::Share::kDenyNone || mode.share == platform::Share::kCompatibility;
+  file->denyWriteMode_ = mode.share == platform::Share::kDenyWrite;
+  file->cipher_ = PageCipher::fromPassword(password);
+  switch (file->acquire(true)) {
+    case kAcquired:
+      break;
+    case kAcquireInvalid:
+      return StoreStatus::error(kErrorInvalidDataFile);
+    default:
+      return StoreStatus::error(kErrorAccessDenied);
+  }
+  StoreStatus s = file->releaseFile();
+  if (!s.isOk()) return s;
+  *out = std::move(file);
+  return StoreStatus::ok();
+}
+
+std::unique_ptr<QuorvaneFile> QuorvaneFile::inMemory() {
+  std::unique_ptr<QuorvaneFile> file(new QuorvaneFile());
+  file->header_ = FileHeader::fresh();
+  file->headerLoaded_ = true;
+  file->writable_ = true;
+  file->readState_ = false;
+  return file;
+}
+
+// ---- Block I/O: whole 64-byte blocks, enciphered on disk.
+
+StoreStatus QuorvaneFile::readBlocks(uint64_t offset, uint8_t* buffer, size_t size, size_t* got) {
+  if (size % kCipherBlock != 0) return StoreStatus::corruption(kReadLengthNotBlocks);
+  size_t n = 0;
+  if (handle_->readAt(offset, buffer, size, &n) != platform::os_error::kOk) {
+    return StoreStatus::corruption(kReadFailure);
+  }
+  cipher_.decipher(buffer, n / kCipherBlock * kCipherBlock);
+  *got = n;
+  return StoreStatus::ok();
+}
+
+StoreStatus QuorvaneFile::writeBlocks(uint64_t offset, const uint8_t* data, size_t size) {
+  if (size % kCipherBlock != 0) return StoreStatus::corruption(kWriteLengthNotBlocks);
+  platform::OsError err;
+  if (cipher_.active()) {
+    Bytes copy(data, data + size);
+    cipher_.encipher(copy.data(), copy.size());
+    err = handle_->writeAt(offset, copy.data(), copy.size());
+  } else {
+    err = handle_->writeAt(offset, data, size);
+  }
+  return err == platform::os_error::kOk ? StoreStatus::ok() : StoreStatus::os(err);
+}
+
+StoreStatus QuorvaneFile::writeHeader(const FileHeader& header) {
+  uint8_t bytes[kHeaderSize];
+  header.encode(bytes);
+  return writeBlocks(0, bytes, kHeaderSize);
+}
+
+StoreStatus QuorvaneFile::flush() {
+  platform::OsError err = handle_->flush();
+  return err == platform::os_error::kOk ? StoreStatus::ok() : StoreStatus::os(err);
+}
+
+// Settles a header: no commit pending, the change counter moved on.
+StoreStatus QuorvaneFile::finishHeader(FileHeader header) {
+  header.committedEnd = header.shadowEnd = header.usedEnd();
+  header.changeCounter += 1;
+  StoreStatus s = writeHeader(header);
+  if (s.isOk()) s = flush();
+  if (!s.isOk()) return s;
+  header_ = diskHeader_ = header;
+  return StoreStatus::ok();
+}
+
+// ---- Pages.
+
+StoreStatus QuorvaneFile::readPage(int32_t number, int sizeClass, Page** out) {
+  if (Page* cached = cache_.find(number)) {
+    *out = cached;
+    return StoreStatus::ok();
+  }
+  if (number < 0 || sizeClass < 1 || memoryOnly()) return StoreStatus::corruption(kPageOutsideSections);
+  const size_t size = size_t(sizeClass) * kUnitSize;
+  uint64_t location = pageAddress(number);
+  if (shadowMapped_) {
+    auto it = shadowMap_.find(pageAddress(number));
+    if (it != shadowMap_.end()) location = it->second.first;
+  }
+  Bytes image(size);
+  size_t got = 0;
+  StoreStatus s = readBlocks(location, image.data(), size, &got);
+  if (!s.isOk()) return s;
+  if (got < size) return StoreStatus::corruption(kShortRead);
+  auto page = std::make_unique<Page>();
+  page->number = number;
+  s = parsePageImage(image.data(), sizeClass, *page);
+  if (!s.isOk()) return s;
+  *out = cache_.add(std::move(page));
+  return StoreStatus::ok();
+}
+
+StoreStatus QuorvaneFile::page(int32_t number, Page** out) {
+  if (Page* cached = cache_.find(number)) {
+    *out = cached;
+    return StoreStatus::ok();
+  }
+  return readPage(number, header_.sizeClassOf(number), out);
+}
+
+Page* QuorvaneFile::newPage(uint8_t level) {
+  auto page = std::make_unique<Page>();
+  page->number = nextTemporary_--;
+  page->level = level;
+  page->dirty = true;
+  dirty_ = true;
+  return cache_.add(std::move(page));
+}
+
+void QuorvaneFile::markDirty(Page& page) {
+  cache_.markDirty(page);
+  dirty_ = true;
+}
+
+StoreStatus QuorvaneFile::dropPage(Page& page) {
+  const int32_t number = page.number;
+  dirty_ = true;
+  cache_.erase(number);
+  if (number < 0) return StoreStatus::ok();
+  return freeSlot(header_, number, header_.sizeClassOf(number), *this);
+}
+
+bool QuorvaneFile::root(int32_t* number) const {
+  *number = header_.root;
+  return header_.root < 0 || header_.sizeClassOf(header_.root) != 0;
+}
+
+void QuorvaneFile::setRoot(int32_t number) {
+  header_.root = number;
+  dirty_ = true;
+}
+
+StoreStatus QuorvaneFile::movePage(int32_t from, int32_t to, int sizeClass) {
+  Page* p = nullptr;
+  StoreStatus s = readPage(from, sizeClass, &p);
+  if (!s.isOk()) return s;
+  if (cache_.find(to) != nullptr) return StoreStatus::corruption(kSectionGrowthInconsistent);
+  if (!p->detached) {
+    s = tree_.relink(*p, from, to);
+    if (!s.isOk()) return s;
+  }
+  cache_.renumber(*p, to);
+  markDirty(*p);
+  return StoreStatus::ok();
+}
+
+// ---- Operations.
+
+StoreStatus QuorvaneFile::beginChange(int readStateStatus) {
+  if (readState_) return StoreStatus::corruption(readStateStatus);
+  if (acquire(true) != kAcquired) return StoreStatus::corruption(kRootAcquireFailed);
+  cache_.trim();
+  return StoreStatus::ok();
+}
+
+StoreStatus QuorvaneFile::afterChange(StoreStatus s) {
+  // A consistency failure abandons the operation; none of its changes may
+  // reach the disk with a later commit.
+  if (s.isCorruption()) discardChanges();
+  return s;
+}
+
+StoreStatus QuorvaneFile::findExact(ByteView key, Record* out, bool* found) {
+  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
+  cache_.trim();
+  return afterChange(tree_.findExact(key, out, found));
+}
+
+StoreStatus QuorvaneFile::findNext(ByteView key, Record* out, bool* found) {
+  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
+  cache_.trim();
+  return afterChange(tree_.findNext(key, out, found));
+}
+
+StoreStatus QuorvaneFile::findPrevious(ByteView key, Record* out, bool* found) {
+  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
+  cache_.trim();
+  return afterChange(tree_.findPrevious(key, out, found));
+}
+
+StoreStatus QuorvaneFile::insert(const Record& record) {
+  StoreStatus s = beginChange(kInsertReadState);
+  if (s.isOk()) s = tree_.insert(record);
+  return afterChange(s);
+}
+
+StoreStatus QuorvaneFile::replace(const Record& record) {
+  StoreStatus s = beginChange(kPageChangeReadState);
+  if (s.isOk()) s = tree_.replace(record);
+  return afterChange(s);
+}
+
+StoreStatus QuorvaneFile::remove(ByteView key) {
+  StoreStatus s = beginChange(kDeleteReadState);
+  if (s.isOk()) s = tree_.remove(key);
+  return afterChange(s);
+}
+
+StoreStatus QuorvaneFile::issueNumber(uint8_t out[4]) {
+  if (readState_) return afterChange(StoreStatus::corruption(kNumberIssuedReadState));
+  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kNumberAcquireFailed));
+  const uint32_t next = header_.numberCounter + 1;
+  if ((next >> 24) >= 0xFE) return afterChange(StoreStatus::corruption(kNumberCounterExhausted));
+  header_.numberCounter = next;
+  dirty_ = true;
+  storeU32Big(out, next);
+  return StoreStatus::ok();
+}
+
+StoreStatus QuorvaneFile::releaseFile() {
+  if (!acquired_ || inTransaction_) return StoreStatus::ok();
+  StoreStatus s = dirty_ ? commit() : StoreStatus::ok();
+  if (acquired_) {
+    unlockAcquire();
+    acquired_ = false;
+  }
+  return s;
+}
+
+StoreStatus QuorvaneFile::beginUpdate() {
+  if (!readState_) return StoreStatus::ok();
+  StoreStatus s = releaseFile();
+  readState_ = false;
+  return s;
+}
+
+StoreStatus QuorvaneFile::endUpdate() {
+  if (inTransaction_ || memoryOnly()) return StoreStatus::ok();
+  StoreStatus s = releaseFile();
+  readState_ = true;
+  return s;
+}
+
+void QuorvaneFile::discardChanges() {
+  cache_.clear();
+  shadowMap_.clear();
+  shadowMapped_ = false;
+  nextTemporary_ = -1;
+  dirty_ = false;
+  if (memoryOnly()) {
+    header_ = FileHeader::fresh();
+    return;
+  }
+  headerLoaded_ = false;
+  unlockAllReaders();
+  if (acquired_) {
+    unlockAcquire();
+    acquired_ = false;
+  }
+}
+
+StoreStatus QuorvaneFile::truncate() {
+  if (memoryOnly()) return StoreStatus::ok();
+  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kTruncateAcquireFailed));
+  // A pending shadow area past the used end must survive until it is replayed.
+  if (!writable_ || diskHeader_.pending() || header_.pending()) return StoreStatus::ok();
+  uint64_t size = 0;
+  platform::OsError err = handle_->size(&size);
+  if (err != platform::os_error::kOk) return StoreStatus::os(err);
+  const uint64_t end = diskHeader_.usedEnd();
+  if (size <= end) return StoreStatus::ok();
+  err = handle_->truncate(end);
+  return err == platform::os_error::kOk ? StoreStatus::ok() : StoreStatus::os(err);
+}
+
+StoreStatus QuorvaneFile::physicalSize(uint64_t* out) {
+  *out = 0;
+  if (memoryOnly()) return StoreStatus::ok();
+  platform::OsError err = handle_->size(out);
+  return err == platform::os_error::kOk ? StoreStatus::ok() : StoreStatus::os(err);
+}
+
+// ---- Locks.
+
+bool QuorvaneFile::lockAcquire(bool wait) {
+  using platform::kLockRegionBase;
+  if (readState_) {
+    if (readerSlot_ < 0) readerSlot_ = platform::Clock::current().hundredthsOfDay() % int64_t(kReaderSlots);
+    for (uint64_t i = 0; i < kReaderSlots; ++i) {
+      const uint64_t slot = (uint64_t(readerSlot_) + i) % kReaderSlots;
+      if (handle_->tryLock(kLockRegionBase + slot, 1) == platform::os_error::kOk) {
+        readerSlot_ = heldSlot_ = int64_t(slot);
+        return true;
+      }
+    }
+    if (!wait) return false;
+    if (handle_->lockWait(kLockRegionBase + uint64_t(readerSlot_), 1, platform::kWaitForever) !=
+        platform::os_error::kOk) {
+      return false;
+    }
+    heldSlot_ = readerSlot_;
+    return true;
+  }
+  if (handle_->tryLock(kUpdateByte, 1) != platform::os_error::kOk) {
+    if (!wait || handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
+      return false;
+    }
+  }
+  holdsUpdateByte_ = true;
+  return true;
+}
+
+void QuorvaneFile::unlockAcquire() {
+  if (heldSlot_ >= 0) {
+    handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1);
+    heldSlot_ = -1;
+  }
+  if (holdsUpdateByte_) {
+    handle_->unlock(kUpdateByte, 1);
+    holdsUpdateByte_ = false;
+  }
+}
+
+bool QuorvaneFile::lockAllReaders() {
+  if (holdsAllReaders_) return true;
+  if (handle_->lockWait(platform::kLockRegionBase, kReaderSlots, platform::kWaitForever) !=
+      platform::os_error::kOk) {
+    return false;
+  }
+  holdsAllReaders_ = true;
+  return true;
+}
+
+void QuorvaneFile::unlockAllReaders() {
+  if (!holdsAllReaders_) return;
+  handle_->unlock(platform::kLockRegionBase, kReaderSlots);
+  holdsAllReaders_ = false;
+}
+
+}  // namespace qv::quorvane

@@ -1,0 +1,186 @@
+// One physical data file as the page store sees it: the OS handle, the header,
+// the page cache, the record tree, the two-phase commit through a shadow area,
+// and recovery of a commit a crashed process left pending.
+//
+// One QuorvaneFile exists per physical file and process (see file_registry.h),
+// shared by every table opened in it and by every thread. The page store takes
+// no locks of its own: callers hold operationMutex() for one driver operation.
+// Between processes, byte-range locks beyond offset 80000000h (reader slots and
+// the update byte) keep commits from overlapping readers and other writers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/env.h"
+#include "store/quorvane/file_header.h"
+#include "store/quorvane/page_cache.h"
+#include "store/quorvane/page_cipher.h"
+#include "store/quorvane/record_tree.h"
+#include "store/quorvane/section_layout.h"
+#include "store/quorvane/store_status.h"
+
+namespace qv::quorvane {
+
+// The access byte's create bit: open with create-if-missing.
+inline constexpr uint16_t kAccessCreate = 0x100;
+
+// Byte-range lock layout.
+inline constexpr uint64_t kReaderSlots = 1023;
+inline constexpr uint64_t kUpdateByte = platform::kLockRegionBase + kReaderSlots;
+
+// What acquire() answers.
+enum AcquireResult : int { kAcquired = 0, kAcquireInvalid = 1, kAcquireBusy = 5 };
+
+// Decides, during recovery, whether the multi-file transaction named by a
+// pending commit's TransactionMarker is still registered (then the commit is
+// rolled back). The driver installs it; without one every marker counts as
+// finished.
+using TransactionCheck = std::function<bool(const std::string& dataFilePath, uint32_t transactionId,
+                                            const std::string& controlFilePath)>;
+void setTransactionCheck(TransactionCheck check);
+
+class QuorvaneFile : private PageSource, private PageMover {
+ public:
+  // Opens the physical file at `path` with an access byte (plus kAccessCreate)
+  // and validates its header: 36 for a file that is not a data file or opened
+  // under another password, an OS error from the open otherwise.
+  static StoreStatus open(const std::string& path, uint16_t access, std::string_view password,
+                          std::unique_ptr<QuorvaneFile>* out);
+  // A file without a physical file, living in memory only (never committed).
+  static std::unique_ptr<QuorvaneFile> inMemory();
+
+  ~QuorvaneFile() override;
+  QuorvaneFile(const QuorvaneFile&) = delete;
+  QuorvaneFile& operator=(const QuorvaneFile&) = delete;
+
+  // Held by the caller for one driver operation.
+  std::mutex& operationMutex() { return operationMutex_; }
+
+  // Takes the lock of the current state and validates or recovers the header.
+  AcquireResult acquire(bool wait);
+  // Commits when dirty (outside a transaction), then drops the acquire lock.
+  StoreStatus releaseFile();
+  // Leaves read state: the next acquire takes the update byte.
+  StoreStatus beginUpdate();
+  // Unless in a transaction: commits, releases and goes back to read state.
+  StoreStatus endUpdate();
+
+  // Issues the next table or record number, in its stored (big-endian) form.
+  StoreStatus issueNumber(uint8_t out[4]);
+
+  StoreStatus findExact(ByteView key, Record* out, bool* found);
+  StoreStatus findNext(ByteView key, Record* out, bool* found);
+  StoreStatus findPrevious(ByteView key, Record* out, bool* found);
+  StoreStatus insert(const Record& record);
+  StoreStatus replace(const Record& record);
+  StoreStatus remove(ByteView key);
+
+  StoreStatus commit();
+  StoreStatus commitPhaseOne();
+  StoreStatus commitPhaseTwo();
+  // Settles a pending header without replaying its shadow area, and drops
+  // every uncommitted change.
+  StoreStatus discardShadow();
+  // Drops every cached page, dirty ones included; the header is reloaded at
+  // the next acquire. Releases the acquire lock.
+  void discardChanges();
+  // Cuts the physical file at its used end.
+  StoreStatus truncate();
+  StoreStatus physicalSize(uint64_t* out);
+
+  // Takes part in a multi-file transaction: nothing is committed on release.
+  void setInTransaction(bool on) { inTransaction_ = on; }
+  bool inTransaction() const { return inTransaction_; }
+
+  bool readState() const { return readState_; }
+  bool acquired() const { return acquired_; }
+  bool dirty() const { return dirty_; }
+  size_t dirtyPageCount() const { return cache_.dirtyCount(); }
+  const std::string& path() const { return path_; }
+  uint16_t access() const { return access_; }
+  const PageCipher& cipher() const { return cipher_; }
+  // The header as this process sees it (uncommitted changes included).
+  const FileHeader& header() const { return header_; }
+
+ private:
+  QuorvaneFile() = default;
+
+  // PageSource
+  StoreStatus page(int32_t number, Page** out) override;
+  Page* newPage(uint8_t level) override;
+  void markDirty(Page& page) override;
+  StoreStatus dropPage(Page& page) override;
+  bool root(int32_t* number) const override;
+  void setRoot(int32_t number) override;
+  // PageMover
+  StoreStatus movePage(int32_t from, int32_t to, int sizeClass) override;
+
+  StoreStatus readPage(int32_t number, int sizeClass, Page** out);
+  StoreStatus readBlocks(uint64_t offset, uint8_t* buffer, size_t size, size_t* got);
+  StoreStatus writeBlocks(uint64_t offset, const uint8_t* data, size_t size);
+  StoreStatus writeHeader(const FileHeader& header);
+  StoreStatus finishHeader(FileHeader header);
+  StoreStatus flush();
+
+  // Recovery.
+  AcquireResult loadHeader();
+  AcquireResult recoverPending(const FileHeader& diskHeader);
+  bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
+  bool transactionRegistered();
+  StoreStatus replayShadowArea(const FileHeader& copy);
+
+  // Commit.
+  StoreStatus placePages();
+  StoreStatus placePage(Page& page, int sizeClass);
+  void settleAfterFailure();
+
+  // Locks.
+  bool lockAcquire(bool wait);
+  void unlockAcquire();
+  bool lockAllReaders();
+  void unlockAllReaders();
+
+  StoreStatus beginChange(int readStateStatus);
+  StoreStatus afterChange(StoreStatus s);
+  bool memoryOnly() const { return handle_ == nullptr; }
+
+  std::mutex operationMutex_;
+  platform::Env* env_ = nullptr;
+  std::unique_ptr<platform::FileHandle> handle_;
+  std::string path_;
+  uint16_t access_ = 0;
+  bool writable_ = false;
+  PageCipher cipher_;
+
+  FileHeader header_;           // working header, uncommitted changes included
+  FileHeader diskHeader_;       // the header of the last settled state this process knows
+  bool headerLoaded_ = false;   // header_ holds a valid header
+  PageCache cache_;
+  RecordTree tree_{*this};
+  // Own address -> (location, rounded size) of the blocks of a pending shadow area.
+  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> shadowMap_;
+  bool shadowMapped_ = false;  // read state is reading through a pending area
+  // Pages written to the shadow area by phase one, with their home images.
+  std::vector<std::pair<Page*, Bytes>> shadowedPages_;
+  int32_t nextTemporary_ = -1;
+
+  bool readState_ = true;
+  bool sharedMode_ = false;
+  bool denyWriteMode_ = false;
+  bool dirty_ = false;
+  bool acquired_ = false;
+  bool inTransaction_ = false;
+
+  int64_t readerSlot_ = -1;     // first slot this handle tries
+  int64_t heldSlot_ = -1;       // slot held by the current acquire
+  bool holdsUpdateByte_ = false;
+  bool holdsAllReaders_ = false;
+};
+
+}  // namespace qv::quorvane

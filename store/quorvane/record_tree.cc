@@ -1,0 +1,357 @@
+#include "store/quorvane/record_tree.h"
+
+#include <iterator>
+
+namespace qv::quorvane {
+namespace {
+
+bool needsSplit(const Page& p) {
+  return p.estimate > kSplitHard || (p.estimate > kSplitSoft && p.records.size() > kSplitSoftRecords);
+}
+
+const StoreStatus kBrokenTree = StoreStatus::corruption(kRecordsShortOfPage);
+
+}  // namespace
+
+Record separatorOf(const Record& first) {
+  Record sep;
+  sep.bytes.assign(first.bytes.begin(), first.bytes.begin() + first.keyLength);
+  sep.keyLength = first.keyLength;
+  return sep;
+}
+
+size_t lowerBound(const Page& page, ByteView key) {
+  size_t lo = 0, hi = page.records.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (compareKeys(page.records[mid].key(), key) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+static size_t upperBound(const Page& page, ByteView key) {
+  size_t lo = 0, hi = page.records.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (compareKeys(page.records[mid].key(), key) <= 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+size_t lastNotGreater(const Page& page, ByteView key) {
+  size_t upper = upperBound(page, key);
+  return upper == 0 ? 0 : upper - 1;
+}
+
+StoreStatus RecordTree::descend(ByteView key, uint8_t toLevel, std::vector<Step>& path) {
+  path.clear();
+  int32_t number = 0;
+  if (!source_.root(&number)) return StoreStatus::corruption(kMovedPageParentMissing);
+  Page* p = nullptr;
+  StoreStatus s = source_.page(number, &p);
+  if (!s.isOk()) return s;
+  if (p->level < toLevel) return StoreStatus::corruption(kMovedPageParentMissing);
+  while (p->level > toLevel) {
+    if (p->records.empty() || p->children.size() != p->records.size()) return kBrokenTree;
+    size_t index = lastNotGreater(*p, key);
+    path.push_back({p, index});
+    Page* child = nullptr;
+    s = source_.page(p->children[index], &child);
+    if (!s.isOk()) return s;
+    if (child->level + 1 != p->level) return kBrokenTree;
+    p = child;
+  }
+  path.push_back({p, lowerBound(*p, key)});
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::leftmostLeaf(int32_t number, Page** out) {
+  Page* p = nullptr;
+  StoreStatus s = source_.page(number, &p);
+  while (s.isOk() && p->level > 0) {
+    if (p->children.empty()) return kBrokenTree;
+    s = source_.page(p->children.front(), &p);
+  }
+  if (s.isOk() && p->records.empty()) return kBrokenTree;
+  *out = p;
+  return s;
+}
+
+StoreStatus RecordTree::rightmostLeaf(int32_t number, Page** out) {
+  Page* p = nullptr;
+  StoreStatus s = source_.page(number, &p);
+  while (s.isOk() && p->level > 0) {
+    if (p->children.empty()) return kBrokenTree;
+    s = source_.page(p->children.back(), &p);
+  }
+  if (s.isOk() && p->records.empty()) return kBrokenTree;
+  *out = p;
+  return s;
+}
+
+StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
+  *found = false;
+  int32_t root = 0;
+  if (!source_.root(&root)) return StoreStatus::ok();
+  std::vector<Step> path;
+  StoreStatus s = descend(key, 0, path);
+  if (!s.isOk()) return s;
+  const Page& leaf = *path.back().page;
+  size_t i = path.back().index;
+  if (i < leaf.records.size() && keysEqual(leaf.records[i].key(), key)) {
+    if (out) *out = leaf.records[i];
+    *found = true;
+  }
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
+  *found = false;
+  int32_t root = 0;
+  if (!source_.root(&root)) return StoreStatus::ok();
+  std::vector<Step> path;
+  StoreStatus s = descend(key, 0, path);
+  if (!s.isOk()) return s;
+  const Page& leaf = *path.back().page;
+  size_t i = upperBound(leaf, key);
+  if (i < leaf.records.size()) {
+    *out = leaf.records[i];
+    *found = true;
+    return StoreStatus::ok();
+  }
+  for (size_t d = path.size() - 1; d-- > 0;) {
+    const Page& parent = *path[d].page;
+    if (path[d].index + 1 < parent.children.size()) {
+      Page* next = nullptr;
+      s = leftmostLeaf(parent.children[path[d].index + 1], &next);
+      if (!s.isOk()) return s;
+      *out = next->records.front();
+      *found = true;
+      return StoreStatus::ok();
+    }
+  }
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
+  *found = false;
+  int32_t root = 0;
+  if (!source_.root(&root)) return StoreStatus::ok();
+  std::vector<Step> path;
+  StoreStatus s = descend(key, 0, path);
+  if (!s.isOk()) return s;
+  const Page& leaf = *path.back().page;
+  size_t i = path.back().index;
+  const Record* result = nullptr;
+  if (i > 0) {
+    result = &leaf.records[i - 1];
+  } else {
+    for (size_t d = path.size() - 1; d-- > 0;) {
+      const Page& parent = *path[d].page;
+      if (path[d].index > 0) {
+        Page* previous = nullptr;
+        s = rightmostLeaf(parent.children[path[d].index - 1], &previous);
+        if (!s.isOk()) return s;
+        result = &previous->records.back();
+        break;
+      }
+    }
+  }
+  if (result && result->keyLength > 0) {
+    *out = *result;
+    *found = true;
+  }
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::createRoot() {
+  Page* root = source_.newPage(0);
+  root->records.push_back(Record{});
+  root->recomputeEstimate();
+  source_.setRoot(root->number);
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::insert(const Record& record) {
+  if (record.size() > kMaxRecordLength || record.keyLength > record.size()) {
+    return StoreStatus::corruption(kRecordTooLong);
+  }
+  int32_t root = 0;
+  if (!source_.root(&root)) {
+    StoreStatus s = createRoot();
+    if (!s.isOk()) return s;
+  }
+  std::vector<Step> path;
+  StoreStatus s = descend(record.key(), 0, path);
+  if (!s.isOk()) return s;
+  Page* leaf = path.back().page;
+  size_t i = path.back().index;
+  if (i < leaf->records.size() && keysEqual(leaf->records[i].key(), record.key())) {
+    return StoreStatus::corruption(kInsertDuplicateKey);
+  }
+  leaf->records.insert(leaf->records.begin() + i, record);
+  leaf->estimate += leaf->recordShare(record);
+  source_.markDirty(*leaf);
+  return splitIfNeeded(leaf);
+}
+
+StoreStatus RecordTree::replace(const Record& record) {
+  if (record.size() > kMaxRecordLength || record.keyLength > record.size()) {
+    return StoreStatus::corruption(kRecordTooLong);
+  }
+  int32_t root = 0;
+  if (!source_.root(&root)) return StoreStatus::corruption(kDeleteRecordMissing);
+  std::vector<Step> path;
+  StoreStatus s = descend(record.key(), 0, path);
+  if (!s.isOk()) return s;
+  Page* leaf = path.back().page;
+  size_t i = path.back().index;
+  if (i >= leaf->records.size() || !keysEqual(leaf->records[i].key(), record.key())) {
+    return StoreStatus::corruption(kDeleteRecordMissing);
+  }
+  leaf->estimate = leaf->estimate - leaf->recordShare(leaf->records[i]) + leaf->recordShare(record);
+  leaf->records[i] = record;
+  source_.markDirty(*leaf);
+  return splitIfNeeded(leaf);
+}
+
+StoreStatus RecordTree::remove(ByteView key) {
+  int32_t root = 0;
+  if (!source_.root(&root)) return StoreStatus::corruption(kDeleteRecordMissing);
+  std::vector<Step> path;
+  StoreStatus s = descend(key, 0, path);
+  if (!s.isOk()) return s;
+  Page* leaf = path.back().page;
+  size_t i = path.back().index;
+  if (i >= leaf->records.size() || !keysEqual(leaf->records[i].key(), key)) {
+    return StoreStatus::corruption(kDeleteRecordMissing);
+  }
+  leaf->estimate -= leaf->recordShare(leaf->records[i]);
+  leaf->records.erase(leaf->records.begin() + i);
+  source_.markDirty(*leaf);
+
+  // Walk back up: unlink emptied pages, refresh separators whose child's
+  // first record changed. Slots are given back once the tree is consistent.
+  bool firstChanged = i == 0;
+  bool emptied = leaf->records.empty();
+  std::vector<Page*> dropped;
+  for (size_t d = path.size() - 1; d-- > 0;) {
+    Page* parent = path[d].page;
+    Page* child = path[d + 1].page;
+    const size_t ci = path[d].index;
+    if (emptied) {
+      parent->estimate -= parent->recordShare(parent->records[ci]);
+      parent->records.erase(parent->records.begin() + ci);
+      parent->children.erase(parent->children.begin() + ci);
+      child->detached = true;
+      dropped.push_back(child);
+      emptied = parent->records.empty();
+    } else if (firstChanged) {
+      Record sep = separatorOf(child->records.front());
+      parent->estimate = parent->estimate - parent->recordShare(parent->records[ci]) + parent->recordShare(sep);
+      parent->records[ci] = std::move(sep);
+    } else {
+      break;
+    }
+    source_.markDirty(*parent);
+    firstChanged = ci == 0;
+  }
+  Page* top = path.front().page;
+  if (top->records.empty() && top->level > 0) {
+    top->level = 0;  // an emptied tree keeps its root as an empty leaf
+    top->recomputeEstimate();
+  }
+  for (Page* p : dropped) {
+    s = source_.dropPage(*p);
+    if (!s.isOk()) return s;
+  }
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::splitIfNeeded(Page* p) {
+  if (!needsSplit(*p)) return StoreStatus::ok();
+  if (p->records.size() < 2) return StoreStatus::corruption(kSplitTooFewRecords);
+  int32_t root = 0;
+  source_.root(&root);
+  if (p->number == root) {
+    // The root keeps its number: its records move down into a new page.
+    Page* q = source_.newPage(p->level);
+    q->records = std::move(p->records);
+    q->children = std::move(p->children);
+    q->estimate = p->estimate;
+    p->records.clear();
+    p->children.clear();
+    p->level = uint8_t(p->level + 1);
+    p->records.push_back(separatorOf(q->records.front()));
+    p->children.push_back(q->number);
+    p->recomputeEstimate();
+    source_.markDirty(*p);
+    return splitIfNeeded(q);
+  }
+  Page* r = source_.newPage(p->level);
+  const size_t n = p->records.size();
+  const size_t middle = n / 2;
+  const size_t before = middle, after = n - middle - 1;
+  const size_t cut = before < after ? middle + 1 : middle;
+  r->records.assign(std::make_move_iterator(p->records.begin() + cut), std::make_move_iterator(p->records.end()));
+  p->records.erase(p->records.begin() + cut, p->records.end());
+  if (p->isIndex()) {
+    r->children.assign(p->children.begin() + cut, p->children.end());
+    p->children.erase(p->children.begin() + cut, p->children.end());
+  }
+  p->recomputeEstimate();
+  r->recomputeEstimate();
+  source_.markDirty(*p);
+  StoreStatus s = insertSeparator(r);
+  if (!s.isOk()) return s;
+  s = splitIfNeeded(p);
+  if (!s.isOk()) return s;
+  return splitIfNeeded(r);
+}
+
+StoreStatus RecordTree::insertSeparator(Page* child) {
+  Record sep = separatorOf(child->records.front());
+  std::vector<Step> path;
+  StoreStatus s = descend(sep.key(), uint8_t(child->level + 1), path);
+  if (!s.isOk()) return s;
+  Page* parent = path.back().page;
+  size_t i = path.back().index;
+  if (i < parent->records.size() && keysEqual(parent->records[i].key(), sep.key())) {
+    return StoreStatus::corruption(kInsertDuplicateKey);
+  }
+  parent->estimate += parent->recordShare(sep);
+  parent->records.insert(parent->records.begin() + i, std::move(sep));
+  parent->children.insert(parent->children.begin() + i, child->number);
+  source_.markDirty(*parent);
+  return splitIfNeeded(parent);
+}
+
+StoreStatus RecordTree::relink(const Page& page, int32_t oldNumber, int32_t newNumber) {
+  int32_t root = 0;
+  if (source_.root(&root) && root == oldNumber) {
+    source_.setRoot(newNumber);
+    return StoreStatus::ok();
+  }
+  if (page.records.empty()) return StoreStatus::corruption(kMovedPageParentMissing);
+  ByteView key = page.records.front().key();
+  std::vector<Step> path;
+  StoreStatus s = descend(key, uint8_t(page.level + 1), path);
+  if (!s.isOk()) return s.isCorruption() ? StoreStatus::corruption(kMovedPageParentMissing) : s;
+  Page* parent = path.back().page;
+  if (parent->records.empty()) return StoreStatus::corruption(kMovedPageParentMissing);
+  size_t i = lastNotGreater(*parent, key);
+  if (parent->children[i] != oldNumber) return StoreStatus::corruption(kMovedPageLinkMissing);
+  parent->children[i] = newNumber;
+  source_.markDirty(*parent);
+  return StoreStatus::ok();
+}
+
+}  // namespace qv::quorvane

@@ -1,0 +1,81 @@
+// The ordered tree of all records of a data file. Leaves hold the records;
+// each index page holds one separator per child (a copy of the key part of the
+// child's first record). Pages split by size and are never merged.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "store/quorvane/page_image.h"
+#include "store/quorvane/record.h"
+#include "store/quorvane/store_status.h"
+
+namespace qv::quorvane {
+
+// Where the tree gets its pages; implemented by the data file.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  virtual StoreStatus page(int32_t number, Page** out) = 0;
+  // A new empty page with a temporary number, cached and dirty.
+  virtual Page* newPage(uint8_t level) = 0;
+  virtual void markDirty(Page& page) = 0;
+  // An emptied page leaves the tree: its slot is given back.
+  virtual StoreStatus dropPage(Page& page) = 0;
+  // The root page number, or false when the tree has no page yet.
+  virtual bool root(int32_t* number) const = 0;
+  virtual void setRoot(int32_t number) = 0;
+};
+
+// The split thresholds: above kSplitHard always, above kSplitSoft when the
+// page holds more than kSplitSoftRecords records.
+inline constexpr uint32_t kSplitHard = 15094;
+inline constexpr uint32_t kSplitSoft = 4096;
+inline constexpr size_t kSplitSoftRecords = 20;
+
+class RecordTree {
+ public:
+  explicit RecordTree(PageSource& source) : source_(source) {}
+
+  // The record whose key part equals `key`.
+  StoreStatus findExact(ByteView key, Record* out, bool* found);
+  // The first record whose key part is greater than `key`.
+  StoreStatus findNext(ByteView key, Record* out, bool* found);
+  // The last record whose key part is smaller than `key`; never the empty record.
+  StoreStatus findPrevious(ByteView key, Record* out, bool* found);
+
+  // Inserts a record; 706 when its key part is present, 824 when too long.
+  // A tree without pages first gets a root leaf holding the empty record.
+  StoreStatus insert(const Record& record);
+  // Replaces the record with the same key part (its data may change length).
+  StoreStatus replace(const Record& record);
+  // Deletes the record whose key part equals `key`; 780 when there is none.
+  StoreStatus remove(ByteView key);
+
+  // Gives a moved page its new number in its parent (or as the root):
+  // 1891/1894 when no parent links to it.
+  StoreStatus relink(const Page& page, int32_t oldNumber, int32_t newNumber);
+
+ private:
+  struct Step {
+    Page* page;
+    size_t index;  // the child taken (index pages) or the record position (leaf)
+  };
+
+  StoreStatus descend(ByteView key, uint8_t toLevel, std::vector<Step>& path);
+  StoreStatus createRoot();
+  StoreStatus splitIfNeeded(Page* page);
+  StoreStatus insertSeparator(Page* child);
+  StoreStatus leftmostLeaf(int32_t number, Page** out);
+  StoreStatus rightmostLeaf(int32_t number, Page** out);
+
+  PageSource& source_;
+};
+
+Record separatorOf(const Record& first);
+// Index of the last record whose key part is not greater than `key` (0 when none is).
+size_t lastNotGreater(const Page& page, ByteView key);
+// Index of the first record whose key part is not smaller than `key`.
+size_t lowerBound(const Page& page, ByteView key);
+
+}  // namespace qv::quorvane

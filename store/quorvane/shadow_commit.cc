@@ -1,0 +1,176 @@
+// The two-phase commit of one data file. Phase one places the dirty pages,
+// writes new pages straight to their homes past the old used end, and every
+// page that would overwrite committed data (and the header) to a shadow area
+// past the new end; once that is durable, the header at offset 0 marks the
+// area pending. Phase two copies the shadowed pages home and settles the
+// header. A crash at any point leaves the old state or a pending area that
+// the next writer completes.
+#include <algorithm>
+
+#include "store/quorvane/quorvane_file.h"
+
+namespace qv::quorvane {
+namespace {
+
+constexpr int kMaxPlacementRounds = 64;
+
+}  // namespace
+
+StoreStatus QuorvaneFile::placePage(Page& page, int sizeClass) {
+  StoreStatus s;
+  if (page.number >= 0) {
+    const int32_t old = page.number;
+    const int oldClass = header_.sizeClassOf(old);
+    const int32_t temporary = nextTemporary_--;
+    s = tree_.relink(page, old, temporary);
+    if (!s.isOk()) return s;
+    cache_.renumber(page, temporary);
+    s = freeSlot(header_, old, oldClass, *this);
+    if (!s.isOk()) return s;
+  }
+  int32_t unit = 0;
+  s = allocateSlot(header_, sizeClass, *this, unit);
+  if (!s.isOk()) return s;
+  s = tree_.relink(page, page.number, unit);
+  if (!s.isOk()) return s;
+  cache_.renumber(page, unit);
+  return StoreStatus::ok();
+}
+
+// Gives every dirty page a slot of its size class, then closes the gaps.
+// Moving pages dirties their parents, so this repeats until nothing moves.
+StoreStatus QuorvaneFile::placePages() {
+  Bytes image;
+  for (int round = 0; round < kMaxPlacementRounds; ++round) {
+    bool placed = false;
+    for (Page* p : cache_.dirtyPages()) {
+      StoreStatus s = buildPageImage(*p, 0, image);
+      if (!s.isOk()) return s;
+      const int sizeClass = int(image.size() / kUnitSize);
+      const int current = p->number >= 0 ? header_.sizeClassOf(p->number) : 0;
+      if (current == sizeClass) continue;
+      s = placePage(*p, sizeClass);
+      if (!s.isOk()) return s;
+      placed = true;
+    }
+    StoreStatus s = compactSections(header_, *this);
+    if (!s.isOk()) return s;
+    if (!placed) return StoreStatus::ok();
+  }
+  return StoreStatus::corruption(kSectionGrowthInconsistent);
+}
+
+StoreStatus QuorvaneFile::commit() {
+  if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
+  StoreStatus s = commitPhaseOne();
+  if (!s.isOk()) return s;
+  return commitPhaseTwo();
+}
+
+StoreStatus QuorvaneFile::commitPhaseOne() {
+  if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
+  if ((sharedMode_ || denyWriteMode_) && !lockAllReaders()) {
+    discardChanges();
+    return StoreStatus::error(kErrorAccessDenied);
+  }
+  const FileHeader old = diskHeader_;
+  const uint32_t oldEnd = old.usedEnd();
+  StoreStatus s = placePages();
+  if (!s.isOk()) {
+    discardChanges();
+    return s;
+  }
+  header_.committedEnd = header_.shadowEnd = std::max(header_.usedEnd(), oldEnd);
+  header_.changeCounter += 1;
+
+  shadowedPages_.clear();
+  StoreStatus failure;
+  for (Page* p : cache_.dirtyPages()) {
+    const uint32_t home = pageAddress(p->number);
+    Bytes image;
+    s = buildPageImage(*p, home, image);
+    if (!s.isOk()) {
+      failure = s;
+      break;
+    }
+    if (home >= oldEnd) {
+      // Past the old end nothing committed can be overwritten.
+      failure = writeBlocks(home, image.data(), image.size());
+      if (!failure.isOk()) break;
+      cache_.markClean(*p);
+    } else {
+      failure = writeBlocks(header_.shadowEnd, image.data(), image.size());
+      if (!failure.isOk()) break;
+      header_.shadowEnd += uint32_t(image.size());
+      shadowedPages_.push_back({p, std::move(image)});
+    }
+  }
+  if (failure.isOk()) {
+    // The copy of the header closes the area and records where it ends.
+    const uint32_t at = header_.shadowEnd;
+    header_.shadowEnd += uint32_t(kHeaderSize);
+    uint8_t bytes[kHeaderSize];
+    FileHeader copy = header_;
+    copy.encode(bytes);
+    failure = writeBlocks(at, bytes, kHeaderSize);
+  }
+  if (failure.isOk()) failure = flush();
+  if (failure.isOk()) {
+    FileHeader pending = old;
+    pending.committedEnd = header_.committedEnd;
+    pending.shadowEnd = header_.shadowEnd;
+    failure = writeHeader(pending);
+    if (failure.isOk()) failure = flush();
+  }
+  if (!failure.isOk()) {
+    discardChanges();
+    return failure;
+  }
+  return StoreStatus::ok();
+}
+
+StoreStatus QuorvaneFile::commitPhaseTwo() {
+  if (!dirty_ || memoryOnly()) return StoreStatus::ok();
+  StoreStatus s;
+  for (auto& [page, image] : shadowedPages_) {
+    s = writeBlocks(pageAddress(page->number), image.data(), image.size());
+    if (!s.isOk()) break;
+  }
+  if (s.isOk()) s = writeHeader(header_);
+  // Every home write must be durable before the header stops pointing at
+  // the shadow area.
+  if (s.isOk()) s = flush();
+  if (s.isOk()) s = finishHeader(header_);
+  if (!s.isOk()) {
+    settleAfterFailure();
+    return s;
+  }
+  for (auto& entry : shadowedPages_) cache_.markClean(*entry.first);
+  shadowedPages_.clear();
+  dirty_ = false;
+  unlockAllReaders();
+  return StoreStatus::ok();
+}
+
+// A home write failed after the shadow area became durable: the file stays
+// pending, and the next acquire in write state replays the area.
+void QuorvaneFile::settleAfterFailure() {
+  shadowedPages_.clear();
+  cache_.clear();
+  shadowMap_.clear();
+  shadowMapped_ = false;
+  nextTemporary_ = -1;
+  dirty_ = false;
+  headerLoaded_ = false;
+  unlockAllReaders();
+}
+
+StoreStatus QuorvaneFile::discardShadow() {
+  if (memoryOnly()) return StoreStatus::ok();
+  StoreStatus s;
+  if (header_.pending() || diskHeader_.pending()) s = finishHeader(diskHeader_);
+  discardChanges();
+  return s;
+}
+
+}  // namespace qv::quorvane
