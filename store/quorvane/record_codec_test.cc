@@ -1,0 +1,72 @@
+#include "store/quorvane/record_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::quorvane {
+namespace {
+
+Record makeRecord(size_t total, size_t key, uint8_t fill, size_t differFrom = SIZE_MAX) {
+  Bytes b(total, fill);
+  for (size_t i = differFrom; i < total; ++i) b[i] = uint8_t(fill + 1);
+  return Record(std::move(b), key);
+}
+
+TEST(RecordCodecTest, EmptyRecordIsFiveBytes) {
+  Bytes out;
+  encodeRecords({Record{}}, out);
+  EXPECT_EQ(out, (Bytes{0xC0, 0, 0, 0, 0}));
+}
+
+struct FlagCase {
+  const char* name;
+  Record previous;
+  Record next;
+  uint8_t flag;  // flag byte of the second record
+};
+
+TEST(RecordCodecTest, FlagByteOfSecondRecord) {
+  const std::vector<FlagCase> cases = {
+      {"100 shared bytes cap at 63", makeRecord(150, 10, 'a', 100), makeRecord(150, 10, 'a', 120), 63},
+      {"same total, other key length: only bit 6", makeRecord(20, 9, 'x'), makeRecord(20, 4, 'y'), 0x40},
+      {"other total, same key length: only bit 7", makeRecord(20, 4, 'x'), makeRecord(22, 4, 'y'), 0x80},
+      {"a prefix of the previous record shares its own length", makeRecord(10, 10, 'k'),
+       makeRecord(6, 6, 'k'), 0x80 | 0x40 | 6},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    encodeRecords({c.previous, c.next}, out);
+    Bytes firstOnly;
+    encodeRecords({c.previous}, firstOnly);
+    ASSERT_GT(out.size(), firstOnly.size()) << c.name;
+    EXPECT_EQ(out[firstOnly.size()], c.flag) << c.name;
+    std::vector<Record> decoded;
+    ASSERT_TRUE(decodeRecords(out.data(), out.size(), 2, decoded).isOk()) << c.name;
+    EXPECT_EQ(decoded[0], c.previous) << c.name;
+    EXPECT_EQ(decoded[1], c.next) << c.name;
+  }
+}
+
+struct DecodeErrorCase {
+  const char* name;
+  Bytes body;
+  size_t count;
+};
+
+TEST(RecordCodecTest, RecordsThatDoNotFillThePageAre1602) {
+  const std::vector<DecodeErrorCase> cases = {
+      {"records stop short", {0xC0, 3, 0, 1, 0, 'a', 'b', 'c', 0xEE}, 1},
+      {"record runs past the body", {0xC0, 5, 0, 1, 0, 'a', 'b'}, 1},
+      {"fewer records than counted", {0xC0, 1, 0, 1, 0, 'a'}, 2},
+      {"first record without lengths", {0x00, 'a'}, 1},
+      {"key longer than the record", {0xC0, 1, 0, 2, 0, 'a'}, 1},
+      {"shares more than the previous record holds", {0xC0, 1, 0, 1, 0, 'a', 0x80 | 2, 3, 0, 'z'}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<Record> out;
+    StoreStatus s = decodeRecords(c.body.data(), c.body.size(), c.count, out);
+    EXPECT_EQ(s, StoreStatus::corruption(kRecordsShortOfPage)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qv::quorvane

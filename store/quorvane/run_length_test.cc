@@ -1,0 +1,82 @@
+#include "store/quorvane/run_length.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::quorvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(std::initializer_list<int> values) {
+  Bytes b;
+  for (int v : values) b.push_back(uint8_t(v));
+  return b;
+}
+
+struct PackCase {
+  const char* name;
+  Bytes body;
+  Bytes packed;
+};
+
+TEST(RunLengthTest, PacksExactly) {
+  const std::vector<PackCase> cases = {
+      {"no run of four is one literal", bytesOf({1, 2, 2, 2, 3}), bytesOf({5, 1, 2, 2, 2, 3, 0})},
+      {"run inside keeps its first byte in the literal", bytesOf({7, 9, 9, 9, 9, 9, 8}),
+       bytesOf({2, 7, 9, 4, 1, 8, 0})},
+      {"body ending in a run gets a final zero literal", bytesOf({5, 5, 5, 5}), bytesOf({1, 5, 3, 0})},
+      {"empty body", Bytes{}, Bytes{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(packRuns(c.body.data(), c.body.size()), c.packed) << c.name;
+  }
+}
+
+TEST(RunLengthTest, LongRunUsesBase128Count) {
+  Bytes body(300, 0xAA);
+  Bytes packed = packRuns(body.data(), body.size());
+  // literal 1 (AAh), repeat 299 = 0xAB 0x02, final literal 0
+  EXPECT_EQ(packed, bytesOf({1, 0xAA, 0xAB, 0x02, 0}));
+}
+
+TEST(RunLengthTest, RoundTripsMixedBodies) {
+  Bytes body;
+  for (int i = 0; i < 2000; ++i) body.push_back(uint8_t((i / 7) % 3 == 0 ? 0 : i * 31));
+  Bytes packed = packRuns(body.data(), body.size());
+  Bytes out;
+  ASSERT_TRUE(unpackRuns(packed.data(), packed.size(), body.size(), out).isOk());
+  EXPECT_EQ(out, body);
+}
+
+struct UnpackErrorCase {
+  const char* name;
+  Bytes packed;
+  size_t outputSize;
+  int status;
+};
+
+TEST(RunLengthTest, RejectsBrokenPackedBodies) {
+  const std::vector<UnpackErrorCase> cases = {
+      {"literal longer than the output", bytesOf({5, 1, 2, 3, 4, 5, 0}), 4, kUnpackLiteralOverrun},
+      {"literal past the input", bytesOf({5, 1, 2}), 5, kUnpackLiteralOverrun},
+      {"repeat past the output", bytesOf({1, 9, 10}), 5, kUnpackRepeatOverrun},
+      {"input ends before the output is full", bytesOf({1, 9, 1}), 5, kUnpackLiteralOverrun},
+      {"unterminated count", bytesOf({0x81}), 5, kUnpackLiteralOverrun},
+  };
+  for (const auto& c : cases) {
+    Bytes out;
+    StoreStatus s = unpackRuns(c.packed.data(), c.packed.size(), c.outputSize, out);
+    EXPECT_TRUE(s.isCorruption()) << c.name;
+    EXPECT_EQ(s.code(), c.status) << c.name;
+  }
+}
+
+TEST(RunLengthTest, StopsAtOutputSizeIgnoringTrailingBytes) {
+  Bytes packed = bytesOf({2, 4, 5, 0, 0xFF, 0xFF});
+  Bytes out;
+  ASSERT_TRUE(unpackRuns(packed.data(), packed.size(), 2, out).isOk());
+  EXPECT_EQ(out, bytesOf({4, 5}));
+}
+
+}  // namespace
+}  // namespace qv::quorvane
