@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qv::platform {
 
@@ -67,6 +68,8 @@ class CodePage {
   std::array<uint8_t, 256> upper_;
   std::array<uint8_t, 256> lower_;
   std::array<uint8_t, 256> classes_;
+  // (character, byte) sorted by character, for fromUnicode.
+  std::array<std::pair<char32_t, uint8_t>, 256> reverse_;
 };
 
 // The process's ANSI and OEM code pages (default 1250 and 852).

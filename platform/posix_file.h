@@ -1,0 +1,48 @@
+#pragma once
+// The real FileHandle: a POSIX descriptor with OFD byte-range locks.
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace qv::platform {
+
+class PosixFileHandle : public FileHandle {
+ public:
+  // Takes ownership of fd. writable/readable: what the descriptor itself allows (it is
+  // opened read/write whenever the file permits, so that exclusive locks work on
+  // handles the caller opened read-only).
+  PosixFileHandle(int fd, std::string path, OpenMode mode, bool readable, bool writable);
+  ~PosixFileHandle() override;
+
+  OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override;
+  OsError writeAt(uint64_t offset, const void* data, size_t n) override;
+  OsError size(uint64_t* out) override;
+  OsError truncate(uint64_t newSize) override;
+  OsError flush() override;
+  OsError tryLock(uint64_t offset, uint64_t length) override;
+  OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override;
+  OsError unlock(uint64_t offset, uint64_t length) override;
+  OsError identity(FileId* out) override;
+  OsError times(FileTimes* out) override;
+  const std::string& path() const override { return path_; }
+  OpenMode mode() const override { return mode_; }
+
+ private:
+  // Checks the range and this handle's own record; kOk when the OS may be asked.
+  OsError checkLockRange(uint64_t offset, uint64_t length);
+  OsError placeLock(uint64_t offset, uint64_t length, bool wait);
+
+  int fd_;
+  std::string path_;
+  OpenMode mode_;
+  bool readable_;
+  bool writable_;
+  std::mutex locksMutex_;
+  std::vector<std::pair<uint64_t, uint64_t>> heldRanges_;  // (offset, length)
+};
+
+}  // namespace qv::platform
