@@ -1,0 +1,47 @@
+#pragma once
+// Misuse of a value: "Parameter typing error" with a number, and runtime error 501
+// ("String Stack Error") for a type code outside the table.
+//
+// The value layer never stops the program by itself. Each failing operation records
+// its number in the calling thread's typing-error state, returns a neutral result
+// (0, empty text, a null reference, or a non-zero status) and tells the process's
+// typing-error handler. The programs install a handler that shows the fatal error
+// report and stops; callers that pass on data a user typed or a file held (stream
+// forms, subscripts in filter expressions) check the returned status instead and
+// decide for themselves.
+
+#include <cstdint>
+
+namespace qv {
+
+enum TypingError : int {
+  TypingOk = 0,
+  TypingCloneNotSupported = 5,
+  TypingIndexOutOfRange = 6,        // element or field index, or not an ARRAY/GROUP
+  TypingBindNotSupported = 7,       // field binding on something that is not a GROUP
+  TypingSliceOutOfRange = 8,        // needs 1 <= first <= last <= size
+  TypingWrongPicture = 9,
+  TypingNotSupported = 10,
+  TypingStreamMismatch = 11,        // stream form of another type or picture length
+};
+
+inline constexpr int kStringStackError = 501;
+inline constexpr const char* kTypingErrorText = "Parameter typing error";
+inline constexpr const char* kStringStackErrorText = "String Stack Error";
+
+// Called with the number and its text ("Parameter typing error" or "String Stack
+// Error"). Set once at start-up; nullptr (the default) only records.
+using TypingErrorHandler = void (*)(int number, const char* text);
+void setTypingErrorHandler(TypingErrorHandler handler);
+
+// Records number for the calling thread and calls the handler.
+void raiseTypingError(int number);
+// Records number for the calling thread without calling the handler: for failures that
+// come from outside data and are answered by a status.
+void noteTypingError(int number);
+
+// The calling thread's last typing error number (0 when none since the last clear).
+int lastTypingError();
+void clearTypingError();
+
+}  // namespace qv
