@@ -86,8 +86,8 @@ struct FieldDeclaration {
 
 // A declared key or index of a file.
 struct KeyDeclaration {
-  DeclaredText name;               // external NAME; none when absent
-  DeclaredText label;              // e.g. "TEST:KEYNAME"
+  DeclaredText name{};               // external NAME; none when absent
+  DeclaredText label{};              // e.g. "TEST:KEYNAME"
   void* driverKey = nullptr;       // owned by the driver
   uint32_t flags = 0;              // KeyFlag bits
   uint8_t componentCount = 0;      // 0 for a dynamic INDEX whose components come at run time
@@ -97,8 +97,8 @@ struct KeyDeclaration {
 
 // A declared MEMO or BLOB of a file.
 struct MemoDeclaration {
-  DeclaredText name;               // external NAME; none when absent
-  DeclaredText label;
+  DeclaredText name{};               // external NAME; none when absent
+  DeclaredText label{};
   char* buffer = nullptr;          // allocated by the driver with its state (size, spaces)
   void* driverMemo = nullptr;      // owned by the driver
   uint8_t flags = 0;               // MemoFlag bits
@@ -113,9 +113,9 @@ constexpr bool isDynamicIndex(const KeyDeclaration& key) {
 // One declared data file.
 struct FileDeclaration {
   Driver* driver = nullptr;        // the driver entry; resolved from driverName when null
-  DeclaredText name;               // NAME attribute, or the label when there is none
-  DeclaredText driverOptions;      // second argument of DRIVER; none when absent
-  DeclaredText ownerPassword;      // none when absent
+  DeclaredText name{};               // NAME attribute, or the label when there is none
+  DeclaredText driverOptions{};      // second argument of DRIVER; none when absent
+  DeclaredText ownerPassword{};      // none when absent
   uint8_t attributes = 0;          // FileAttribute bits
   uint8_t keyCount = 0;
   uint8_t memoCount = 0;           // memos and blobs
