@@ -1,0 +1,40 @@
+#pragma once
+// What key maintenance and BUILD need of an ordered record tree: exact and next-greater
+// lookups, insert, remove, the number of dirty pages and a commit.
+//
+// The table's file provides one (over its record tree); a dynamic index gets an
+// in-memory one (key_memory_tree.h). Records are ordered by their key parts compared as
+// unsigned bytes, a shorter key part first when one is a prefix of the other; no two
+// records have equal key parts.
+//
+// Status: every operation returns 0 or the corruption status of the failure, which the
+// driver ends the operation with (error 90); commit returns 0 or the error of the failed
+// write, as the driver posts it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::quorvane {
+
+struct TreeRecord {
+  std::string bytes;
+  size_t keyLength = 0;
+  std::string_view key() const { return std::string_view(bytes).substr(0, keyLength); }
+  std::string_view data() const { return std::string_view(bytes).substr(keyLength); }
+};
+
+class KeyTree {
+ public:
+  virtual ~KeyTree() = default;
+  // The record whose key part equals key.
+  virtual int findExact(std::string_view key, TreeRecord* out, bool* found) = 0;
+  // The first record whose key part is greater than key.
+  virtual int findNext(std::string_view key, TreeRecord* out, bool* found) = 0;
+  virtual int insert(std::string_view record, size_t keyLength) = 0;
+  virtual int remove(std::string_view key) = 0;
+  virtual size_t dirtyPageCount() = 0;
+  virtual int commit() = 0;
+};
+
+}  // namespace qv::quorvane
