@@ -11,12 +11,7 @@ namespace qv::quorvane {
 
 namespace {
 
-constexpr size_t kMaxRecordLength = 15093;
-
-int treeFailure(KeyTable& table, int status) {
-  table.fileError = status;
-  return key_error::kFileSystemError;
-}
+constexpr size_t kLongestRecord = 15093;
 
 std::string prefix(const TableNumber& table, uint8_t kind) {
   std::string p(reinterpret_cast<const char*>(table.data()), 4);
@@ -29,7 +24,7 @@ bool startsWith(std::string_view s, std::string_view p) {
 }
 
 // Removes key k's entries of rows at or beyond start; counts the ones that stay.
-int removeEntriesFrom(KeyTable& table, size_t k, uint32_t start, uint32_t* remaining) {
+StoreStatus removeEntriesFrom(KeyTable& table, size_t k, uint32_t start, uint32_t* remaining) {
   KeyTree* tree = table.treeOf(k);
   const KeyDescriptor& key = table.keys[k];
   const std::string keyPrefix = prefix(table.tableNumber, static_cast<uint8_t>(k));
@@ -39,46 +34,42 @@ int removeEntriesFrom(KeyTable& table, size_t k, uint32_t start, uint32_t* remai
   for (;;) {
     TreeRecord record;
     bool found = false;
-    int s = tree->findNext(at, &record, &found);
-    if (s != 0) return treeFailure(table, s);
-    if (!found || !startsWith(record.key(), keyPrefix)) return key_error::kOk;
+    StoreStatus s = tree->findNext(at, &record, &found);
+    if (!s.isOk()) return s;
+    if (!found || !startsWith(record.key(), keyPrefix)) return StoreStatus::ok();
     at.assign(record.key());
     if (record.keyLength != entryKeyLength) continue;  // not an entry of this shape
     if (atOrBeyondMark(keyEntryRecordNumber(record.bytes), start)) {
       s = tree->remove(at);
-      if (s != 0) return treeFailure(table, s);
+      if (!s.isOk()) return s;
     } else {
       ++*remaining;
     }
   }
 }
 
-int osFailure(platform::OsError e) { return key_error::kOsErrorBase + e; }
-
 // Steps shared by every kind of BUILD of one key; the full-build flag stays as it is.
-int buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
+StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
   KeyDescriptor& key = table.keys[k];
   const bool dynamic = key.dynamic();
   KeyTree* tree = table.treeOf(k);
-  if (!tree) return key_error::kKeyMustBeRebuilt;
+  if (!tree) return StoreStatus::error(key_error::kKeyMustBeRebuilt);
 
   KeyStatistics stats;
-  int e = readKeyStatistics(table, k, &stats);
-  if (e != 0) return e;
+  StoreStatus s = readKeyStatistics(table, k, &stats);
+  if (!s.isOk()) return s;
   const uint32_t start = (dynamic || table.fullBuild) ? 1 : stats.rebuildMark;
-  if (start == 0) return key_error::kOk;  // complete
+  if (start == 0) return StoreStatus::ok();  // complete
 
   uint32_t count = stats.entries;
   if (key.index() || dynamic || table.fullBuild) {
-    e = removeEntriesFrom(table, k, start, &count);
-    if (e != 0) return e;
+    s = removeEntriesFrom(table, k, start, &count);
+    if (!s.isOk()) return s;
   }
   // Marked incomplete from the start until the build has finished, so that a build that
   // ends early (cancelled, abandoned, a failed sort) leaves the key to be rebuilt.
-  stats.entries = count;
-  stats.rebuildMark = start;
-  e = writeKeyStatistics(table, k, stats);
-  if (e != 0) return e;
+  s = writeKeyStatistics(table, k, {count, start});
+  if (!s.isOk()) return s;
 
   // Scan the rows from the start, in RecordNumber order, into the sorter.
   const size_t valueLength = key.valueLength();
@@ -100,8 +91,8 @@ int buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
   for (uint32_t index = 0;; ++index) {
     TreeRecord record;
     bool found = false;
-    const int s = table.tree->findNext(at, &record, &found);
-    if (s != 0) return treeFailure(table, s);
+    s = table.tree->findNext(at, &record, &found);
+    if (!s.isOk()) return s;
     if (!found || !startsWith(record.key(), rowPrefix)) break;
     at.assign(record.key());
     if (record.keyLength == rowPrefix.size() + 4) {
@@ -122,8 +113,8 @@ int buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
     }
     if (options.events && (index & mask) == mask) {
       const int answer = options.events->buildKeyEvent(k, index);
-      if (!options.events->tableStillOpen()) return key_error::kFileNotOpen;
-      if (answer != 0) return key_error::kBuildCancelled;
+      if (!options.events->tableStillOpen()) return StoreStatus::error(key_error::kFileNotOpen);
+      if (answer != 0) return StoreStatus::error(key_error::kBuildCancelled);
     }
   }
 
@@ -140,8 +131,8 @@ int buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
         keyEntryRecord(table.tableNumber, kn, key.dup(), value, recordNumber, &keyLength);
     TreeRecord existing;
     bool found = false;
-    int s = tree->findExact(std::string_view(record).substr(0, keyLength), &existing, &found);
-    if (s != 0) return treeFailure(table, s);
+    s = tree->findExact(std::string_view(record).substr(0, keyLength), &existing, &found);
+    if (!s.isOk()) return s;
     if (found) {
       if (!key.dup() && keyEntryRecordNumber(existing.bytes) != recordNumber) {
         firstDuplicate = lowerMark(firstDuplicate, recordNumber);
@@ -149,36 +140,28 @@ int buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
       continue;
     }
     s = tree->insert(record, keyLength);
-    if (s != 0) return treeFailure(table, s);
+    if (!s.isOk()) return s;
     ++count;
     if (!dynamic && tree->dirtyPageCount() >= options.commitPages) {
-      e = writeKeyStatistics(table, k, {count, lowerMark(firstDuplicate, start)});
-      if (e != 0) return e;
-      e = tree->commit();
-      if (e != 0) return e;
+      s = writeKeyStatistics(table, k, {count, lowerMark(firstDuplicate, start)});
+      if (s.isOk()) s = tree->commit();
+      if (!s.isOk()) return s;
     }
   }
 
   if (sortError != 0) {
     // The entries inserted so far stay; the key stays marked from the build's start.
-    e = writeKeyStatistics(table, k, {count, lowerMark(firstDuplicate, start)});
-    if (e != 0) return e;
-    if (!dynamic) {
-      e = tree->commit();
-      if (e != 0) return e;
-    }
-    return osFailure(sortError);
+    s = writeKeyStatistics(table, k, {count, lowerMark(firstDuplicate, start)});
+    if (s.isOk() && !dynamic) s = tree->commit();
+    return s.isOk() ? StoreStatus::os(sortError) : s;
   }
 
-  e = writeKeyStatistics(table, k, {count, dynamic ? 0u : firstDuplicate});
-  if (e != 0) return e;
-  if (!dynamic) {
-    e = tree->commit();
-    if (e != 0) return e;
-  }
-  if (firstDuplicate != 0) return key_error::kDuplicateKey;
+  s = writeKeyStatistics(table, k, {count, dynamic ? 0u : firstDuplicate});
+  if (s.isOk() && !dynamic) s = tree->commit();
+  if (!s.isOk()) return s;
+  if (firstDuplicate != 0) return StoreStatus::error(key_error::kDuplicateKey);
   if (dynamic) key.built = true;
-  return key_error::kOk;
+  return StoreStatus::ok();
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -194,10 +177,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int buildOneKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
-  int e = k < table.keys.size() ? buildKey(table, k, options) : key_error::kKeyMustBeRebuilt;
+StoreStatus buildOneKey(KeyTable& table, size_t k, const KeyBuildOptions& options) {
+  const StoreStatus s = k < table.keys.size() ? buildKey(table, k, options)
+                                              : StoreStatus::error(key_error::kKeyMustBeRebuilt);
   table.fullBuild = false;
-  return e;
+  return s;
 }
 
 std::string collationRecordKey(const TableNumber& table) {
@@ -215,25 +199,26 @@ std::string collationRecord(const TableNumber& table, const KeyCollation& collat
   return record;
 }
 
-int buildTable(KeyTable& table, const KeyCollation& current, const KeyBuildOptions& options) {
-  int e = key_error::kOk;
+StoreStatus buildTable(KeyTable& table, const KeyCollation& current,
+                       const KeyBuildOptions& options) {
+  StoreStatus s;
   if (table.fullBuild) {
     const std::string key = collationRecordKey(table.tableNumber);
     bool found = false;
-    int s = table.tree->findExact(key, nullptr, &found);
-    if (s == 0 && found) s = table.tree->remove(key);
+    s = table.tree->findExact(key, nullptr, &found);
+    if (s.isOk() && found) s = table.tree->remove(key);
     size_t keyLength = 0;
-    if (s == 0) s = table.tree->insert(collationRecord(table.tableNumber, current, &keyLength),
-                                       keyLength);
-    if (s != 0) e = treeFailure(table, s);
-    if (e == 0) table.collation = current;
+    if (s.isOk()) {
+      s = table.tree->insert(collationRecord(table.tableNumber, current, &keyLength), keyLength);
+    }
+    if (s.isOk()) table.collation = current;
   }
-  for (size_t k = 0; e == 0 && k < table.keys.size(); ++k) {
+  for (size_t k = 0; s.isOk() && k < table.keys.size(); ++k) {
     if (table.keys[k].index() || table.keys[k].dynamic()) continue;  // built on their own
-    e = buildKey(table, k, options);
+    s = buildKey(table, k, options);
   }
   table.fullBuild = false;
-  return e;
+  return s;
 }
 
 int parseComponentText(std::string_view text, const std::vector<KeyField>& fields,
@@ -264,40 +249,37 @@ int parseComponentText(std::string_view text, const std::vector<KeyField>& field
     text.remove_prefix(comma + 1);
   }
   // The entry (table, key number, value, RecordNumber twice at most) must fit a record.
-  if (length + 13 > kMaxRecordLength) return key_error::kInvalidIndexString;
-  return key_error::kOk;
+  if (length + 13 > kLongestRecord) return key_error::kInvalidIndexString;
+  return 0;
 }
 
-int buildDynamicIndex(KeyTable& table, size_t k, std::string_view componentText,
-                      const KeyBuildOptions& options) {
-  if (k >= table.keys.size() || !table.keys[k].dynamic()) {
-    table.fullBuild = false;
-    return key_error::kInvalidIndexString;
-  }
-  KeyDescriptor& key = table.keys[k];
+StoreStatus buildDynamicIndex(KeyTable& table, size_t k, std::string_view componentText,
+                              const KeyBuildOptions& options) {
+  StoreStatus s = StoreStatus::error(key_error::kInvalidIndexString);
   std::vector<KeyComponent> components;
-  int e = parseComponentText(componentText, table.fields, &components);
-  if (e == 0) {
+  if (k < table.keys.size() && table.keys[k].dynamic() &&
+      parseComponentText(componentText, table.fields, &components) == 0) {
+    KeyDescriptor& key = table.keys[k];
     key.components = std::move(components);
     key.privateTree = std::make_unique<MemoryKeyTree>();
     key.built = false;
-    e = buildKey(table, k, options);
+    s = buildKey(table, k, options);
   }
   table.fullBuild = false;
-  return e;
+  return s;
 }
 
-int resetKeysAfterEmpty(KeyTable& table) {
+StoreStatus resetKeysAfterEmpty(KeyTable& table) {
   for (size_t k = 0; k < table.keys.size(); ++k) {
     KeyDescriptor& key = table.keys[k];
     if (key.dynamic()) {
       if (key.privateTree) key.privateTree = std::make_unique<MemoryKeyTree>();
       continue;
     }
-    const int e = writeKeyStatistics(table, k, KeyStatistics());
-    if (e != 0) return e;
+    const StoreStatus s = writeKeyStatistics(table, k, KeyStatistics());
+    if (!s.isOk()) return s;
   }
-  return key_error::kOk;
+  return StoreStatus::ok();
 }
 
 bool fullBuildCommand(std::string_view text, bool* flag, std::string* answer) {

@@ -38,38 +38,39 @@ struct KeyBuildOptions {
 };
 
 // BUILD of key k: from its RebuildMark (from row 1 under the full-build flag) to the end.
-// Returns 0; 40 when rows with equal values of a key without DUP were met (the key then
-// stays incomplete from the first such row); 93 when cancelled; 37 when the table was
-// closed during an event; 300 + the OS error when the sorter's temporary file failed
-// (the key stays marked for rebuilding); 90 for a tree failure (table.fileError); a
-// commit's error. Switches the full-build flag off.
-int buildOneKey(KeyTable& table, size_t k, const KeyBuildOptions& options = KeyBuildOptions());
+// Returns ok; error 40 when rows with equal values of a key without DUP were met (the key
+// then stays incomplete from the first such row); 93 when cancelled; 37 when the table
+// was closed during an event; the OS error when the sorter's temporary file failed (the
+// key stays marked for rebuilding); a failure of the tree or of a commit as reported.
+// Switches the full-build flag off.
+StoreStatus buildOneKey(KeyTable& table, size_t k, const KeyBuildOptions& options = KeyBuildOptions());
 
 // BUILD of the table (and PACK): under the full-build flag first stores current as the
 // table's CollationRecord and encodes with it; then builds every key not declared INDEX,
 // in order, stopping at the first error. Switches the full-build flag off.
-int buildTable(KeyTable& table, const KeyCollation& current,
+StoreStatus buildTable(KeyTable& table, const KeyCollation& current,
                const KeyBuildOptions& options = KeyBuildOptions());
 
 // Parses a dynamic index's component text ("+TEST:NAME, -TEST:PHONE") against the
-// table's fields: 0 or 76.
+// table's fields: 0 or 76 (key_error::kInvalidIndexString).
 int parseComponentText(std::string_view text, const std::vector<KeyField>& fields,
                        std::vector<KeyComponent>* components);
 
 // BUILDdyn and BUILDdynfilter (options.filter): sets the components of dynamic index k
 // and builds it into a fresh in-memory tree; success sets its built bit.
-int buildDynamicIndex(KeyTable& table, size_t k, std::string_view componentText,
+StoreStatus buildDynamicIndex(KeyTable& table, size_t k, std::string_view componentText,
                       const KeyBuildOptions& options = KeyBuildOptions());
 
 // Reads by a dynamic index that is not built fail with 46.
-inline int checkKeyReadable(const KeyTable& table, size_t k) {
+inline StoreStatus checkKeyReadable(const KeyTable& table, size_t k) {
   const KeyDescriptor& key = table.keys[k];
-  return key.dynamic() && !key.built ? key_error::kKeyMustBeRebuilt : key_error::kOk;
+  if (key.dynamic() && !key.built) return StoreStatus::error(key_error::kKeyMustBeRebuilt);
+  return StoreStatus::ok();
 }
 
 // After EMPTY removed every record of the table: fresh (zero) statistics for every key,
 // and empty trees for the dynamic indexes, so every key is empty and complete.
-int resetKeysAfterEmpty(KeyTable& table);
+StoreStatus resetKeysAfterEmpty(KeyTable& table);
 
 // The driver command "FULLBUILD" ("FULLBUILD", or "FULLBUILD=" followed by "ON" or
 // anything else, in any case). Returns false when text is not this command; otherwise

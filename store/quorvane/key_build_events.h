@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/quorvane/store_status.h"
+
 namespace qv::quorvane {
 
 class KeyBuildEvents {
@@ -20,8 +22,8 @@ class KeyBuildEvents {
   virtual bool tableStillOpen() { return true; }
   // When the whole asynchronous operation has ended, after its error was posted.
   // A non-zero answer turns success into 93.
-  virtual int buildDoneEvent(int error) {
-    (void)error;
+  virtual int buildDoneEvent(const StoreStatus& result) {
+    (void)result;
     return 0;
   }
 };
@@ -35,9 +37,9 @@ inline uint32_t buildProgressMask(int step) {
 }
 
 // Ends an asynchronous build: raises the done event and gives the operation's result.
-inline int finishAsynchronousBuild(int error, KeyBuildEvents& events) {
-  const int answer = events.buildDoneEvent(error);
-  return (error == 0 && answer != 0) ? 93 : error;
+inline StoreStatus finishAsynchronousBuild(const StoreStatus& result, KeyBuildEvents& events) {
+  const int answer = events.buildDoneEvent(result);
+  return (result.isOk() && answer != 0) ? StoreStatus::error(93) : result;
 }
 
 }  // namespace qv::quorvane

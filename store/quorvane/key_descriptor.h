@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "store/quorvane/key_tree.h"
+
 namespace qv::quorvane {
 
-class KeyTree;
+
 
 // The key flags byte as the definition stream stores it.
 enum KeyFlag : uint8_t {

@@ -21,13 +21,8 @@ Entry entryOf(const KeyTable& table, const KeyDescriptor& key, const uint8_t* ro
   return e;
 }
 
-int treeFailure(KeyTable& table, int status) {
-  table.fileError = status;
-  return key_error::kFileSystemError;
-}
-
-int maintainOne(KeyTable& table, size_t k, const uint8_t* newRow, const uint8_t* oldRow,
-                uint32_t recordNumber, bool append, bool* duplicate) {
+StoreStatus maintainOne(KeyTable& table, size_t k, const uint8_t* newRow, const uint8_t* oldRow,
+                        uint32_t recordNumber, bool append) {
   const KeyDescriptor& key = table.keys[k];
   const Entry oldEntry = entryOf(table, key, oldRow);
   const Entry newEntry = entryOf(table, key, newRow);
@@ -36,12 +31,12 @@ int maintainOne(KeyTable& table, size_t k, const uint8_t* newRow, const uint8_t*
 
   if (key.index() || append) {
     KeyStatistics stats;
-    const int e = readKeyStatistics(table, k, &stats);
-    if (e != 0) return e;
-    if (atOrBeyondMark(recordNumber, stats.rebuildMark) || !changed) return key_error::kOk;
+    const StoreStatus s = readKeyStatistics(table, k, &stats);
+    if (!s.isOk()) return s;
+    if (atOrBeyondMark(recordNumber, stats.rebuildMark) || !changed) return StoreStatus::ok();
     return lowerRebuildMark(table, k, recordNumber);
   }
-  if (!changed) return key_error::kOk;
+  if (!changed) return StoreStatus::ok();
 
   KeyTree* tree = table.tree;
   const uint8_t kn = static_cast<uint8_t>(k);
@@ -52,15 +47,13 @@ int maintainOne(KeyTable& table, size_t k, const uint8_t* newRow, const uint8_t*
                                               recordNumber, &keyLength);
     if (!key.dup()) {
       bool found = false;
-      const int s = tree->findExact(std::string_view(record).substr(0, keyLength), nullptr, &found);
-      if (s != 0) return treeFailure(table, s);
-      if (found) {
-        *duplicate = true;
-        return key_error::kDuplicateKey;
-      }
+      const StoreStatus s =
+          tree->findExact(std::string_view(record).substr(0, keyLength), nullptr, &found);
+      if (!s.isOk()) return s;
+      if (found) return StoreStatus::error(key_error::kDuplicateKey);
     }
-    const int s = tree->insert(record, keyLength);
-    if (s != 0) return treeFailure(table, s);
+    const StoreStatus s = tree->insert(record, keyLength);
+    if (!s.isOk()) return s;
     ++delta;
   }
   if (oldEntry.exists) {
@@ -68,12 +61,12 @@ int maintainOne(KeyTable& table, size_t k, const uint8_t* newRow, const uint8_t*
         keyEntryKey(table.tableNumber, kn, key.dup(), oldEntry.value, recordNumber);
     TreeRecord found;
     bool exists = false;
-    int s = tree->findExact(oldKey, &found, &exists);
-    if (s != 0) return treeFailure(table, s);
+    StoreStatus s = tree->findExact(oldKey, &found, &exists);
+    if (!s.isOk()) return s;
     // A row at or beyond the mark may lack its entry; one of another row stays.
     if (exists && keyEntryRecordNumber(found.bytes) == recordNumber) {
       s = tree->remove(oldKey);
-      if (s != 0) return treeFailure(table, s);
+      if (!s.isOk()) return s;
       --delta;
     }
   }
@@ -82,53 +75,52 @@ int maintainOne(KeyTable& table, size_t k, const uint8_t* newRow, const uint8_t*
 
 }  // namespace
 
-int maintainKeys(KeyTable& table, const uint8_t* newRow, const uint8_t* oldRow,
-                 uint32_t recordNumber, bool append, size_t keyCount) {
+StoreStatus maintainKeys(KeyTable& table, const uint8_t* newRow, const uint8_t* oldRow,
+                         uint32_t recordNumber, bool append, size_t keyCount) {
   if (keyCount > table.keys.size()) keyCount = table.keys.size();
   for (size_t k = 0; k < keyCount; ++k) {
     if (table.keys[k].dynamic()) continue;
-    bool duplicate = false;
-    const int e = maintainOne(table, k, newRow, oldRow, recordNumber, append, &duplicate);
-    if (e == 0) continue;
-    if (duplicate) {
+    const StoreStatus s = maintainOne(table, k, newRow, oldRow, recordNumber, append);
+    if (s.isOk()) continue;
+    if (s == StoreStatus::error(key_error::kDuplicateKey)) {
       // Undo the earlier keys: the same change with old and new exchanged.
       for (size_t u = 0; u < k; ++u) {
         if (table.keys[u].dynamic()) continue;
-        bool ignored = false;
-        const int ue = maintainOne(table, u, oldRow, newRow, recordNumber, append, &ignored);
-        if (ue == key_error::kFileSystemError) return ue;
+        const StoreStatus undo = maintainOne(table, u, oldRow, newRow, recordNumber, append);
+        if (!undo.isOk()) return undo;
       }
     }
-    return e;
+    return s;
   }
-  return key_error::kOk;
+  return StoreStatus::ok();
 }
 
-int isDuplicate(KeyTable& table, size_t k, const uint8_t* row, uint32_t currentRecord,
-                bool* duplicate) {
+StoreStatus isDuplicate(KeyTable& table, size_t k, const uint8_t* row, uint32_t currentRecord,
+                        bool* duplicate) {
   *duplicate = false;
-  if (k >= table.keys.size()) return key_error::kOk;
+  if (k >= table.keys.size()) return StoreStatus::ok();
   const KeyDescriptor& key = table.keys[k];
   KeyTree* tree = table.treeOf(k);
-  if (key.dup() || isBlankForKey(key, row) || !tree) return key_error::kOk;
+  if (key.dup() || isBlankForKey(key, row) || !tree) return StoreStatus::ok();
   const std::string value = encodeKey(key, table.collation, row);
   const std::string entryKey =
       keyEntryKey(table.tableNumber, static_cast<uint8_t>(k), false, value, 0);
   TreeRecord found;
   bool exists = false;
-  const int s = tree->findExact(entryKey, &found, &exists);
-  if (s != 0) return treeFailure(table, s);
+  const StoreStatus s = tree->findExact(entryKey, &found, &exists);
+  if (!s.isOk()) return s;
   *duplicate = exists && (currentRecord == 0 || keyEntryRecordNumber(found.bytes) != currentRecord);
-  return key_error::kOk;
+  return StoreStatus::ok();
 }
 
-int isDuplicateAny(KeyTable& table, const uint8_t* row, uint32_t currentRecord, bool* duplicate) {
+StoreStatus isDuplicateAny(KeyTable& table, const uint8_t* row, uint32_t currentRecord,
+                           bool* duplicate) {
   *duplicate = false;
   for (size_t k = 0; k < table.keys.size(); ++k) {
-    const int e = isDuplicate(table, k, row, currentRecord, duplicate);
-    if (e != 0 || *duplicate) return e;
+    const StoreStatus s = isDuplicate(table, k, row, currentRecord, duplicate);
+    if (!s.isOk() || *duplicate) return s;
   }
-  return key_error::kOk;
+  return StoreStatus::ok();
 }
 
 }  // namespace qv::quorvane

@@ -12,16 +12,16 @@ namespace qv::quorvane {
 // newRow, PUT both. APPENDed rows (append) and INDEX keys only lower the RebuildMark.
 // All keys change or none: when a key without DUP already holds the new value, the
 // earlier keys of this change are undone and the result is kDuplicateKey (40).
-// Returns 0, 40, or kFileSystemError (table.fileError holds the tree's status).
-int maintainKeys(KeyTable& table, const uint8_t* newRow, const uint8_t* oldRow,
+// Returns ok, error 40, or the tree's failure.
+StoreStatus maintainKeys(KeyTable& table, const uint8_t* newRow, const uint8_t* oldRow,
                  uint32_t recordNumber, bool append, size_t keyCount);
 
 // DUPLICATE of one key: whether row's value of key k is held by a row other than
 // currentRecord (0: the file has no current record, so any holder is a duplicate).
 // A DUP key, or an OPT key whose components are all blank, never reports one.
-int isDuplicate(KeyTable& table, size_t k, const uint8_t* row, uint32_t currentRecord,
+StoreStatus isDuplicate(KeyTable& table, size_t k, const uint8_t* row, uint32_t currentRecord,
                 bool* duplicate);
 // DUPLICATE of the table: the keys in order until one reports a duplicate.
-int isDuplicateAny(KeyTable& table, const uint8_t* row, uint32_t currentRecord, bool* duplicate);
+StoreStatus isDuplicateAny(KeyTable& table, const uint8_t* row, uint32_t currentRecord, bool* duplicate);
 
 }  // namespace qv::quorvane

@@ -14,45 +14,45 @@ void fill(const std::string& key, const std::string& data, TreeRecord* out) {
 
 // std::string compares through char_traits<char>, which orders bytes as unsigned char:
 // exactly the record order of the store.
-int MemoryKeyTree::findExact(std::string_view key, TreeRecord* out, bool* found) {
+StoreStatus MemoryKeyTree::findExact(std::string_view key, TreeRecord* out, bool* found) {
   auto it = records_.find(key);
   *found = it != records_.end();
   if (*found && out) fill(it->first, it->second, out);
-  return 0;
+  return StoreStatus::ok();
 }
 
-int MemoryKeyTree::findNext(std::string_view key, TreeRecord* out, bool* found) {
+StoreStatus MemoryKeyTree::findNext(std::string_view key, TreeRecord* out, bool* found) {
   auto it = records_.upper_bound(key);
   *found = it != records_.end();
   if (*found && out) fill(it->first, it->second, out);
-  return 0;
+  return StoreStatus::ok();
 }
 
-int MemoryKeyTree::insert(std::string_view record, size_t keyLength) {
+StoreStatus MemoryKeyTree::insert(std::string_view record, size_t keyLength) {
   if (keyLength > record.size()) keyLength = record.size();
   auto [it, inserted] = records_.emplace(std::string(record.substr(0, keyLength)),
                                          std::string(record.substr(keyLength)));
-  if (!inserted) return kCorruptDuplicateInsert;
+  if (!inserted) return StoreStatus::corruption(kInsertDuplicateKey);
   ++changes_;
-  return 0;
+  return StoreStatus::ok();
 }
 
-int MemoryKeyTree::remove(std::string_view key) {
+StoreStatus MemoryKeyTree::remove(std::string_view key) {
   auto it = records_.find(key);
-  if (it == records_.end()) return kCorruptRemoveMissing;
+  if (it == records_.end()) return StoreStatus::corruption(kDeleteRecordMissing);
   records_.erase(it);
   ++changes_;
-  return 0;
+  return StoreStatus::ok();
 }
 
 size_t MemoryKeyTree::dirtyPageCount() {
   return recordsPerPage_ == 0 ? 0 : changes_ / recordsPerPage_;
 }
 
-int MemoryKeyTree::commit() {
+StoreStatus MemoryKeyTree::commit() {
   changes_ = 0;
   ++commits_;
-  return 0;
+  return StoreStatus::ok();
 }
 
 }  // namespace qv::quorvane

@@ -10,23 +10,18 @@
 
 namespace qv::quorvane {
 
-// Status of an insert whose key part is already present, as the page store reports it.
-inline constexpr int kCorruptDuplicateInsert = 706;
-// Status of a remove of a record that is not there.
-inline constexpr int kCorruptRemoveMissing = 780;
-
 class MemoryKeyTree : public KeyTree {
  public:
   // recordsPerPage: how many changed records count as one dirty page (the store's pages
   // hold a few dozen entries); 0 never reports a dirty page.
   explicit MemoryKeyTree(size_t recordsPerPage = 0) : recordsPerPage_(recordsPerPage) {}
 
-  int findExact(std::string_view key, TreeRecord* out, bool* found) override;
-  int findNext(std::string_view key, TreeRecord* out, bool* found) override;
-  int insert(std::string_view record, size_t keyLength) override;
-  int remove(std::string_view key) override;
+  StoreStatus findExact(std::string_view key, TreeRecord* out, bool* found) override;
+  StoreStatus findNext(std::string_view key, TreeRecord* out, bool* found) override;
+  StoreStatus insert(std::string_view record, size_t keyLength) override;
+  StoreStatus remove(std::string_view key) override;
   size_t dirtyPageCount() override;
-  int commit() override;
+  StoreStatus commit() override;
 
   size_t size() const { return records_.size(); }
   size_t commits() const { return commits_; }

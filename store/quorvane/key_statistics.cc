@@ -13,11 +13,6 @@ void putLittle32(uint32_t v, std::string* out) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
 }
 
-int treeFailure(KeyTable& table, int status) {
-  table.fileError = status;
-  return key_error::kFileSystemError;
-}
-
 }  // namespace
 
 KeyTree* KeyTable::treeOf(size_t k) const {
@@ -32,52 +27,50 @@ std::string statisticsKey(const TableNumber& table, uint8_t kind) {
   return key;
 }
 
-int readKeyStatistics(KeyTable& table, size_t k, KeyStatistics* out) {
+StoreStatus readKeyStatistics(KeyTable& table, size_t k, KeyStatistics* out) {
   *out = KeyStatistics();
   KeyTree* tree = table.treeOf(k);
-  if (!tree) return key_error::kOk;
+  if (!tree) return StoreStatus::ok();
   TreeRecord record;
   bool found = false;
-  const int s = tree->findExact(statisticsKey(table.tableNumber, static_cast<uint8_t>(k)),
-                                &record, &found);
-  if (s != 0) return treeFailure(table, s);
+  const StoreStatus s =
+      tree->findExact(statisticsKey(table.tableNumber, static_cast<uint8_t>(k)), &record, &found);
+  if (!s.isOk()) return s;
   if (found && record.data().size() >= 8) {
     out->entries = getLittle32(record.data().data());
     out->rebuildMark = getLittle32(record.data().data() + 4);
   }
-  return key_error::kOk;
+  return StoreStatus::ok();
 }
 
-int writeKeyStatistics(KeyTable& table, size_t k, const KeyStatistics& stats) {
+StoreStatus writeKeyStatistics(KeyTable& table, size_t k, const KeyStatistics& stats) {
   KeyTree* tree = table.treeOf(k);
-  if (!tree) return key_error::kOk;
+  if (!tree) return StoreStatus::ok();
   const std::string key = statisticsKey(table.tableNumber, static_cast<uint8_t>(k));
   bool found = false;
-  int s = tree->findExact(key, nullptr, &found);
-  if (s == 0 && found) s = tree->remove(key);
-  if (s != 0) return treeFailure(table, s);
+  StoreStatus s = tree->findExact(key, nullptr, &found);
+  if (s.isOk() && found) s = tree->remove(key);
+  if (!s.isOk()) return s;
   std::string record = key;
   putLittle32(stats.entries, &record);
   putLittle32(stats.rebuildMark, &record);
-  s = tree->insert(record, key.size());
-  if (s != 0) return treeFailure(table, s);
-  return key_error::kOk;
+  return tree->insert(record, key.size());
 }
 
-int adjustKeyEntries(KeyTable& table, size_t k, int delta) {
-  if (delta == 0) return key_error::kOk;
+StoreStatus adjustKeyEntries(KeyTable& table, size_t k, int delta) {
+  if (delta == 0) return StoreStatus::ok();
   KeyStatistics stats;
-  int e = readKeyStatistics(table, k, &stats);
-  if (e != 0) return e;
+  const StoreStatus s = readKeyStatistics(table, k, &stats);
+  if (!s.isOk()) return s;
   stats.entries += static_cast<uint32_t>(delta);
   return writeKeyStatistics(table, k, stats);
 }
 
-int lowerRebuildMark(KeyTable& table, size_t k, uint32_t recordNumber) {
+StoreStatus lowerRebuildMark(KeyTable& table, size_t k, uint32_t recordNumber) {
   KeyStatistics stats;
-  int e = readKeyStatistics(table, k, &stats);
-  if (e != 0) return e;
-  if (!markBefore(recordNumber, stats.rebuildMark)) return key_error::kOk;
+  const StoreStatus s = readKeyStatistics(table, k, &stats);
+  if (!s.isOk()) return s;
+  if (!markBefore(recordNumber, stats.rebuildMark)) return StoreStatus::ok();
   stats.rebuildMark = recordNumber;
   return writeKeyStatistics(table, k, stats);
 }

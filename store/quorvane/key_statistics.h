@@ -17,13 +17,13 @@ struct KeyStatistics {
   uint32_t rebuildMark = 0;
 };
 
-// Reads key k's statistics; a missing record reads as zeros. 0 or kFileSystemError.
-int readKeyStatistics(KeyTable& table, size_t k, KeyStatistics* out);
-int writeKeyStatistics(KeyTable& table, size_t k, const KeyStatistics& stats);
+// Reads key k's statistics; a missing record reads as zeros.
+StoreStatus readKeyStatistics(KeyTable& table, size_t k, KeyStatistics* out);
+StoreStatus writeKeyStatistics(KeyTable& table, size_t k, const KeyStatistics& stats);
 // Adds delta (+1, -1) to the entry count.
-int adjustKeyEntries(KeyTable& table, size_t k, int delta);
+StoreStatus adjustKeyEntries(KeyTable& table, size_t k, int delta);
 // Lowers the RebuildMark to recordNumber when it lies beyond it.
-int lowerRebuildMark(KeyTable& table, size_t k, uint32_t recordNumber);
+StoreStatus lowerRebuildMark(KeyTable& table, size_t k, uint32_t recordNumber);
 
 // The statistics record's key part.
 std::string statisticsKey(const TableNumber& table, uint8_t kind);

@@ -15,21 +15,19 @@
 #include "store/quorvane/key_descriptor.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/key_tree.h"
+#include "store/quorvane/store_status.h"
 
 namespace qv::quorvane {
 
-// Error numbers the key operations end with.
+// Error numbers the key operations end with (as StoreStatus::error). A failure of the
+// tree comes back as the tree reported it, one of the sorter's temporary file as
+// StoreStatus::os.
 namespace key_error {
-inline constexpr int kOk = 0;
 inline constexpr int kFileNotOpen = 37;         // the program closed the table during a build event
 inline constexpr int kDuplicateKey = 40;        // "Creates Duplicate Key"
 inline constexpr int kKeyMustBeRebuilt = 46;    // read by a dynamic index not built
 inline constexpr int kInvalidIndexString = 76;  // component text names no field
-inline constexpr int kFileSystemError = 90;     // a tree operation failed; KeyTable::fileError says why
-inline constexpr int kBuildCancelled = 93;
-// A failure of the operating system (the sorter's temporary file) is reported as
-// kOsErrorBase + its number, as the file layer posts such errors.
-inline constexpr int kOsErrorBase = 300;
+inline constexpr int kBuildCancelled = 93;      // "BUILD Cancelled"
 }  // namespace key_error
 
 // Record kinds of the table's bookkeeping records.
@@ -49,9 +47,6 @@ struct KeyTable {
   // Turns a stored row back into a record buffer (OEM text back to ANSI) before BUILD
   // encodes it; empty when rows are stored as they are.
   std::function<void(uint8_t* row)> rowFromStorage;
-
-  // The corruption status behind the last kFileSystemError.
-  int fileError = 0;
 
   // The tree key k's entries live in: the table's, or a dynamic index's own.
   KeyTree* treeOf(size_t k) const;

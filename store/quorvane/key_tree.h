@@ -7,13 +7,14 @@
 // unsigned bytes, a shorter key part first when one is a prefix of the other; no two
 // records have equal key parts.
 //
-// Status: every operation returns 0 or the corruption status of the failure, which the
-// driver ends the operation with (error 90); commit returns 0 or the error of the failed
-// write, as the driver posts it.
+// Every operation returns the page store's status: a corruption ends the driver
+// operation with error 90, an error or OS error is posted as it is.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "store/quorvane/store_status.h"
 
 namespace qv::quorvane {
 
@@ -28,13 +29,13 @@ class KeyTree {
  public:
   virtual ~KeyTree() = default;
   // The record whose key part equals key.
-  virtual int findExact(std::string_view key, TreeRecord* out, bool* found) = 0;
+  virtual StoreStatus findExact(std::string_view key, TreeRecord* out, bool* found) = 0;
   // The first record whose key part is greater than key.
-  virtual int findNext(std::string_view key, TreeRecord* out, bool* found) = 0;
-  virtual int insert(std::string_view record, size_t keyLength) = 0;
-  virtual int remove(std::string_view key) = 0;
+  virtual StoreStatus findNext(std::string_view key, TreeRecord* out, bool* found) = 0;
+  virtual StoreStatus insert(std::string_view record, size_t keyLength) = 0;
+  virtual StoreStatus remove(std::string_view key) = 0;
   virtual size_t dirtyPageCount() = 0;
-  virtual int commit() = 0;
+  virtual StoreStatus commit() = 0;
 };
 
 }  // namespace qv::quorvane

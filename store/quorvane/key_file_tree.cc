@@ -1,0 +1,39 @@
+#include "store/quorvane/key_file_tree.h"
+
+namespace qv::quorvane {
+
+namespace {
+
+ByteView view(std::string_view s) {
+  return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+void take(Record& record, TreeRecord* out) {
+  out->bytes.assign(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+  out->keyLength = record.keyLength;
+}
+
+}  // namespace
+
+StoreStatus FileKeyTree::findExact(std::string_view key, TreeRecord* out, bool* found) {
+  Record record;
+  const StoreStatus s = file_->findExact(view(key), &record, found);
+  if (s.isOk() && *found && out) take(record, out);
+  return s;
+}
+
+StoreStatus FileKeyTree::findNext(std::string_view key, TreeRecord* out, bool* found) {
+  Record record;
+  const StoreStatus s = file_->findNext(view(key), &record, found);
+  if (s.isOk() && *found && out) take(record, out);
+  return s;
+}
+
+StoreStatus FileKeyTree::insert(std::string_view record, size_t keyLength) {
+  const ByteView bytes = view(record);
+  return file_->insert(Record(Bytes(bytes.begin(), bytes.end()), keyLength));
+}
+
+StoreStatus FileKeyTree::remove(std::string_view key) { return file_->remove(view(key)); }
+
+}  // namespace qv::quorvane

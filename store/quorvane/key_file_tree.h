@@ -1,0 +1,25 @@
+#pragma once
+// The KeyTree of a table's own data file: its record tree, dirty pages and commit.
+
+#include "store/quorvane/key_tree.h"
+#include "store/quorvane/quorvane_file.h"
+
+namespace qv::quorvane {
+
+class FileKeyTree : public KeyTree {
+ public:
+  // The file must be acquired in write state for changes, as for any row operation.
+  explicit FileKeyTree(QuorvaneFile* file) : file_(file) {}
+
+  StoreStatus findExact(std::string_view key, TreeRecord* out, bool* found) override;
+  StoreStatus findNext(std::string_view key, TreeRecord* out, bool* found) override;
+  StoreStatus insert(std::string_view record, size_t keyLength) override;
+  StoreStatus remove(std::string_view key) override;
+  size_t dirtyPageCount() override { return file_->dirtyPageCount(); }
+  StoreStatus commit() override { return file_->commit(); }
+
+ private:
+  QuorvaneFile* file_;
+};
+
+}  // namespace qv::quorvane
