@@ -208,9 +208,8 @@ StoreStatus buildTable(KeyTable& table, const KeyCollation& current,
     s = table.tree->findExact(key, nullptr, &found);
     if (s.isOk() && found) s = table.tree->remove(key);
     size_t keyLength = 0;
-    if (s.isOk()) {
-      s = table.tree->insert(collationRecord(table.tableNumber, current, &keyLength), keyLength);
-    }
+    const std::string record = collationRecord(table.tableNumber, current, &keyLength);
+    if (s.isOk()) s = table.tree->insert(record, keyLength);
     if (s.isOk()) table.collation = current;
   }
   for (size_t k = 0; s.isOk() && k < table.keys.size(); ++k) {
