@@ -9,7 +9,7 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/codepage.h"
+#include "platform/profile_text.h"
 
 namespace qv::platform {
 namespace {
@@ -37,66 +37,6 @@ void makeDirectories(const std::string& dir) {
   }
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const CodePage& page = ansiCodePage();
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (page.toUpper(static_cast<uint8_t>(a[i])) != page.toUpper(static_cast<uint8_t>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// One line of a profile file as read, with what it means.
-struct Line {
-  enum Kind { kOther, kSection, kEntry } kind = kOther;
-  std::string text;  // as in the file, without the line end
-  std::string_view name() const;
-  std::string_view value() const;
-};
-
-std::string_view Line::name() const {
-  std::string_view t = trim(text);
-  if (kind == kSection) return trim(t.substr(1, t.find(']') - 1));
-  return trim(t.substr(0, t.find('=')));
-}
-
-std::string_view Line::value() const {
-  std::string_view t = trim(text);
-  std::string_view v = trim(t.substr(t.find('=') + 1));
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-  return v;
-}
-
-std::vector<Line> parse(const std::string& content) {
-  std::vector<Line> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    Line line;
-    line.text = content.substr(start, end - start);
-    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-    std::string_view t = trim(line.text);
-    if (!t.empty() && t.front() == '[' && t.find(']') != std::string_view::npos) {
-      line.kind = Line::kSection;
-    } else if (!t.empty() && t.front() != ';' && t.find('=') != std::string_view::npos &&
-               !trim(t.substr(0, t.find('='))).empty()) {
-      line.kind = Line::kEntry;
-    }
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool readWholeFile(const std::string& path, std::string* out) {
   out->clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -116,83 +56,10 @@ bool readWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
-std::vector<Line> load(std::string_view fileName) {
+ProfileText load(std::string_view fileName) {
   std::string content;
   readWholeFile(resolveProfilePath(fileName), &content);
-  return parse(content);
-}
-
-// Index of the section's header line, or -1.
-long findSection(const std::vector<Line>& lines, std::string_view section) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == Line::kSection && sameName(lines[i].name(), section)) {
-      return static_cast<long>(i);
-    }
-  }
-  return -1;
-}
-
-size_t sectionEnd(const std::vector<Line>& lines, size_t header) {
-  size_t i = header + 1;
-  while (i < lines.size() && lines[i].kind != Line::kSection) ++i;
-  return i;
-}
-
-const Line* findEntry(const std::vector<Line>& lines, std::string_view section,
-                      std::string_view key) {
-  long header = findSection(lines, section);
-  if (header < 0) return nullptr;
-  size_t end = sectionEnd(lines, static_cast<size_t>(header));
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-    if (lines[i].kind == Line::kEntry && sameName(lines[i].name(), key)) return &lines[i];
-  }
-  return nullptr;
-}
-
-// A line break inside a name or value would split the line on the next read.
-std::string oneLine(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return out;
-}
-
-void applyWrite(std::vector<Line>& lines, std::string_view section, std::string_view key,
-                std::optional<std::string_view> value) {
-  long header = findSection(lines, section);
-  if (!value && key.empty()) {
-    if (header >= 0) {
-      lines.erase(lines.begin() + header, lines.begin() + static_cast<long>(sectionEnd(lines, header)));
-    }
-    return;
-  }
-  if (header < 0) {
-    if (!value) return;
-    Line h;
-    h.kind = Line::kSection;
-    h.text = "[" + oneLine(section) + "]";
-    lines.push_back(std::move(h));
-    header = static_cast<long>(lines.size()) - 1;
-  }
-  size_t end = sectionEnd(lines, static_cast<size_t>(header));
-  size_t lastContent = static_cast<size_t>(header);
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-    if (lines[i].kind == Line::kEntry && sameName(lines[i].name(), key)) {
-      if (value) {
-        lines[i].text = std::string(lines[i].name()) + "=" + oneLine(*value);
-      } else {
-        lines.erase(lines.begin() + static_cast<long>(i));
-      }
-      return;
-    }
-    if (!trim(lines[i].text).empty()) lastContent = i;
-  }
-  if (!value) return;
-  Line entry;
-  entry.kind = Line::kEntry;
-  entry.text = oneLine(key) + "=" + oneLine(*value);
-  lines.insert(lines.begin() + static_cast<long>(lastContent) + 1, std::move(entry));
+  return ProfileText::parse(content);
 }
 
 OsError writeAllTo(int fd, const std::string& data) {
@@ -252,17 +119,15 @@ std::string resolveProfilePath(std::string_view fileName) {
 
 std::string readProfileString(std::string_view fileName, std::string_view section,
                               std::string_view key, std::string_view defaultValue) {
-  std::vector<Line> lines = load(fileName);
-  const Line* entry = findEntry(lines, section, key);
-  return std::string(entry ? entry->value() : defaultValue);
+  std::optional<std::string> value = load(fileName).get(section, key);
+  return value ? *value : std::string(defaultValue);
 }
 
 long readProfileInt(std::string_view fileName, std::string_view section, std::string_view key,
                     long defaultValue) {
-  std::vector<Line> lines = load(fileName);
-  const Line* entry = findEntry(lines, section, key);
-  if (!entry) return defaultValue;
-  std::string_view v = entry->value();
+  std::optional<std::string> value = load(fileName).get(section, key);
+  if (!value) return defaultValue;
+  std::string_view v = *value;
   size_t i = 0;
   bool negative = false;
   if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
@@ -287,10 +152,9 @@ OsError writeProfileString(std::string_view fileName, std::string_view section,
   // Re-read under the lock, so that what another writer just stored is kept.
   std::string content;
   readWholeFile(path, &content);
-  std::vector<Line> lines = parse(content);
-  applyWrite(lines, section, key, value);
-  std::string output;
-  for (const Line& line : lines) output += line.text + "\n";
+  ProfileText profile = ProfileText::parse(content);
+  profile.set(section, key, value);
+  std::string output = profile.serialize();
 
   // Write a temporary file beside the old one, make it durable, then swap it in.
   std::string temp = path + ".XXXXXX";
@@ -309,23 +173,11 @@ OsError writeProfileString(std::string_view fileName, std::string_view section,
 }
 
 std::vector<std::string> profileSectionNames(std::string_view fileName) {
-  std::vector<std::string> names;
-  for (const Line& line : load(fileName)) {
-    if (line.kind == Line::kSection) names.emplace_back(line.name());
-  }
-  return names;
+  return load(fileName).sections();
 }
 
 std::vector<std::string> profileSectionKeys(std::string_view fileName, std::string_view section) {
-  std::vector<std::string> keys;
-  std::vector<Line> lines = load(fileName);
-  long header = findSection(lines, section);
-  if (header < 0) return keys;
-  size_t end = sectionEnd(lines, static_cast<size_t>(header));
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-    if (lines[i].kind == Line::kEntry) keys.emplace_back(lines[i].name());
-  }
-  return keys;
+  return load(fileName).keys(section);
 }
 
 }  // namespace qv::platform

@@ -10,12 +10,9 @@
 //  <config dir> is $QV_CONFIG_DIR when set and not empty, else $XDG_CONFIG_HOME/orvane,
 //  else $HOME/.config/orvane. Writing creates the config directory when missing.
 //
-// Format: "[section]" lines, "key=value" lines, anything else (comments, blank or
-// malformed lines) is kept as it is on rewrite and ignored on read. Section and key
-// names match without regard to ASCII case; spaces around names and values are
-// ignored; a value wrapped in one pair of double quotes loses them on read. Bytes are
-// passed through unchanged (the runtime's texts are in the ANSI code page). Line ends
-// may be LF or CR LF; a rewrite keeps lines as read and ends new ones with LF.
+// Format and name rules: profile_text.h (malformed lines are kept and ignored; names
+// match without regard to case; names are cut to 63 characters, values read up to
+// 1023). Bytes pass unchanged: the runtime's texts are in the ANSI code page.
 //
 // Writes rewrite the whole file atomically (a temporary file in the same directory,
 // flushed, then renamed over the old one), serialised between threads by a mutex and

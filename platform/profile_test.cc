@@ -94,6 +94,18 @@ TEST_F(ProfileTest, ToleratesMalformedLinesAndKeepsThem) {
             "no equals sign\n=no key\nTraceFile=\"Q.LOG\"\nProfile=2\nDetails=1\n");
 }
 
+TEST_F(ProfileTest, NamesAreCutAndLongValuesReadShort) {
+  std::string path = dir_.file("long.ini");
+  std::string longSection(70, 'S'), longKey = std::string(63, 'K') + "extra";
+  std::string longValue(1500, 'v');
+  ASSERT_EQ(writeProfileString(path, longSection, longKey, longValue), 0);
+  EXPECT_EQ(profileSectionNames(path), std::vector<std::string>{std::string(63, 'S')});
+  EXPECT_EQ(readProfileString(path, std::string(63, 'S'), std::string(63, 'K'), ""),
+            std::string(1023, 'v'));
+  EXPECT_EQ(readProfileString(path, longSection + "more", longKey + "more", ""),
+            std::string(1023, 'v'));
+}
+
 TEST_F(ProfileTest, DeletesKeysAndSections) {
   std::string path = dir_.file("del.ini");
   spit(path, "[A]\nk1=1\nk2=2\n\n[B]\nk=3\n");
