@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace qv::platform {
@@ -56,13 +57,40 @@ struct Thread::Impl {
 };
 
 namespace {
+
+struct ThreadEndHooks {
+  std::mutex mutex;
+  std::vector<void (*)()> hooks;
+};
+
+ThreadEndHooks& threadEndHooks() {
+  static ThreadEndHooks* hooks = new ThreadEndHooks();  // never destroyed
+  return *hooks;
+}
+
 // The thread owns its body, so a detached thread outlives its Thread object safely.
 void* runThread(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  (*body)();
+  {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+  }
+  std::vector<void (*)()> hooks;
+  {
+    ThreadEndHooks& registry = threadEndHooks();
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    hooks = registry.hooks;
+  }
+  for (auto hook : hooks) hook();
   return nullptr;
 }
+
 }  // namespace
+
+void addThreadEndHook(void (*hook)()) {
+  ThreadEndHooks& registry = threadEndHooks();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  registry.hooks.push_back(hook);
+}
 
 OsError Thread::start(std::function<void()> body, size_t stackSize, std::unique_ptr<Thread>* out) {
   out->reset();

@@ -28,6 +28,12 @@ int threadNumber();
 inline constexpr size_t kMinimumStackSize = 1024 * 1024;
 size_t effectiveStackSize(size_t requested);
 
+// Registers a function that every thread started by Thread::start runs right after its
+// body returns, while the thread's thread_local objects still live (for example to close
+// the thread's own file instances). Hooks run in registration order. Register each hook
+// once, at start-up.
+void addThreadEndHook(void (*hook)());
+
 // A started thread. Destroying a Thread that was neither joined nor detached joins it.
 class Thread {
  public:

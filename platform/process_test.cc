@@ -45,6 +45,17 @@ TEST(ProcessTest, SmallStacksAreRaisedToTheMinimum) {
   EXPECT_EQ(sum, 2);
 }
 
+thread_local int t_work = 0;
+std::atomic<int> g_seenAtEnd{0};
+
+TEST(ProcessTest, EndHooksRunOnTheEndingThreadWithItsThreadLocals) {
+  addThreadEndHook([] { g_seenAtEnd += t_work; });
+  std::unique_ptr<Thread> t;
+  ASSERT_EQ(Thread::start([] { t_work = 7; }, 0, &t), 0);
+  t->join();
+  EXPECT_EQ(g_seenAtEnd, 7);
+}
+
 TEST(ClockTest, ManualClockIsReplaceableAndSleepsInstantly) {
   ManualClock clock(LocalDateTime{2024, 2, 29, 0, 23, 59, 59, 99});
   ScopedClock use(&clock);
