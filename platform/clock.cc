@@ -8,6 +8,19 @@
 namespace qv::platform {
 namespace {
 
+LocalDateTime fromTm(const struct tm& local, int hundredths) {
+  LocalDateTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.dayOfWeek = local.tm_wday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second reads as :59
+  t.hundredths = hundredths;
+  return t;
+}
+
 class SystemClock : public Clock {
  public:
   LocalDateTime localNow() override {
@@ -15,19 +28,17 @@ class SystemClock : public Clock {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     struct tm local {};
     ::localtime_r(&ts.tv_sec, &local);
-    LocalDateTime now;
-    now.year = local.tm_year + 1900;
-    now.month = local.tm_mon + 1;
-    now.day = local.tm_mday;
-    now.dayOfWeek = local.tm_wday;
-    now.hour = local.tm_hour;
-    now.minute = local.tm_min;
-    now.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second reads as :59
-    now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-    return now;
+    return fromTm(local, static_cast<int>(ts.tv_nsec / 10000000));
   }
 
   int64_t calendarSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
+
+  LocalDateTime localTimeOf(int64_t calendarSeconds) override {
+    time_t t = static_cast<time_t>(calendarSeconds);
+    struct tm local {};
+    ::localtime_r(&t, &local);
+    return fromTm(local, 0);
+  }
 
   int64_t monotonicMillis() override {
     struct timespec ts {};
@@ -128,6 +139,10 @@ LocalDateTime ManualClock::localNow() {
 int64_t ManualClock::calendarSeconds() {
   std::lock_guard<std::mutex> guard(mutex_);
   return millis_ >= 0 ? millis_ / 1000 : -((-millis_ + 999) / 1000);
+}
+
+LocalDateTime ManualClock::localTimeOf(int64_t calendarSeconds) {
+  return fromMillis(calendarSeconds * 1000);
 }
 
 int64_t ManualClock::monotonicMillis() {

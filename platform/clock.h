@@ -36,6 +36,8 @@ class Clock {
   virtual LocalDateTime localNow() = 0;
   // Seconds since 1970-01-01 00:00 UTC.
   virtual int64_t calendarSeconds() = 0;
+  // The local date and time of a calendar second (a file's modification time, say).
+  virtual LocalDateTime localTimeOf(int64_t calendarSeconds) = 0;
   // A clock that only moves forward, for measuring waits; its origin is arbitrary.
   virtual int64_t monotonicMillis() = 0;
   // Waits at least ms milliseconds.
@@ -57,6 +59,7 @@ class ManualClock : public Clock {
 
   LocalDateTime localNow() override;
   int64_t calendarSeconds() override;  // the local time read as UTC
+  LocalDateTime localTimeOf(int64_t calendarSeconds) override;  // UTC, to match
   int64_t monotonicMillis() override;
   void sleepMillis(int64_t ms) override;  // advances the clock, returns at once
 

@@ -70,6 +70,9 @@ TEST(ClockTest, ManualClockIsReplaceableAndSleepsInstantly) {
                               now.hundredths}),
             (std::vector<int>{2024, 3, 1, 0, 0, 0, 0}));
   EXPECT_EQ(c.monotonicMillis(), 10);
+  LocalDateTime epoch = c.localTimeOf(0);
+  EXPECT_EQ((std::vector<int>{epoch.year, epoch.month, epoch.day, epoch.dayOfWeek}),
+            (std::vector<int>{1970, 1, 1, 4}));
 }
 
 TEST(ClockTest, SystemClockAgreesWithItself) {
