@@ -31,6 +31,12 @@ void registerDriver(Driver* driver) {
   r.drivers.push_back(driver);
 }
 
+void unregisterDriver(Driver* driver) {
+  DriverRegistry& r = driverRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::erase(r.drivers, driver);
+}
+
 Driver* findDriver(std::string_view name) {
   DriverRegistry& r = driverRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -161,6 +161,8 @@ DriverRegistration registrationOf(const Driver& driver);
 // (the object must outlive every file statement). Registering a second driver under a name
 // already taken replaces it. Thread-safe.
 void registerDriver(Driver* driver);
+// Takes a driver out of the registry (a driver object that goes away before the process ends).
+void unregisterDriver(Driver* driver);
 Driver* findDriver(std::string_view name);
 
 }  // namespace qv::store

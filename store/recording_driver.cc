@@ -27,6 +27,8 @@ RecordingDriver::RecordingDriver(std::string name) : name_(std::move(name)) {
   capabilities_ = TransactionCapabilities{true, true, true, true, true};
 }
 
+RecordingDriver::~RecordingDriver() { unregisterDriver(this); }
+
 bool RecordingDriver::implements(int number) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::find(unimplemented_.begin(), unimplemented_.end(), static_cast<DriverOperation>(number)) ==

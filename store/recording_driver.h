@@ -28,6 +28,7 @@ class RecordingDriver : public Driver {
   };
 
   explicit RecordingDriver(std::string name = "RECORDING");
+  ~RecordingDriver() override;
 
   std::string_view name() const override { return name_; }
   TransactionCapabilities transactionCapabilities() const override { return capabilities_; }

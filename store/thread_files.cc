@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "store/driver.h"
+#include "store/file_layer.h"
+#include "store/file_statements.h"
 #include "store/thread_context.h"
 #include "store/transactions.h"
 
@@ -57,6 +60,20 @@ FileDeclaration& threadInstance(FileDeclaration& file) {
   }
   context.instances.emplace_back(&file, copyDeclaration(file));
   return context.instances.back().second->file;
+}
+
+void releaseThreadInstance(FileDeclaration& file) {
+  ThreadContext& context = threadContext();
+  FileDeclaration& original = declaredOriginal(file);
+  for (auto it = context.instances.begin(); it != context.instances.end(); ++it) {
+    if (it->first != &original) continue;
+    FileDeclaration& instance = it->second->file;
+    if (instance.driverState != nullptr && instance.driverState->isOpen()) closeFile(instance);
+    dropDriverState(instance);
+    std::erase_if(context.logoutList, [&](const auto& member) { return member.first == &instance; });
+    context.instances.erase(it);
+    return;
+  }
 }
 
 KeyDeclaration* threadInstanceKey(FileDeclaration& instance, KeyDeclaration* key) {

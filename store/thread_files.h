@@ -26,6 +26,10 @@ inline FileDeclaration& declaredOriginal(FileDeclaration& file) {
   return file.threadOrigin != nullptr ? *file.threadOrigin : file;
 }
 
+// Frees the calling thread's instance of `file` (closing it first when open). For declarations
+// that go away before their thread ends, such as those of tests.
+void releaseThreadInstance(FileDeclaration& file);
+
 // How a thread or the program ends: normally, an active transaction is committed; abnormally
 // (a halt in the middle of work), it is rolled back. Then the files are closed.
 enum class ProgramEnd { Normal, Abnormal };
