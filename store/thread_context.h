@@ -45,4 +45,7 @@ struct ThreadContext {
 
 ThreadContext& threadContext();
 
+// Marks the program as ending abnormally (threads ending later roll back their transactions).
+void noteAbnormalEnd();
+
 }  // namespace qv::store

@@ -1,6 +1,10 @@
 #include "store/thread_files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "platform/process.h"
 
 #include "store/driver.h"
 #include "store/file_layer.h"
@@ -43,14 +47,27 @@ std::unique_ptr<ThreadInstance> copyDeclaration(FileDeclaration& original) {
 
 }  // namespace
 
+namespace {
+
+// Set once the program ends abnormally: threads that end afterwards roll back as well.
+std::atomic<bool> gAbnormalEnd{false};
+
+}  // namespace
+
+static void endThreadFilesHook() { endThreadFiles(gAbnormalEnd.load() ? ProgramEnd::Abnormal : ProgramEnd::Normal); }
+
 ThreadContext& threadContext() {
+  // Threads started through the platform end their file work while their thread_locals live;
+  // the destructor below is the fallback for other threads.
+  static std::once_flag hookOnce;
+  std::call_once(hookOnce, [] { platform::addThreadEndHook(&endThreadFilesHook); });
   thread_local ThreadContext context;
   return context;
 }
 
-ThreadContext::~ThreadContext() {
-  endThreadFiles(ProgramEnd::Normal);
-}
+ThreadContext::~ThreadContext() { endThreadFilesHook(); }
+
+void noteAbnormalEnd() { gAbnormalEnd.store(true); }
 
 FileDeclaration& threadInstance(FileDeclaration& file) {
   if ((file.attributes & AttributeThread) == 0 || file.threadOrigin != nullptr) return file;
