@@ -51,6 +51,7 @@ void DecimalAccumulator::placeMagnitude(uint64_t magnitude) {
     digits_[position++] = static_cast<uint8_t>(magnitude % 10);
     magnitude /= 10;
   }
+  high_ = static_cast<int8_t>(position - 1 > kUnits ? position - 1 : kUnits);
   trim();
 }
 
