@@ -149,8 +149,12 @@ void ArrayValue::setAddress(uint8_t* address) {
 }
 
 bool ArrayValue::matchesField(const FieldLayout& field) const {
-  if (field.dimensions.empty()) return false;
-  return prototype_->matchesField(field) && field.totalSize() == size_;
+  if (field.dimensions.empty() || field.totalSize() != size_) return false;
+  const ValueRef* inner = prototype_.get();
+  while (inner->typeCode() == TypeArray) inner = static_cast<const ArrayValue*>(inner)->prototype_.get();
+  FieldLayout scalar = field;
+  scalar.dimensions.clear();
+  return inner->matchesField(scalar);
 }
 
 }  // namespace qv

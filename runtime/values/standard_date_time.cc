@@ -10,6 +10,11 @@ constexpr int32_t kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243
 
 int64_t leapDaysUpTo(int64_t year) { return year / 4 + year / 400 - year / 100; }
 
+// The standard value of 1 January of a year, for any year (no range check).
+int64_t firstDayOfYear(int64_t year) {
+  return (year - 1801) * 365 + 4 + (leapDaysUpTo(year - 1) - leapDaysUpTo(1800));
+}
+
 // The strict conversion for a year already widened.
 int32_t strictStandard(int64_t month, int64_t day, int64_t year) {
   if (year <= 1800 || year > 9999 || month < 1 || month > 12 || day < 1 ||
@@ -59,10 +64,10 @@ int32_t standardToDate(int32_t value, DateParts* parts) {
   *parts = DateParts{};
   if (value < kFirstStandardDate || value > kLastStandardDate) return -1;
   int32_t year = 1801 + (value - kFirstStandardDate) / 365;
-  while (strictStandard(1, 1, year) > value) --year;
-  int32_t dayOfYear = value - strictStandard(1, 1, year);  // 0-based
+  while (firstDayOfYear(year) > value) --year;
+  auto dayOfYear = static_cast<int32_t>(value - firstDayOfYear(year));  // 0-based
   int32_t month = 1;
-  while (dayOfYear >= daysInMonth(month, year)) {
+  while (month < 12 && dayOfYear >= daysInMonth(month, year)) {
     dayOfYear -= daysInMonth(month, year);
     ++month;
   }

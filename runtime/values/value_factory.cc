@@ -27,8 +27,12 @@ std::unique_ptr<ValueRef> makeValueRef(uint8_t* address, uint8_t type, uint32_t 
     raiseTypingError(kStringStackError);
     return nullptr;
   }
+  // Numbers have their width by type; other codes take the fixed size only when no
+  // size is given.
   uint32_t fixed = typeSize(type);
-  if (fixed != 0) size = fixed;
+  bool intrinsic = (type >= TypeByte && type <= TypeReal) || type == TypeBFloat4 ||
+                   type == TypeBFloat8 || type == TypeAny;
+  if (intrinsic || size == 0) size = fixed;
   std::unique_ptr<ValueRef> ref;
   switch (type) {
     case TypeByte: case TypeShort: case TypeUShort: case TypeDate: case TypeTime: case TypeLong:
