@@ -339,7 +339,8 @@ TEST(ValueRefTest, LoadOfAnotherTypeOrACutStreamChangesNothing) {
   }
   Scratch longTarget(TypeLong);
   longTarget.ref->setLong(3);
-  ValueReader cut(bytes.substr(0, 3));
+  const std::string cutBytes = bytes.substr(0, 3);
+  ValueReader cut(cutBytes);
   EXPECT_EQ(longTarget.ref->load(cut), TypingStreamMismatch);
   EXPECT_EQ(longTarget.ref->asLong(), 3);
 }
