@@ -64,13 +64,22 @@ StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {
     }
   }
   const size_t bodySize = uncompressed - prefix;
+  StoreStatus s;
   if (stored < uncompressed) {
     Bytes body;
-    StoreStatus s = unpackRuns(image + prefix, stored - prefix, bodySize, body);
-    if (!s.isOk()) return s;
-    return decodeRecords(body.data(), body.size(), count, page.records);
+    s = unpackRuns(image + prefix, stored - prefix, bodySize, body);
+    if (s.isOk()) s = decodeRecords(body.data(), body.size(), count, page.records);
+  } else {
+    s = decodeRecords(image + prefix, bodySize, count, page.records);
   }
-  return decodeRecords(image + prefix, bodySize, count, page.records);
+  if (!s.isOk()) return s;
+  // Records out of key order would send searches astray.
+  for (size_t i = 1; i < page.records.size(); ++i) {
+    if (compareKeys(page.records[i - 1].key(), page.records[i].key()) >= 0) {
+      return StoreStatus::corruption(kRecordsShortOfPage);
+    }
+  }
+  return StoreStatus::ok();
 }
 
 }  // namespace qv::quorvane

@@ -133,6 +133,8 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
       Page* next = nullptr;
       s = leftmostLeaf(parent.children[path[d].index + 1], &next);
       if (!s.isOk()) return s;
+      // A damaged tree must not lead a scan back to where it was.
+      if (compareKeys(next->records.front().key(), key) <= 0) return kBrokenTree;
       *out = next->records.front();
       *found = true;
       return StoreStatus::ok();
@@ -161,6 +163,7 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
         s = rightmostLeaf(parent.children[path[d].index - 1], &previous);
         if (!s.isOk()) return s;
         result = &previous->records.back();
+        if (compareKeys(result->key(), key) >= 0) return kBrokenTree;
         break;
       }
     }
