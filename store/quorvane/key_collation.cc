@@ -60,6 +60,13 @@ KeyCollation KeyCollation::fromRecord(const uint8_t* data) {
   return c;
 }
 
+KeyCollation KeyCollation::fromBlock(const uint8_t* block, bool oem) {
+  KeyCollation c;
+  c.oem = oem;
+  std::memcpy(c.block.data(), block, kCollationBlockSize);
+  return c;
+}
+
 void KeyCollation::setDigraph(size_t i, uint8_t ch, uint8_t first, uint8_t second) {
   if (i >= kDigraphEntries) return;
   uint8_t* e = block.data() + kDigraphs + 4 * i;

@@ -41,6 +41,9 @@ struct KeyCollation {
   static KeyCollation windows();
   // From a stored CollationRecord's data part: the flag byte then the block.
   static KeyCollation fromRecord(const uint8_t* data);
+  // From a block in the locale's saved-collation-state layout and an OEM flag (the
+  // current locale's, for a table being created or fully rebuilt).
+  static KeyCollation fromBlock(const uint8_t* block, bool oem);
 
   // Sets digraph entry i (character, first and second replacement), keeping the OEM copy
   // in step; a character of 0 ends the table.

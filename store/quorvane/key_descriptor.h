@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/values/type_codes.h"
 #include "store/quorvane/key_tree.h"
 
 namespace qv::quorvane {
@@ -32,21 +33,21 @@ inline constexpr size_t kMaxKeys = 240;
 
 // Storage type codes a key component can have.
 namespace key_type {
-inline constexpr uint8_t kByte = 1;
-inline constexpr uint8_t kShort = 2;
-inline constexpr uint8_t kUShort = 3;
-inline constexpr uint8_t kDate = 4;
-inline constexpr uint8_t kTime = 5;
-inline constexpr uint8_t kLong = 6;
-inline constexpr uint8_t kULong = 7;
-inline constexpr uint8_t kSReal = 8;
-inline constexpr uint8_t kReal = 9;
-inline constexpr uint8_t kDecimal = 10;
-inline constexpr uint8_t kPDecimal = 11;
-inline constexpr uint8_t kString = 18;
-inline constexpr uint8_t kCString = 19;
-inline constexpr uint8_t kPString = 20;
-inline constexpr uint8_t kGroup = 22;
+inline constexpr uint8_t kByte = TypeByte;
+inline constexpr uint8_t kShort = TypeShort;
+inline constexpr uint8_t kUShort = TypeUShort;
+inline constexpr uint8_t kDate = TypeDate;
+inline constexpr uint8_t kTime = TypeTime;
+inline constexpr uint8_t kLong = TypeLong;
+inline constexpr uint8_t kULong = TypeULong;
+inline constexpr uint8_t kSReal = TypeSReal;
+inline constexpr uint8_t kReal = TypeReal;
+inline constexpr uint8_t kDecimal = TypeDecimal;
+inline constexpr uint8_t kPDecimal = TypePDecimal;
+inline constexpr uint8_t kString = TypeString;
+inline constexpr uint8_t kCString = TypeCString;
+inline constexpr uint8_t kPString = TypePString;
+inline constexpr uint8_t kGroup = TypeGroup;
 }  // namespace key_type
 
 // One field of the table's field list, as far as keys need it.
