@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/values/type_codes.h"
@@ -88,5 +89,15 @@ struct KeyDescriptor {
     return n;
   }
 };
+
+// The flags byte for a declaration's flag word (1 DUP, 2 OPT, 4 NOCASE, 8, 10h PRIMARY,
+// 4000h INDEX) and component count: INDEX becomes 20h, and 40h when it has no components.
+uint8_t keyFlagsFromDeclaration(uint32_t declaredFlags, uint8_t componentCount);
+
+// A descriptor from a key's stored or declared form: components as (0-based index in
+// fields, descending). False when an index lies outside fields.
+bool makeKeyDescriptor(const std::string& name, const std::string& label, uint8_t flags,
+                       const std::vector<std::pair<uint16_t, bool>>& components,
+                       const std::vector<KeyField>& fields, KeyDescriptor* out);
 
 }  // namespace qv::quorvane

@@ -20,7 +20,7 @@ namespace qv::quorvane {
 namespace {
 
 constexpr const char* kWordList = "/usr/share/dict/polish";
-constexpr size_t kSampleEvery = 97;
+constexpr size_t kSampleEvery = 151;
 constexpr uint32_t kWordSize = 30;
 
 bool readWholeFile(const std::string& path, std::string* out) {

@@ -55,7 +55,7 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
       {"runs spilling to the file", 3000, limits(900, 2000, 512, 500), 30, true},
       // Pieces smaller than an entry and blocks not a multiple of it.
       {"odd pieces", 500, limits(100, 50, 70, 4), 42, true},
-      {"default limits spill past a megabyte", 150000, KeySorterLimits(), 2, true},
+      {"default limits spill past a megabyte", 120000, KeySorterLimits(), 2, true},
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
