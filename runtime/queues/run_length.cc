@@ -1,0 +1,92 @@
+#include "runtime/queues/run_length.h"
+
+#include <cstring>
+
+namespace qv::run_length {
+namespace {
+
+constexpr size_t kMinRun = 4;
+
+void putCount(std::vector<uint8_t>& out, uint8_t literalBit, size_t count) {
+  if (count < 64) {
+    out.push_back(static_cast<uint8_t>(literalBit | count));
+  } else if (count < 8192) {
+    out.push_back(static_cast<uint8_t>(literalBit | 0x40 | (count >> 8)));
+    out.push_back(static_cast<uint8_t>(count & 0xFF));
+  } else if (count < 65536) {
+    out.push_back(static_cast<uint8_t>(literalBit | 0x40 | 0x31));
+    out.push_back(static_cast<uint8_t>(count & 0xFF));
+    out.push_back(static_cast<uint8_t>(count >> 8));
+  } else {
+    out.push_back(static_cast<uint8_t>(literalBit | 0x40 | 0x30));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((count >> (8 * i)) & 0xFF));
+  }
+}
+
+size_t runLength(const uint8_t* data, size_t size, size_t at) {
+  size_t n = 1;
+  while (at + n < size && data[at + n] == data[at]) ++n;
+  return n;
+}
+
+}  // namespace
+
+void encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  while (i < size) {
+    size_t run = runLength(data, size, i);
+    if (run >= kMinRun) {
+      putCount(out, 0, run);
+      out.push_back(data[i]);
+      i += run;
+      continue;
+    }
+    // A literal reaches up to the next run worth coding.
+    size_t start = i;
+    while (i < size) {
+      size_t r = runLength(data, size, i);
+      if (r >= kMinRun) break;
+      i += r;
+    }
+    putCount(out, 0x80, i - start);
+    out.insert(out.end(), data + start, data + i);
+  }
+}
+
+bool decode(const uint8_t* coded, size_t codedSize, uint8_t* out, size_t outSize, size_t stopAfter) {
+  size_t in = 0, produced = 0;
+  size_t goal = stopAfter < outSize ? stopAfter : outSize;
+  while (produced < goal) {
+    if (in >= codedSize) return false;
+    uint8_t c = coded[in++];
+    size_t count = c & 0x3F;
+    if (c & 0x40) {
+      size_t low = c & 0x3F;
+      if (low < 0x30) {
+        if (in >= codedSize) return false;
+        count = (low << 8) | coded[in++];
+      } else if (low == 0x30) {
+        if (codedSize - in < 4) return false;
+        count = 0;
+        for (int k = 0; k < 4; ++k) count |= static_cast<size_t>(coded[in++]) << (8 * k);
+      } else {
+        if (codedSize - in < 2) return false;
+        count = coded[in] | (static_cast<size_t>(coded[in + 1]) << 8);
+        in += 2;
+      }
+    }
+    if (count == 0 || count > outSize - produced) return false;
+    if (c & 0x80) {
+      if (codedSize - in < count) return false;
+      std::memcpy(out + produced, coded + in, count);
+      in += count;
+    } else {
+      if (in >= codedSize) return false;
+      std::memset(out + produced, coded[in++], count);
+    }
+    produced += count;
+  }
+  return true;
+}
+
+}  // namespace qv::run_length
