@@ -43,7 +43,7 @@ int KeyComparator::build(const QueueKey& key, const std::vector<FieldLayout>& la
     c.offset = f.offset;
     c.size = static_cast<uint32_t>(f.totalSize());
     bool scalar = f.dimensions.empty() && f.picture.empty();
-    switch (scalar ? f.type : TypeEnd) {
+    switch (scalar ? f.type : static_cast<uint8_t>(TypeEnd)) {
       case TypeByte: c.kind = Kind::Byte; break;
       case TypeShort: c.kind = Kind::Short; break;
       case TypeUShort: c.kind = Kind::UShort; break;

@@ -75,9 +75,9 @@ size_t QueueStore::lowerBound(Order& o, const uint8_t* record, size_t lo, size_t
   return lo;
 }
 
-void QueueStore::insertionSort(Order& o, size_t lo, size_t hi) {
+void QueueStore::insertionSort(Order& o, size_t lo, size_t hi, size_t from) {
   EntryRef* refs = o.refs.data();
-  for (size_t i = lo + 1; i < hi; ++i) {
+  for (size_t i = std::max(lo + 1, from); i < hi; ++i) {
     EntryRef x = refs[i];
     // After the last entry that does not compare greater.
     size_t a = lo, b = i;
@@ -117,7 +117,7 @@ void QueueStore::mergeRuns(Order& o, size_t lo, size_t mid, size_t hi, EntryRef*
 
 void QueueStore::sortRange(Order& o, size_t lo, size_t hi, EntryRef* temp) {
   if (hi - lo <= kInsertionRange) {
-    insertionSort(o, lo, hi);
+    insertionSort(o, lo, hi, lo);
     return;
   }
   size_t mid = lo + (hi - lo) / 2;
@@ -142,7 +142,7 @@ void QueueStore::ensureSorted(Order& o) {
     std::free(temp);
   } else {
     // Each waiting entry goes after the equal keys before it; needs no memory.
-    insertionSort(o, o.sorted > 0 ? 0 : 0, n);
+    insertionSort(o, 0, n, o.sorted);
   }
   o.sorted = n;
   if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;

@@ -133,7 +133,8 @@ struct QueueStore {
   void ensureSorted(Order& o);
   void sortRange(Order& o, size_t lo, size_t hi, EntryRef* temp);
   void mergeRuns(Order& o, size_t lo, size_t mid, size_t hi, EntryRef* temp);
-  void insertionSort(Order& o, size_t lo, size_t hi);
+  // Binary insertion of [from, hi) into the sorted [lo, from).
+  void insertionSort(Order& o, size_t lo, size_t hi, size_t from);
   // First index whose entry compares greater than record (the key position).
   size_t upperBound(Order& o, const uint8_t* record, size_t lo, size_t hi);
   size_t lowerBound(Order& o, const uint8_t* record, size_t lo, size_t hi);

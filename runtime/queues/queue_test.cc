@@ -25,13 +25,6 @@ FieldLayout field(uint8_t type, uint32_t offset, uint32_t size) {
 }
 
 // A record of: 1 LONG id, 2 STRING name[12], 3 SHORT group, 4 CSTRING note[n].
-struct Row {
-  int32_t id;
-  char name[12];
-  int16_t group;
-  char note[1];  // really noteSize bytes
-};
-
 class Rows {
  public:
   explicit Rows(uint32_t noteSize = 10) : size_(18 + noteSize), buffer_(size_, 0) {
@@ -372,7 +365,9 @@ TEST(QueueTest, MatchesModelUnderRandomOperations) {
       int64_t position = static_cast<int64_t>(random() % (model.size() + 2));
       bool present = position >= 1 && position <= static_cast<int64_t>(model.size());
       ASSERT_EQ(r.q().get(position), present ? QueueOk : QueueEntryNotFound);
-      if (present) ASSERT_EQ(r.name(), model[static_cast<size_t>(position - 1)].second);
+      if (present) {
+        ASSERT_EQ(r.name(), model[static_cast<size_t>(position - 1)].second);
+      }
     }
   }
   ASSERT_EQ(r.q().records(), model.size());

@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class ValueRef;
+
 // A value as the pictures consume it, without tying the caller to a storage type.
 struct PictureInput {
   enum class Kind : uint8_t { Long, Real, Decimal, Text };
@@ -34,6 +36,12 @@ struct PictureInput {
 // Formats value into out (replacing its content).
 void formatValue(const PictureInput& value, const PictureDescriptor& picture, std::string& out);
 std::string formatValue(const PictureInput& value, const PictureDescriptor& picture);
+
+// The same for a typed value: LONG-class values format exactly, REAL-class values
+// through their 14-significant-digit form, DECIMAL-class values exactly from their
+// digits, everything else as its text.
+void formatValue(const ValueRef& value, const PictureDescriptor& picture, std::string& out);
+std::string formatValue(const ValueRef& value, const PictureDescriptor& picture);
 
 // The bare value of text typed or shown under picture.
 std::string deformatText(std::string_view text, const PictureDescriptor& picture);
