@@ -11,15 +11,18 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "-0012.50" -> "-12.50"; no digits -> "0"; a zero never has a sign.
-std::string normaliseNumber(bool negative, std::string integer, std::string fraction) {
-  size_t lead = 0;
-  while (lead + 1 < integer.size() && integer[lead] == '0') ++lead;
-  integer.erase(0, lead);
-  if (integer.empty()) integer = "0";
-  bool zero = integer == "0" && fraction.find_first_not_of('0') == std::string::npos;
-  std::string text = negative && !zero ? "-" : "";
-  text += integer;
-  if (!fraction.empty()) text += "." + fraction;
+std::string normaliseNumber(bool negative, const std::string& integer, const std::string& fraction) {
+  size_t lead = integer.find_first_not_of('0');
+  std::string_view digits = lead == std::string::npos ? std::string_view("0") : std::string_view(integer).substr(lead);
+  bool zero = lead == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
+  std::string text;
+  text.reserve(digits.size() + fraction.size() + 2);
+  if (negative && !zero) text.push_back('-');
+  text.append(digits);
+  if (!fraction.empty()) {
+    text.push_back('.');
+    text.append(fraction);
+  }
   return text;
 }
 

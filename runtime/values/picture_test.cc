@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "runtime/values/locale_tables.h"
 #include "runtime/values/picture_descriptor.h"
 #include "runtime/values/picture_format.h"
 
@@ -152,6 +153,44 @@ TEST_F(PictureTest, ReadsTypedText) {
     SCOPED_TRACE(std::string(c.picture) + " <- " + c.typed);
     EXPECT_EQ(deformatText(c.typed, compilePicture(c.picture)), c.value);
   }
+}
+
+// The Windows-style pictures follow the "intl" settings and the locale's names.
+TEST_F(PictureTest, WindowsPicturesFollowTheSettings) {
+  LocaleTables saved = localeTables();
+  LocaleTables polish = saved;
+  polish.windows.sShortDate = "dd.MM.yyyy";
+  polish.windows.sLongDate = "d MMMM yyyy";
+  polish.windows.iTime = 1;
+  polish.windows.iTLzero = 0;
+  polish.windows.sTime = ".";
+  polish.monthNames[2] = "marzec";
+  polish.shortMonthNames[2] = "mar";
+  polish.am = "rano";
+  polish.pm = "po";
+  setLocaleTables(polish);
+  const struct {
+    const char* picture;
+    int64_t value;
+    const char* shown;
+    const char* deformatted;
+  } cases[] = {
+      {"@D17", k5March2002, "05.03.2002", "73481"},
+      {"@D17-", k5March2002, "05-03-2002", "73481"},
+      {"@D18", k5March2002, " 5 marzec    2002", "73481"},
+      {"@D3", k5March2002, "mar  5, 2002", "73481"},
+      {"@T7", k1305, "13.05", "4710001"},
+      {"@T8", 9 * 360000 + 1, " 9.00.00", "3240001"},
+      {"@T3", k1305, " 1:05pM", "4710001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    PictureDescriptor p = compilePicture(c.picture);
+    std::string shown = formatValue(PictureInput::ofLong(c.value), p);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(deformatText(shown, p), c.deformatted);
+  }
+  setLocaleTables(saved);
 }
 
 TEST(PictureCompileTest, RejectsMalformedPictures) {

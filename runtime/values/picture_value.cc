@@ -36,19 +36,32 @@ class PictureDisplayFormat final : public DisplayFormat {
 }  // namespace
 
 void formatValue(const ValueRef& value, const PictureDescriptor& picture, std::string& out) {
-  switch (value.valueClass()) {
-    case ClassLong:
+  // Reals always go through their 14-significant-digit form; other values are read
+  // the way the picture consumes them, whatever holder carries them.
+  if (value.valueClass() == ClassReal) {
+    formatValue(PictureInput::ofReal(value.asReal()), picture, out);
+    return;
+  }
+  if (!picture.valid()) {
+    std::string text = value.toText();
+    formatValue(PictureInput::ofText(text), picture, out);
+    return;
+  }
+  switch (picture.valueKind) {
+    case PictureValueKind::Long:
       formatValue(PictureInput::ofLong(value.asLong()), picture, out);
       return;
-    case ClassReal:
-      formatValue(PictureInput::ofReal(value.asReal()), picture, out);
-      return;
-    case ClassDecimal: {
-      std::string text = value.toText();  // exact digits
+    case PictureValueKind::Real:
+    case PictureValueKind::Decimal: {
+      if (value.valueClass() == ClassLong) {
+        formatValue(PictureInput::ofLong(value.asLong()), picture, out);
+        return;
+      }
+      std::string text = value.toText();  // exact digits of decimals and numeric texts
       formatValue(PictureInput::ofDecimal(text), picture, out);
       return;
     }
-    default: {
+    case PictureValueKind::Text: {
       std::string text = value.toText();
       formatValue(PictureInput::ofText(text), picture, out);
       return;
