@@ -1,10 +1,10 @@
 #include "store/error_state.h"
 
+#include "runtime/values/runtime_texts.h"
+
 #include "store/thread_context.h"
 #include "store/thread_files.h"
 
-#include <map>
-#include <mutex>
 #include <string>
 
 namespace qv::store {
@@ -141,16 +141,6 @@ constexpr ErrorText kTexts[] = {
     {802, "Mismatched PUSHSCOPE/POPSCOPE"},
 };
 
-struct Overrides {
-  std::mutex mutex;
-  std::map<int32_t, std::string> texts;
-};
-
-Overrides& overrides() {
-  static Overrides* instance = new Overrides();
-  return *instance;
-}
-
 std::string clipped(std::string_view text, size_t limit) {
   return std::string(text.substr(0, limit));
 }
@@ -171,25 +161,12 @@ std::string_view builtInErrorText(int32_t code) {
 }
 
 std::string describeError(int32_t code) {
-  {
-    Overrides& table = overrides();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto found = table.texts.find(code);
-    if (found != table.texts.end()) return found->second;
-  }
+  // The environment file's overrides and the program's registered texts come first.
+  std::string registered;
+  if (code >= 0 && findRuntimeText(static_cast<uint32_t>(code), &registered)) return registered;
   std::string_view builtIn = builtInErrorText(code);
   if (!builtIn.empty()) return std::string(builtIn);
   return std::string(builtInErrorText(ErrUnknownErrorPosted)) + " : " + std::to_string(code);
-}
-
-void setErrorTextOverride(int32_t code, std::string_view text) {
-  Overrides& table = overrides();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  if (text.empty()) {
-    table.texts.erase(code);
-  } else {
-    table.texts[code] = std::string(text);
-  }
 }
 
 void postError(int32_t code) {

@@ -99,15 +99,12 @@ void resetErrors();
 void noteSystemError(int32_t code);
 int32_t lastSystemError();
 
-// The text of an error number: an override set for the number, else the built-in text, else
-// "Unknown Error Posted : <number>".
+// The text of an error number: the runtime's text for the number (an environment file override,
+// or a text the program registered, runtime/values/runtime_texts.h), else the built-in text,
+// else "Unknown Error Posted : <number>".
 std::string describeError(int32_t code);
 
 // The built-in text of a number, empty when there is none.
 std::string_view builtInErrorText(int32_t code);
-
-// Replaces the text of one error number for the whole process (the runtime's message overrides).
-// An empty text removes the override. Meant for start-up, before other threads run.
-void setErrorTextOverride(int32_t code, std::string_view text);
 
 }  // namespace qv::store

@@ -3,16 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include "runtime/values/bfloat.h"
+#include "runtime/values/decimal_accumulator.h"
+#include "runtime/values/display_format.h"
+#include "runtime/values/number_conversions.h"
+#include "runtime/values/type_codes.h"
+#include "runtime/values/value_factory.h"
 
 namespace qv::store {
 namespace {
-
-constexpr const char* kTypeNames[] = {
-    "END",     "BYTE",     "SHORT",    "USHORT",  "DATE",    "TIME",  "LONG",  "ULONG",
-    "SREAL",   "REAL",     "DECIMAL",  "PDECIMAL", "DUM1",   "BFLOAT4", "BFLOAT8", "ANY",
-    "TEMPUFO", "(17)",     "STRING",   "CSTRING", "PSTRING", "MEMO",  "GROUP", "CLASS",
-    "ARRAY",   "FIELD",    "QUEUE",    "BLOB",    "STACKSTR", "PICTURE", "STDNUM",
-};
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -24,70 +25,32 @@ uint32_t readU32(const uint8_t* p) {
 
 uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// Number to text in the general format with 14 significant digits, trailing "." removed.
-std::string realText(double value) {
-  if (std::isnan(value) || std::isinf(value)) return "0";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14G", value);
-  std::string out(buffer);
-  if (!out.empty() && out.back() == '.') out.pop_back();
-  return out;
-}
-
-// Packed decimal digits (most significant first) with `places` fraction digits to text:
-// leading and trailing zeros trimmed, "0" for zero.
-std::string decimalText(const std::string& digits, unsigned places, bool negative) {
-  size_t integerCount = digits.size() > places ? digits.size() - places : 0;
-  std::string integer = digits.substr(0, integerCount);
-  std::string fraction = digits.substr(integerCount);
-  if (fraction.size() < places) fraction.insert(0, places - fraction.size(), '0');
-  size_t first = integer.find_first_not_of('0');
-  integer = first == std::string::npos ? "0" : integer.substr(first);
-  size_t last = fraction.find_last_not_of('0');
-  fraction = last == std::string::npos ? "" : fraction.substr(0, last + 1);
-  if (integer == "0" && fraction.empty()) return "0";
-  std::string out = negative ? "-" : "";
-  out += integer;
-  if (!fraction.empty()) out += "." + fraction;
-  return out;
-}
-
 std::string decimalFieldText(const uint8_t* p, uint32_t size, unsigned places, bool packedSignLast) {
-  std::string digits;
-  bool negative = false;
-  if (size == 0) return "0";
-  if (!packedSignLast) {
-    negative = (p[0] >> 4) != 0;
-    digits.push_back(static_cast<char>('0' + (p[0] & 0x0F) % 10));
-    for (uint32_t i = 1; i < size; ++i) {
-      digits.push_back(static_cast<char>('0' + (p[i] >> 4) % 10));
-      digits.push_back(static_cast<char>('0' + (p[i] & 0x0F) % 10));
-    }
+  DecimalAccumulator accumulator;
+  if (packedSignLast) {
+    accumulator.loadPDecimal(p, size, places);
   } else {
-    for (uint32_t i = 0; i < size; ++i) {
-      digits.push_back(static_cast<char>('0' + (p[i] >> 4) % 10));
-      if (i + 1 < size) digits.push_back(static_cast<char>('0' + (p[i] & 0x0F) % 10));
-    }
-    negative = (p[size - 1] & 0x0F) == 0x0D;
+    accumulator.loadDecimal(p, size, places);
   }
-  return decimalText(digits, places, negative);
+  return accumulator.toText();
 }
 
-double bfloat8Value(const uint8_t* p) {
-  if (p[7] == 0) return 0.0;
-  int exponent = p[7];
-  bool negative = (p[6] & 0x80) != 0;
-  // Mantissa 0.1xxx: implicit leading 1 then 55 stored bits.
-  uint64_t mantissa = static_cast<uint64_t>(p[6] & 0x7F) << 48;
-  for (int i = 5; i >= 0; --i) mantissa |= static_cast<uint64_t>(p[i]) << (8 * i);
-  double value = (1.0 + static_cast<double>(mantissa) / static_cast<double>(1ull << 55)) *
-                 std::ldexp(0.5, exponent - 128);
-  return negative ? -value : value;
+// Text formatted by the field's display picture when one is at hand, else as stored.
+std::string pictured(const FieldDeclaration& field, std::string_view text) {
+  if (field.picture == nullptr || field.picture[0] == 0) return std::string(text);
+  std::shared_ptr<const DisplayFormat> format = compileDisplayFormat(field.picture);
+  if (format == nullptr || format->width() == 0) return std::string(text);
+  std::string copy(text);
+  std::unique_ptr<ValueRef> value =
+      makeValueRef(reinterpret_cast<uint8_t*>(copy.data()), TypeString, static_cast<uint32_t>(copy.size()));
+  if (value == nullptr) return std::string(text);
+  return format->format(*value);
 }
 
-std::string quoted(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return "'" + std::string(text) + "'";
+std::string quoted(const FieldDeclaration& field, std::string_view stored) {
+  std::string text = pictured(field, stored);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return "'" + text + "'";
 }
 
 std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
@@ -113,10 +76,10 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
     case TypeReal: {
       double value;
       std::memcpy(&value, p, sizeof value);
-      return realText(value);
+      return realToText(value);
     }
     case TypeBFloat8:
-      return realText(bfloat8Value(p));
+      return realToText(loadBFloat8(p));
     case TypeDecimal:
       return decimalFieldText(p, field.size, field.places, false);
     case TypePDecimal:
@@ -143,14 +106,14 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
       return buffer;
     }
     case TypeString:
-      return quoted(std::string_view(reinterpret_cast<const char*>(p), field.size));
+      return quoted(field, std::string_view(reinterpret_cast<const char*>(p), field.size));
     case TypeCString: {
       size_t length = strnlen(reinterpret_cast<const char*>(p), field.size);
-      return quoted(std::string_view(reinterpret_cast<const char*>(p), length));
+      return quoted(field, std::string_view(reinterpret_cast<const char*>(p), length));
     }
     case TypePString: {
       size_t length = field.size == 0 ? 0 : std::min<size_t>(p[0], field.size - 1);
-      return quoted(std::string_view(reinterpret_cast<const char*>(p) + 1, length));
+      return quoted(field, std::string_view(reinterpret_cast<const char*>(p) + 1, length));
     }
     default:
       return {};
@@ -160,8 +123,8 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
 }  // namespace
 
 std::string typeName(uint8_t code) {
-  if (code < sizeof kTypeNames / sizeof kTypeNames[0]) return kTypeNames[code];
-  return "(" + std::to_string(code) + ")";
+  const char* name = qv::typeName(code);
+  return name != nullptr ? std::string(name) : "(" + std::to_string(code) + ")";
 }
 
 std::string fieldValueText(const FieldDeclaration& field, const uint8_t* record) {

@@ -75,8 +75,7 @@ int32_t completePlain(std::string_view given, std::string_view defaultExtension,
   if (foreignColon || network) {
     applyExtension(name, defaultExtension, replaceExtension);
     if (name.size() > kMaxFileName) return ErrInvalidFilename;
-    full = network ? "/" + withSlashes(name.substr(2)) : name;
-    if (network) full.insert(0, "/");
+    full = network ? "//" + withSlashes(name.substr(2)) : name;
     return 0;
   }
   // There are no drives here: a drive letter names the one file system.
@@ -92,8 +91,9 @@ int32_t completePlain(std::string_view given, std::string_view defaultExtension,
     if (error != 0) return ErrSystemBase + error;
     name = current + "/" + name;
   }
-  full = normalized(name);
-  if (full.size() > kMaxFileName) return ErrInvalidFilename;
+  std::string result = normalized(name);
+  if (result.size() > kMaxFileName) return ErrInvalidFilename;
+  full = std::move(result);
   return 0;
 }
 
@@ -123,13 +123,15 @@ int32_t completeFileName(std::string_view name, std::string_view defaultExtensio
   std::string file, table;
   splitTableName(name, file, table);
   const bool marked = file.size() != name.size();
-  int32_t result = completePlain(file, defaultExtension, replaceExtension, full);
+  std::string completed;
+  int32_t result = completePlain(file, defaultExtension, replaceExtension, completed);
   if (result != 0) return result;
   if (marked) {
-    full += kTableMarker;
-    full += table;
-    if (full.size() > kMaxFileName) return ErrInvalidFilename;
+    completed += kTableMarker;
+    completed += table;
+    if (completed.size() > kMaxFileName) return ErrInvalidFilename;
   }
+  full = std::move(completed);
   return 0;
 }
 
