@@ -1,0 +1,302 @@
+#include "query/expression_evaluator.h"
+
+#include <cmath>
+
+#include "query/expression_builtins.h"
+#include "query/expression_error.h"
+#include "query/expression_functions.h"
+#include "query/expression_values.h"
+#include "runtime/values/number_conversions.h"
+#include "runtime/values/value_ref.h"
+
+namespace qv {
+
+namespace {
+
+std::string_view truthText(bool b) { return b ? "1" : "0"; }
+
+bool textIsBlank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
+
+std::int32_t negateLong(std::int32_t v) {
+  // Wraps for -2147483648 instead of overflowing.
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
+}
+
+// The value a subscript node stands for, resolved element by element. Returns false and sets
+// the error when an index is out of range. For an ARRAY element `element` holds it; a character
+// or slice of a text is returned in `text`.
+struct SubscriptValue {
+  const ValueRef* element = nullptr;
+  std::string_view text;
+};
+
+bool resolveSubscript(const ExpressionNode& node, SubscriptValue& out, std::string& scratch) {
+  const ValueRef* current = node.children[0]->variable.get();
+  std::size_t next = 1;
+  if (node.op == OpSubscript) {
+    while (next < node.children.size() && isArrayVariable(*current)) {
+      const std::int32_t index = evaluateNodeLong(*node.children[next]);
+      current = variableElement(*current, index);
+      if (!current) {
+        setExpressionError(kErrorIndexOutOfRange, kNoPosition);
+        return false;
+      }
+      ++next;
+    }
+    if (next == node.children.size()) {
+      out.element = current;
+      return true;
+    }
+  }
+  // A character or a slice of a text: needs 1 <= first <= last <= length.
+  std::string_view text = variableText(*current, scratch);
+  const std::int32_t first = evaluateNodeLong(*node.children[next]);
+  std::int32_t last = first;
+  if (node.op == OpSlice) {
+    last = evaluateNodeLong(*node.children[next + 1]);
+  } else if (next + 1 != node.children.size()) {
+    setExpressionError(kErrorIndexOutOfRange, kNoPosition);
+    return false;
+  }
+  if (first < 1 || last < first || static_cast<std::size_t>(last) > text.size()) {
+    setExpressionError(kErrorIndexOutOfRange, kNoPosition);
+    return false;
+  }
+  out.text = text.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+  return true;
+}
+
+int compareOperands(const ExpressionNode& a, const ExpressionNode& b) {
+  if (a.type <= ResultType::Long && b.type <= ResultType::Long) {
+    const std::int32_t x = evaluateNodeLong(a), y = evaluateNodeLong(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (isTextType(a.type) && isTextType(b.type)) {
+    std::string s1, s2;
+    return compareTexts(evaluateNodeText(a, s1), evaluateNodeText(b, s2));
+  }
+  return compareReals(evaluateNodeReal(a), evaluateNodeReal(b));
+}
+
+bool comparisonHolds(int op, int c) {
+  switch (op) {
+    case OpEqual: return c == 0;
+    case OpNotEqual: return c != 0;
+    case OpLess: return c < 0;
+    case OpGreater: return c > 0;
+    case OpLessEqual: return c <= 0;
+    case OpGreaterEqual: return c >= 0;
+    default: return false;
+  }
+}
+
+double arithmetic(const ExpressionNode& node) {
+  const double a = evaluateNodeReal(*node.children[0]);
+  const double b = evaluateNodeReal(*node.children[1]);
+  switch (node.op) {
+    case OpAdd: return a + b;
+    case OpSubtract: return a - b;
+    case OpMultiply: return a * b;
+    case OpDivide: return a / b;
+    case OpModulus: return std::fmod(a, b);
+    case OpPower: return std::pow(a, b);
+    default: return 0.0;
+  }
+}
+
+bool binaryTruth(const ExpressionNode& node) {
+  const ExpressionNode& a = *node.children[0];
+  const ExpressionNode& b = *node.children[1];
+  switch (node.op) {
+    case OpAnd: return evaluateNodeTruth(a) && evaluateNodeTruth(b);
+    case OpOr: return evaluateNodeTruth(a) || evaluateNodeTruth(b);
+    case OpXor: return evaluateNodeTruth(a) != evaluateNodeTruth(b);
+    default: return comparisonHolds(node.op, compareOperands(a, b));
+  }
+}
+
+}  // namespace
+
+std::int32_t evaluateNodeLong(const ExpressionNode& node) {
+  switch (node.kind) {
+    case NodeKind::Constant:
+      if (node.type <= ResultType::Long) return node.longValue;
+      if (node.type == ResultType::Real) return truncateToLong(node.realValue);
+      return textToLong(node.text);
+    case NodeKind::Variable:
+      return variableLong(*node.variable);
+    case NodeKind::Unary:
+      if (node.op == OpNegate) return negateLong(evaluateNodeLong(*node.children[0]));
+      return evaluateNodeTruth(*node.children[0]) ? 0 : 1;
+    case NodeKind::Binary:
+      if (node.type == ResultType::Real) return truncateToLong(arithmetic(node));
+      if (node.type == ResultType::Truth) return binaryTruth(node) ? 1 : 0;
+      break;
+    case NodeKind::Function:
+      if (node.op == FnChoose) {
+        const ExpressionNode* pick = chooseArgument(node);
+        return pick ? evaluateNodeLong(*pick) : 0;
+      }
+      if (node.type == ResultType::Long) return callLongFunction(node);
+      if (node.type == ResultType::Real) return truncateToLong(callRealFunction(node));
+      break;
+    case NodeKind::Subscript: {
+      SubscriptValue v;
+      std::string scratch;
+      if (!resolveSubscript(node, v, scratch)) return 0;
+      return v.element ? variableLong(*v.element) : textToLong(v.text);
+    }
+  }
+  std::string scratch;
+  return textToLong(evaluateNodeText(node, scratch));
+}
+
+double evaluateNodeReal(const ExpressionNode& node) {
+  switch (node.kind) {
+    case NodeKind::Constant:
+      if (node.type <= ResultType::Long) return node.longValue;
+      if (node.type == ResultType::Real) return node.realValue;
+      return textToReal(node.text);
+    case NodeKind::Variable:
+      return variableReal(*node.variable);
+    case NodeKind::Unary:
+      if (node.op == OpNegate) {
+        if (node.type == ResultType::Long) return negateLong(evaluateNodeLong(*node.children[0]));
+        return -evaluateNodeReal(*node.children[0]);
+      }
+      return evaluateNodeTruth(*node.children[0]) ? 0.0 : 1.0;
+    case NodeKind::Binary:
+      if (node.type == ResultType::Real) return arithmetic(node);
+      if (node.type == ResultType::Truth) return binaryTruth(node) ? 1.0 : 0.0;
+      break;
+    case NodeKind::Function:
+      if (node.op == FnChoose) {
+        const ExpressionNode* pick = chooseArgument(node);
+        return pick ? evaluateNodeReal(*pick) : 0.0;
+      }
+      if (node.type == ResultType::Long) return callLongFunction(node);
+      if (node.type == ResultType::Real) return callRealFunction(node);
+      break;
+    case NodeKind::Subscript: {
+      SubscriptValue v;
+      std::string scratch;
+      if (!resolveSubscript(node, v, scratch)) return 0.0;
+      return v.element ? variableReal(*v.element) : textToReal(v.text);
+    }
+  }
+  std::string scratch;
+  return textToReal(evaluateNodeText(node, scratch));
+}
+
+std::string_view evaluateNodeText(const ExpressionNode& node, std::string& scratch) {
+  switch (node.kind) {
+    case NodeKind::Constant:
+      if (node.type == ResultType::Truth) return truthText(node.longValue != 0);
+      if (node.type == ResultType::Long) return scratch = longToText(node.longValue);
+      if (node.type == ResultType::Real) return scratch = realToText(node.realValue);
+      return node.text;
+    case NodeKind::Variable:
+      return variableText(*node.variable, scratch);
+    case NodeKind::Unary:
+      if (node.op == OpNot) return truthText(!evaluateNodeTruth(*node.children[0]));
+      if (node.type == ResultType::Long) return scratch = longToText(evaluateNodeLong(node));
+      return scratch = realToText(evaluateNodeReal(node));
+    case NodeKind::Binary:
+      if (node.type == ResultType::Truth) return truthText(binaryTruth(node));
+      if (node.type == ResultType::Real) return scratch = realToText(arithmetic(node));
+      if (node.op == OpConcat) {
+        std::string left, right;
+        std::string_view a = evaluateNodeText(*node.children[0], left);
+        std::string_view b = evaluateNodeText(*node.children[1], right);
+        std::string joined;
+        joined.reserve(a.size() + b.size());
+        joined.append(a).append(b);
+        scratch = std::move(joined);
+        return scratch;
+      }
+      return {};
+    case NodeKind::Function:
+      if (node.op == FnChoose) {
+        const ExpressionNode* pick = chooseArgument(node);
+        return pick ? evaluateNodeText(*pick, scratch) : std::string_view();
+      }
+      if (node.type == ResultType::Long) return scratch = longToText(callLongFunction(node));
+      if (node.type == ResultType::Real) return scratch = realToText(callRealFunction(node));
+      return callTextFunction(node, scratch);
+    case NodeKind::Subscript: {
+      SubscriptValue v;
+      std::string local;
+      if (!resolveSubscript(node, v, local)) return {};
+      if (v.element) return scratch = std::string(variableText(*v.element, local));
+      return scratch = std::string(v.text);
+    }
+  }
+  return {};
+}
+
+bool evaluateNodeTruth(const ExpressionNode& node) {
+  switch (node.kind) {
+    case NodeKind::Variable:
+      return variableTruth(*node.variable);
+    case NodeKind::Binary:
+      if (node.type == ResultType::Truth) return binaryTruth(node);
+      break;
+    case NodeKind::Unary:
+      if (node.op == OpNot) return !evaluateNodeTruth(*node.children[0]);
+      break;
+    case NodeKind::Subscript: {
+      SubscriptValue v;
+      std::string scratch;
+      if (!resolveSubscript(node, v, scratch)) return false;
+      return v.element ? variableTruth(*v.element) : !textIsBlank(v.text);
+    }
+    case NodeKind::Function:
+      if (node.op == FnChoose) {
+        const ExpressionNode* pick = chooseArgument(node);
+        return pick ? evaluateNodeTruth(*pick) : false;
+      }
+      break;
+    case NodeKind::Constant:
+      break;
+  }
+  switch (node.type) {
+    case ResultType::Truth:
+    case ResultType::Long:
+      return evaluateNodeLong(node) != 0;
+    case ResultType::Real:
+      return evaluateNodeReal(node) != 0.0;
+    default: {
+      std::string scratch;
+      return !textIsBlank(evaluateNodeText(node, scratch));
+    }
+  }
+}
+
+std::string evaluateExpression(const ExpressionTree* tree) {
+  clearExpressionError();
+  if (!tree || !tree->root()) return {};
+  std::string scratch;
+  std::string_view text = evaluateNodeText(*tree->root(), scratch);
+  if (text.data() == scratch.data() && text.size() == scratch.size()) return scratch;
+  return std::string(text);
+}
+
+std::int32_t evaluateLong(const ExpressionTree* tree) {
+  clearExpressionError();
+  if (!tree || !tree->root()) return 0;
+  return evaluateNodeLong(*tree->root());
+}
+
+double evaluateReal(const ExpressionTree* tree) {
+  clearExpressionError();
+  if (!tree || !tree->root()) return 0.0;
+  return evaluateNodeReal(*tree->root());
+}
+
+bool isTrue(const ExpressionTree* tree) {
+  clearExpressionError();
+  if (!tree || !tree->root()) return false;
+  return evaluateNodeTruth(*tree->root());
+}
+
+}  // namespace qv

@@ -1,0 +1,65 @@
+#include "query/expression_match.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+TEST(MatchTest, Modes) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int mode;
+    bool expected;
+  } cases[] = {
+      {"abc", "abc", kMatchExact, true},
+      {"abc  ", "abc", kMatchExact, true},
+      {"abc", "ABC", kMatchExact, false},
+      {"abc", "ABC", kMatchExact | kMatchNoCase, true},
+      {"abcd", "abc", kMatchExact, false},
+      {"Kowalski", "K*ski", kMatchWildcard, true},
+      {"Kowalski", "K?walski", kMatchWildcard, true},
+      {"Kowalski", "k*", kMatchWildcard, false},
+      {"Kowalski", "k*", kMatchWildcard | kMatchNoCase, true},
+      {"Kowalski", "*a*a*", kMatchWildcard, false},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", kMatchWildcard, false},
+      {"", "*", kMatchWildcard, true},
+      {"x", "", kMatchWildcard, false},
+      {"Kowalski", "^Ko.*i$", kMatchRegular, true},
+      {"Kowalski", "wal", kMatchRegular, true},
+      {"Kowalski", "^ko", kMatchRegular, false},
+      {"Kowalski", "^ko", kMatchRegular | kMatchNoCase, true},
+      {"Kowalski", "([", kMatchRegular, false},           // does not compile
+      {"aa", "(a)\\1", kMatchRegular, false},             // back-references refused
+      {"Robert", "Rupert", kMatchSoundex, true},
+      {"Ashcraft", "Ashcroft", kMatchSoundex, true},
+      {"Tymczak", "Tinczak", kMatchSoundex, true},
+      {"Robert", "Rubin", kMatchSoundex, false},
+      {"abc", "abc", 7, false},                           // no such matcher
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.pattern + " / " + std::to_string(c.mode));
+    EXPECT_EQ(matchText(c.text, c.pattern, c.mode), c.expected);
+  }
+}
+
+TEST(MatchTest, SoundCodes) {
+  const char* cases[][2] = {
+      {"Robert", "R163"}, {"Tymczak", "T522"}, {"Pfister", "P236"}, {"Honeyman", "H555"},
+      {"Lee", "L000"},    {"", ""},            {"12", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    EXPECT_EQ(soundCode(c[0]), c[1]);
+  }
+}
+
+TEST(MatchTest, RegularExpressionCacheFollowsPatternAndCase) {
+  EXPECT_TRUE(matchText("ABC", "^abc$", kMatchRegular | kMatchNoCase));
+  EXPECT_FALSE(matchText("ABC", "^abc$", kMatchRegular));
+  EXPECT_TRUE(matchText("ABC", "^ABC$", kMatchRegular));
+  EXPECT_FALSE(matchText("ABD", "^ABC$", kMatchRegular));
+}
+
+}  // namespace
+}  // namespace qv
