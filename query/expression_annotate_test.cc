@@ -35,7 +35,9 @@ class AnnotateTest : public BoundVariablesTest {
   ExpressionTreePtr annotated(const char* text) {
     ExpressionTreePtr tree = parseExpression(text);
     EXPECT_TRUE(tree) << text;
-    if (tree) EXPECT_EQ(annotateExpression(tree.get(), &levels_), 0);
+    if (tree) {
+      EXPECT_EQ(annotateExpression(tree.get(), &levels_), 0);
+    }
     return tree;
   }
   std::string written(const ExpressionTree* tree) {
@@ -143,7 +145,9 @@ TEST_F(AnnotateTest, BoundIsTheClosestConstantInKeyDirection) {
     SCOPED_TRACE(c.key);
     setKey(c.key);
     EXPECT_EQ(findBound(tree.get(), 1, *keyRef, c.noCase, c.descending), c.found);
-    if (c.found) EXPECT_EQ(std::string(key, 1), c.bound);
+    if (c.found) {
+      EXPECT_EQ(std::string(key, 1), c.bound);
+    }
   }
 }
 

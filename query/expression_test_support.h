@@ -8,6 +8,7 @@
 #include <string>
 
 #include "query/bind_scope.h"
+#include "query/expression_error.h"
 #include "query/expression_evaluator.h"
 #include "query/expression_parser.h"
 #include "runtime/values/value_factory.h"
