@@ -63,7 +63,7 @@ TEST_F(EvaluatorTest, LanguageEdgeCases) {
       {"NULL(0)", "1"}, {"NULL('x')", "1"}, {"NULL(3)", "0"},
       {"DATE(1, 1, 1801)", "4"}, {"DATE(12, 31, 9999)", "2994626"}, {"YEAR(4)", "1801"},
       {"MONTH(DATE(2, 29, 2001))", "3"}, {"AGE(DATE(1, 1, 2000), DATE(1, 31, 2000))", "30 DAYS"},
-      {"MATCH('Hello  ', 'h*O', 16)", "1"}, {"MATCH('Hello', 'h*O')", "0"},
+      {"MATCH('Hello  ', 'h*O', 17)", "1"}, {"MATCH('Hello', 'HELLO', 16)", "1"}, {"MATCH('Hello', 'h*O')", "0"},
       // limits and faults handled without undefined behaviour
       {"INT(1 / 0)", "-2147483648"}, {"INT(0 / 0)", "-2147483648"}, {"LEN(ALL('x', 2000000000))", "1048576"},
       {"-(-2147483647 - 1) = 2147483648", "1"},

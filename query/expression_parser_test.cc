@@ -110,7 +110,7 @@ TEST_F(ParserTest, TreeShapeFollowsPrecedence) {
       {"TST:NAME[1 : 2] & 'x'", "TST:NAME[1 : 2] & 'x'"},
       {"INSTRING('a''b', TST:NAME, , 2)", "INSTRING('a''b', TST:NAME, , 2)"},
       {"~(~N)", "~(~N)"},
-      {"1.5E20 + .5", "1.5E+20 + 0.5"},
+      {"1.5E20 + .5", "1.5e+20 + 0.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
