@@ -11,6 +11,8 @@ namespace qv {
 namespace {
 constexpr std::size_t kMaxNameLength = 99;
 thread_local BindScope t_scope;
+// A GROUP binds all its fields, nested groups' fields too, in one pass.
+thread_local bool t_bindingGroupFields = false;
 }  // namespace
 
 const NameEntry* BindScope::lookup(std::string_view name) const {
@@ -52,7 +54,11 @@ int bindVariable(std::string_view name, const ValueRef& value) {
   entry.variable = cloneVariable(value);
   if (!entry.variable) return kErrorInvalidExpression;
   t_scope.current().insert(std::move(cut), std::move(entry));
-  if (value.typeCode() == TypeGroup) bindGroupFields(value);
+  if (value.typeCode() == TypeGroup && !t_bindingGroupFields) {
+    t_bindingGroupFields = true;
+    bindGroupFields(value);
+    t_bindingGroupFields = false;
+  }
   return 0;
 }
 

@@ -8,6 +8,10 @@
 #include "query/expression_error.h"
 #include "query/expression_random.h"
 #include "query/expression_test_support.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "platform/test_support.h"
+#include "runtime/values/field_layout.h"
 
 namespace qv {
 namespace {
@@ -145,6 +149,49 @@ TEST_F(EvaluatorTest, RandomStaysInRangeAndFollowsItsSeed) {
   const std::int32_t swapped = std::stoi(eval("RANDOM(9, 7)"));
   EXPECT_GE(swapped, 7);
   EXPECT_LE(swapped, 9);
+}
+
+TEST_F(EvaluatorTest, ClockFunctionsReadThePlatformClock) {
+  platform::ManualClock clock(platform::LocalDateTime{2026, 1, 1, 4, 12, 0, 0, 0});
+  platform::ScopedClock scoped(&clock);
+  EXPECT_EQ(eval("TODAY() = DATE(1, 1, 2026)"), "1");
+  EXPECT_EQ(eval("CLOCK()"), "4320001");
+  EXPECT_EQ(eval("AGE(DATE(12, 2, 2025))"), "30 DAYS");
+}
+
+TEST_F(EvaluatorTest, GetIniReadsAProfileFile) {
+  platform::testing::ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir.file("filters.ini");
+  ASSERT_FALSE(platform::writeProfileString(file, "Query", "Limit", std::string_view("250")));
+  const std::string quoted = "'" + file + "'";
+  EXPECT_EQ(eval("GETINI('Query', 'Limit', '9', " + quoted + ") + 1"), "251");
+  EXPECT_EQ(eval("GETINI('Query', 'Missing', 'none', " + quoted + ")"), "none");
+  EXPECT_EQ(eval("GETINI('Other', 'Limit', , " + quoted + ")"), "");
+}
+
+TEST_F(EvaluatorTest, GroupBindsItsFieldsByLabelAndExternalName) {
+  struct {
+    std::int32_t id;
+    char code[4];
+  } row{7, {'A', 'B', ' ', ' '}};
+  std::vector<FieldLayout> entries(3);
+  entries[0].type = TypeGroup;
+  entries[0].size = sizeof row;
+  entries[0].groupEntries = 2;
+  entries[1].type = TypeLong;
+  entries[1].size = 4;
+  entries[1].label = "ROW:ID";
+  entries[1].externalName = "ident";
+  entries[2].type = TypeString;
+  entries[2].size = 4;
+  entries[2].offset = 4;
+  entries[2].label = "ROW:CODE";
+  bind("ROW", makeGroupRef(reinterpret_cast<std::uint8_t*>(&row), entries));
+  EXPECT_EQ(eval("ROW:ID + IDENT"), "14");
+  EXPECT_EQ(eval("ROW:CODE = 'AB'"), "1");
+  row.id = 8;
+  EXPECT_EQ(eval("ROW:ID"), "8");
 }
 
 }  // namespace
