@@ -43,7 +43,7 @@ enum Property : int {
   kPropAlert = 32006,           // control (0 = window), index = slot 1-255: alert key code
   kPropNextControl = 32011,     // window, index = control: next control in tab order (0 = end)
   kPropColumnPicture = 32261,   // list, index = column: the column's picture text
-  kPropColumnHeader = 32266,    // list, index = column: the column's heading ("" = no column)
+  kPropColumnFormat = 32266,    // list, index = column: the column's group of the format text ("" = no column)
   kPropColumnColor = 32296,     // list, index = column: text colour (-1 = none)
 
   // Numbers below are this toolkit's own.

@@ -1,0 +1,77 @@
+// The in-memory window and control model kept by the core on each window's thread.
+// Internal to the toolkit.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace qv::tk::core {
+
+struct ControlModel {
+  ControlState state;      // what the view shows (rows filled at display time)
+  std::string use;         // the structure's use name
+  std::string help;
+  int dropRows = 0;
+  bool noLayout = false;
+  bool defaultWidth = false;
+  UseBinding* binding = nullptr;
+  ListSource* source = nullptr;
+  int top = 1;             // list: first row on show
+  int mouseRow = 0;
+  int mouseColumn = 0;
+  std::map<int, int> alertSlots;        // slot -> key code
+  std::map<int, int> editControls;      // column -> control
+  std::map<int, std::string> extra;     // properties without a meaning here
+};
+
+struct CurrentEvent {
+  int number = 0;
+  int control = 0;
+  bool fromFrameClose = false;
+};
+
+struct WindowModel {
+  WindowId id = 0;
+  int thread = 0;
+  WindowId parent = 0;
+  WindowSpec spec;
+  WindowState state;       // controls empty; they live in `controls`
+  std::vector<ControlModel> controls;  // tab order
+  std::map<int, int> windowAlertSlots;
+  std::map<int, std::string> extra;
+  int focus = 0;
+  CurrentEvent current;
+  int timer = 0;           // hundredths
+  int64_t nextTimerMs = 0;
+  bool acceptAll = false;
+  size_t acceptIndex = 0;
+  bool closed = false;
+  // Application frame: children still to be asked to close, in turn.
+  bool closing = false;
+  std::vector<WindowId> closeOrder;
+  WindowId askedChild = 0;
+
+  ControlModel* find(int number) {
+    for (ControlModel& c : controls)
+      if (c.state.number == number) return &c;
+    return nullptr;
+  }
+};
+
+}  // namespace qv::tk::core
+
+namespace qv::tk::core {
+
+// Owner-thread helpers shared by the core's files.
+WindowModel* currentWindowModel();
+void publishControlState(WindowModel* w, ControlModel* c);
+void publishWindowState(WindowModel* w);
+int listVisibleRows(const WindowModel& w, const ControlModel& c);
+std::string utf8(std::string_view ansi);
+std::string ansi(std::string_view utf8);
+
+}  // namespace qv::tk::core

@@ -1,0 +1,281 @@
+#include "toolkit/headless/headless_view.h"
+
+#include <algorithm>
+
+#include "toolkit/list_keys.h"
+
+namespace qv::tk::headless {
+
+HeadlessView::HeadlessView() { installView(this); }
+
+HeadlessView::~HeadlessView() {
+  if (installedView() == this) installView(nullptr);
+}
+
+void HeadlessView::answerMessages(std::vector<int> answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  messageAnswers_.insert(messageAnswers_.end(), answers.begin(), answers.end());
+}
+
+void HeadlessView::answerPopups(std::vector<int> answers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  popupAnswers_.insert(popupAnswers_.end(), answers.begin(), answers.end());
+}
+
+std::vector<ShownMessage> HeadlessView::messages() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_;
+}
+
+std::vector<ShownPopup> HeadlessView::popups() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return popups_;
+}
+
+std::vector<std::pair<WindowId, int>> HeadlessView::standardActions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return actions_;
+}
+
+int HeadlessView::beeps() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return beeps_;
+}
+
+bool HeadlessView::waitCursor() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wait_;
+}
+
+bool HeadlessView::window(WindowId id, WindowState* out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+bool HeadlessView::control(WindowId id, int number, ControlState* out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return false;
+  for (const ControlState& c : it->second.controls) {
+    if (c.number == number) {
+      *out = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<WindowId> HeadlessView::openWindows() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<WindowId> ids;
+  for (auto& [id, w] : windows_) ids.push_back(id);
+  return ids;
+}
+
+int HeadlessView::focused(WindowId id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = focus_.find(id);
+  return it == focus_.end() ? 0 : it->second;
+}
+
+// ---- The user ----
+
+namespace {
+Input make(int kind, WindowId id, int control) {
+  Input in;
+  in.kind = kind;
+  in.window = id;
+  in.control = control;
+  return in;
+}
+}  // namespace
+
+void HeadlessView::click(WindowId id, int control) {
+  Input in = make(kEventAccepted, id, control);
+  in.keyCode = kMouseLeft;
+  postInput(in);
+}
+
+void HeadlessView::edit(WindowId id, int control, const std::string& text) {
+  Input in = make(kInputText, id, control);
+  in.hasText = true;
+  in.text = text;
+  postInput(in);
+}
+
+void HeadlessView::type(WindowId id, int control, const std::string& text) {
+  edit(id, control, text);
+  Input in = make(kEventAccepted, id, control);
+  in.keyCode = kKeyEnter;
+  postInput(in);
+}
+
+void HeadlessView::toggle(WindowId id, int control, bool checked) {
+  Input in = make(kEventAccepted, id, control);
+  in.hasText = true;
+  in.text = checked ? "1" : "0";
+  postInput(in);
+}
+
+void HeadlessView::pressKey(WindowId id, int control, int keyCode, int keyChar) {
+  ControlState c;
+  Input in = make(kInputKey, id, control);
+  in.keyCode = keyCode;
+  in.keyChar = keyChar;
+  if (this->control(id, control, &c) && c.type == kTypeList && routeListKey(c, keyCode, &in)) {
+    postInput(in);
+    return;
+  }
+  postInput(in);
+}
+
+void HeadlessView::chooseRow(WindowId id, int control, int row, int keyCode) {
+  Input in = make(kEventNewSelection, id, control);
+  in.row = row;
+  in.keyCode = keyCode;
+  postInput(in);
+  if (keyCode == kMouseLeft2 || keyCode == kMouseRightUp) {
+    Input key = make(kInputKey, id, control);
+    key.keyCode = keyCode;
+    key.row = row;
+    postInput(key);
+  }
+}
+
+void HeadlessView::wheel(WindowId id, int control, bool up) {
+  Input in = make(0, id, control);
+  routeListWheel(up, &in);
+  postInput(in);
+}
+
+void HeadlessView::dragThumb(WindowId id, int control, int percent) {
+  Input in = make(0, id, control);
+  routeListThumb(percent, &in);
+  postInput(in);
+}
+
+void HeadlessView::chooseTab(WindowId id, int sheet, int tab) {
+  Input in = make(kEventNewSelection, id, sheet);
+  in.row = tab;
+  postInput(in);
+}
+
+void HeadlessView::closeBox(WindowId id) { postInput(make(kEventCloseWindow, id, 0)); }
+
+void HeadlessView::resize(WindowId id, int width, int height) {
+  Input in = make(kEventSized, id, 0);
+  in.width = width;
+  in.height = height;
+  postInput(in);
+}
+
+void HeadlessView::focus(WindowId id, int control) { postInput(make(kEventSelected, id, control)); }
+
+// ---- View ----
+
+void HeadlessView::openWindow(const WindowState& window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  windows_[window.id] = window;
+}
+
+void HeadlessView::closeWindow(WindowId id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  windows_.erase(id);
+  focus_.erase(id);
+}
+
+void HeadlessView::updateWindow(const WindowState& window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(window.id);
+  if (it == windows_.end()) return;
+  std::vector<ControlState> controls = std::move(it->second.controls);
+  it->second = window;
+  it->second.controls = std::move(controls);
+}
+
+void HeadlessView::updateControl(WindowId id, const ControlState& control) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  for (ControlState& c : it->second.controls) {
+    if (c.number == control.number) {
+      c = control;
+      return;
+    }
+  }
+  it->second.controls.push_back(control);
+}
+
+void HeadlessView::destroyControl(WindowId id, int number) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  auto& cs = it->second.controls;
+  cs.erase(std::remove_if(cs.begin(), cs.end(), [&](const ControlState& c) { return c.number == number; }),
+           cs.end());
+}
+
+void HeadlessView::focusControl(WindowId id, int control) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  focus_[id] = control;
+}
+
+void HeadlessView::standardAction(WindowId id, int action) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  actions_.emplace_back(id, action);
+}
+
+int HeadlessView::messageBox(const MessageRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ShownMessage m;
+  m.owner = request.owner;
+  m.caption = request.caption;
+  m.lines = request.lines;
+  m.icon = request.icon;
+  m.buttons = request.buttons;
+  m.captions = request.captions;
+  m.defaultButton = request.defaultButton;
+  if (!messageAnswers_.empty()) {
+    m.answer = messageAnswers_.front();
+    messageAnswers_.pop_front();
+  } else if (request.defaultButton) {
+    m.answer = request.defaultButton;
+  } else if (!request.captions.empty()) {
+    m.answer = 1;
+  } else {
+    m.answer = request.buttons & -request.buttons;  // the lowest button
+  }
+  messages_.push_back(m);
+  return m.answer;
+}
+
+int HeadlessView::popupMenu(WindowId, const std::vector<PopupItem>& items, int x, int y) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ShownPopup p;
+  p.items = items;
+  p.x = x;
+  p.y = y;
+  if (!popupAnswers_.empty()) {
+    p.answer = popupAnswers_.front();
+    popupAnswers_.pop_front();
+  }
+  popups_.push_back(p);
+  return p.answer;
+}
+
+void HeadlessView::beep(int) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++beeps_;
+}
+
+void HeadlessView::setWaitCursor(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wait_ = on;
+}
+
+FontMetrics HeadlessView::metrics(const std::string&, int) { return FontMetrics{}; }
+
+}  // namespace qv::tk::headless

@@ -1,0 +1,1128 @@
+#include "toolkit/toolkit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/process.h"
+#include "toolkit/core_model.h"
+#include "toolkit/resource_module.h"
+#include "toolkit/runtime_lock.h"
+
+namespace qv::tk {
+
+using core::ControlModel;
+using core::WindowModel;
+
+namespace {
+
+// Internal kinds between the core's own threads.
+constexpr int kInputChildClosed = -10;   // to a frame: a child it asked has closed
+constexpr int kInputCloseRefused = -11;  // to a frame: a child stayed open
+constexpr int kInputFrameCloseDown = -12;  // to a child: CloseDown asked by the frame
+
+struct ThreadQueue {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<Input> items;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::map<WindowId, std::shared_ptr<WindowModel>> windows;
+  std::map<int, std::shared_ptr<ThreadQueue>> queues;
+  std::map<int, std::vector<WindowId>> stacks;  // per thread, innermost last
+  WindowId frame = 0;
+  WindowId nextId = 1;
+  std::vector<std::unique_ptr<platform::Thread>> threads;
+  std::function<void(int)> haltHook;
+  std::string helpCaption = "Pomoc";
+  std::string helpText = "Nie zainstalowano pliku pomocy.";
+};
+
+Registry& reg() {
+  static Registry* r = new Registry();
+  return *r;
+}
+
+std::atomic<View*> g_view{nullptr};
+
+struct ThreadContext {
+  int keyCode = 0;
+  int keyChar = 0;
+  int mouseX = 0;
+  int mouseY = 0;
+};
+thread_local ThreadContext t_ctx;
+
+std::shared_ptr<ThreadQueue> queueOf(int thread) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto& q = r.queues[thread];
+  if (!q) q = std::make_shared<ThreadQueue>();
+  return q;
+}
+
+void pushTo(int thread, const Input& in) {
+  std::shared_ptr<ThreadQueue> q = queueOf(thread);
+  {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    q->items.push_back(in);
+  }
+  q->cv.notify_all();
+}
+
+std::shared_ptr<WindowModel> windowById(WindowId id) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.windows.find(id);
+  return it == r.windows.end() ? nullptr : it->second;
+}
+
+bool isOpen(WindowId id) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.windows.count(id) != 0;
+}
+
+WindowId topOf(int thread) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto it = r.stacks.find(thread);
+  return it == r.stacks.end() || it->second.empty() ? 0 : it->second.back();
+}
+
+// The calling thread's current window; owner-thread use only.
+WindowModel* current() {
+  WindowId id = topOf(platform::threadNumber());
+  if (!id) return nullptr;
+  return windowById(id).get();
+}
+
+int64_t nowMs() { return platform::Clock::current().monotonicMillis(); }
+
+std::string toUtf8(std::string_view s) { return platform::ansiCodePage().toUtf8(s); }
+std::string fromUtf8(std::string_view s) {
+  std::string out;
+  platform::ansiCodePage().fromUtf8(s, &out);
+  return out;
+}
+
+// ---- Publishing to the view ---------------------------------------------------------------
+
+int visibleRows(const WindowModel& w, const ControlModel& c) {
+  FontMetrics m;
+  if (View* v = g_view.load()) m = v->metrics(w.state.fontName, w.state.fontSize);
+  double px = c.state.box.height * m.pixelsPerDluY;
+  bool headers = false;
+  for (const ListColumn& col : c.state.columns)
+    if (!col.header.empty()) headers = true;
+  if (headers) px -= m.headerHeight;
+  int rows = m.rowHeight > 0 ? static_cast<int>(px / m.rowHeight) : 1;
+  return std::max(rows, 1);
+}
+
+// Fills a list's rows from its source: only the rows on show are read.
+void snapshotList(const WindowModel& w, ControlModel* c) {
+  ControlState& s = c->state;
+  s.rows.clear();
+  if (!c->source) {
+    s.rowCount = 0;
+    s.firstRow = 1;
+    return;
+  }
+  int count = c->source->rowCount();
+  int visible = visibleRows(w, *c);
+  s.rowCount = count;
+  if (s.selected > count) s.selected = count;
+  if (s.selected > 0 && s.selected < c->top) c->top = s.selected;
+  if (s.selected >= c->top + visible) c->top = s.selected - visible + 1;
+  if (c->top > std::max(count - visible + 1, 1)) c->top = std::max(count - visible + 1, 1);
+  if (c->top < 1) c->top = 1;
+  s.firstRow = c->top;
+  std::vector<std::string> cells;
+  for (int row = c->top; row <= count && row < c->top + visible; ++row) {
+    cells.clear();
+    c->source->formatRow(row, &cells);
+    for (std::string& cell : cells) cell = toUtf8(cell);
+    s.rows.push_back(std::move(cells));
+  }
+}
+
+ControlState alertsInto(const ControlModel& c) {
+  ControlState s = c.state;
+  s.alerts.clear();
+  for (auto& [slot, key] : c.alertSlots) s.alerts.push_back(key);
+  return s;
+}
+
+void publishControl(WindowModel* w, ControlModel* c) {
+  if (c->state.type == kTypeList) snapshotList(*w, c);
+  if (View* v = g_view.load()) v->updateControl(w->id, alertsInto(*c));
+}
+
+WindowState fullState(WindowModel* w) {
+  WindowState s = w->state;
+  s.alerts.clear();
+  for (auto& [slot, key] : w->windowAlertSlots) s.alerts.push_back(key);
+  s.controls.clear();
+  for (ControlModel& c : w->controls) {
+    if (c.state.type == kTypeList) snapshotList(*w, &c);
+    s.controls.push_back(alertsInto(c));
+  }
+  return s;
+}
+
+void publishWindow(WindowModel* w) {
+  if (View* v = g_view.load()) {
+    WindowState s = fullState(w);
+    s.controls.clear();
+    v->updateWindow(s);
+  }
+}
+
+// ---- Controls -------------------------------------------------------------------------------
+
+template <typename F>
+void forRange(WindowModel* w, int first, int last, F f) {
+  if (!w) return;
+  for (ControlModel& c : w->controls) {
+    int n = c.state.number;
+    bool in = first == 0 ? true : last == 0 ? n == first : (n >= first && n <= last);
+    if (in) f(c);
+  }
+}
+
+bool isMenuPart(int type) { return type == kTypeMenu || type == kTypeMenuItem; }
+
+void displayControl(WindowModel* w, ControlModel* c) {
+  if (c->binding) {
+    std::string text = c->binding->format();
+    switch (c->state.type) {
+      case kTypeCheck:
+      case kTypeMenuItem:
+        c->state.checked = !text.empty() && text != "0" && text.find_first_not_of(" 0") != std::string::npos;
+        break;
+      case kTypeProgress:
+        c->state.progress = std::atoi(text.c_str());
+        break;
+      default:
+        c->state.text = toUtf8(text);
+    }
+  }
+  publishControl(w, c);
+}
+
+bool updateControl(ControlModel* c) {
+  if (!c->binding) return true;
+  switch (c->state.type) {
+    case kTypeCheck:
+    case kTypeMenuItem:
+      return c->binding->deformat(c->state.checked ? "1" : "0");
+    case kTypeProgress:
+      return true;
+    default:
+      return c->binding->deformat(fromUtf8(c->state.text));
+  }
+}
+
+
+void closeModel(WindowModel* w);
+
+void startFrameClose(WindowModel* frame);
+
+void continueFrameClose(WindowModel* frame) {
+  while (!frame->closeOrder.empty()) {
+    WindowId child = frame->closeOrder.front();
+    frame->closeOrder.erase(frame->closeOrder.begin());
+    std::shared_ptr<WindowModel> cw = windowById(child);
+    if (!cw) continue;  // closed meanwhile
+    if (topOf(cw->thread) != child) {
+      // Something is open above it on its thread (a form): it cannot close now.
+      frame->closing = false;
+      frame->closeOrder.clear();
+      return;
+    }
+    frame->askedChild = child;
+    Input in;
+    in.kind = kInputFrameCloseDown;
+    in.window = child;
+    pushTo(cw->thread, in);
+    return;
+  }
+  // Every child is gone: the frame itself gets its close event.
+  frame->closing = false;
+  frame->askedChild = 0;
+  Input in;
+  in.kind = kEventCloseWindow;
+  in.window = frame->id;
+  pushTo(frame->thread, in);
+}
+
+void startFrameClose(WindowModel* frame) {
+  Registry& r = reg();
+  std::vector<WindowId> children;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto& [id, m] : r.windows)
+      if (m->parent == frame->id && !m->closed) children.push_back(id);
+  }
+  frame->closing = true;
+  frame->closeOrder = children;
+  continueFrameClose(frame);
+}
+
+bool hasChildren(WindowModel* frame) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (auto& [id, m] : r.windows)
+    if (m->parent == frame->id && !m->closed) return true;
+  return false;
+}
+
+void closeModel(WindowModel* w) {
+  if (w->closed) return;
+  w->closed = true;
+  WindowId parent = w->parent;
+  Registry& r = reg();
+  std::shared_ptr<WindowModel> keep;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.windows.find(w->id);
+    if (it != r.windows.end()) {
+      keep = it->second;
+      r.windows.erase(it);
+    }
+    auto& stack = r.stacks[w->thread];
+    stack.erase(std::remove(stack.begin(), stack.end(), w->id), stack.end());
+    if (r.frame == w->id) r.frame = 0;
+  }
+  if (View* v = g_view.load()) v->closeWindow(w->id);
+  if (parent) {
+    std::shared_ptr<WindowModel> f = windowById(parent);
+    if (f) {
+      Input in;
+      in.kind = kInputChildClosed;
+      in.window = parent;
+      in.control = w->id;
+      pushTo(f->thread, in);
+    }
+  }
+  // The model itself stays alive while `keep` and any EventLoop hold it.
+  (void)keep;
+}
+
+void performStandardAction(WindowModel* w, int action) {
+  View* v = g_view.load();
+  switch (action) {
+    case kStdClose: {
+      Input in;
+      in.kind = kEventCloseWindow;
+      in.window = w->id;
+      pushTo(w->thread, in);
+      break;
+    }
+    case kStdHelpContents:
+    case kStdHelpOnHelp:
+    case kStdHelpSearch:
+    case kStdHelp: {
+      Registry& r = reg();
+      std::string caption, text;
+      {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        caption = r.helpCaption;
+        text = r.helpText;
+      }
+      if (v) {
+        MessageRequest m;
+        m.owner = w->id;
+        m.caption = toUtf8(caption);
+        m.lines = {toUtf8(text)};
+        m.icon = kIconInformation;
+        RuntimeLockYield yield;
+        v->messageBox(m);
+      }
+      break;
+    }
+    default:
+      if (v) v->standardAction(w->id, action);
+  }
+}
+
+}  // namespace
+
+// ---- Back end and text ------------------------------------------------------------------------
+
+void installView(View* view) { g_view.store(view); }
+View* installedView() { return g_view.load(); }
+std::string ansiToUtf8(std::string_view ansi) { return toUtf8(ansi); }
+std::string utf8ToAnsi(std::string_view utf8) { return fromUtf8(utf8); }
+
+// ---- Windows -----------------------------------------------------------------------------------
+
+int openWindow(const WindowSpec& spec, WindowId* idOut) {
+  auto w = std::make_shared<WindowModel>();
+  int thread = platform::threadNumber();
+  Registry& r = reg();
+  WindowId frame = 0;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    w->id = r.nextId++;
+    frame = r.frame;
+  }
+  w->thread = thread;
+  w->spec = spec;
+  WindowState& s = w->state;
+  s.id = w->id;
+  s.thread = thread;
+  s.name = spec.name;
+  s.caption = spec.caption;
+  s.box = spec.box;
+  s.fontName = spec.fontName;
+  s.fontSize = spec.fontSize;
+  s.frame = spec.frame;
+  s.mdi = spec.mdi;
+  s.modal = spec.modal;
+  s.resizable = spec.resizable;
+  s.maximized = spec.maximized;
+  s.iconized = spec.iconized;
+  s.statusWidths = spec.statusWidths;
+  s.statusTexts.assign(spec.statusWidths.size(), std::string());
+  if (!spec.frame && frame) {
+    w->parent = frame;
+    s.parent = frame;
+  }
+  w->timer = spec.timer;
+  w->nextTimerMs = nowMs() + spec.timer * 10;
+  for (const ControlSpec& cs : spec.controls) {
+    ControlModel c;
+    ControlState& st = c.state;
+    st.number = cs.number;
+    st.type = cs.type;
+    st.parent = cs.parent;
+    st.box = cs.box;
+    st.text = cs.text;
+    st.picture = cs.picture;
+    st.tip = cs.tip;
+    st.message = cs.message;
+    st.stdAction = cs.stdAction;
+    st.disabled = cs.disabled;
+    st.hidden = cs.hidden;
+    st.readOnly = cs.readOnly;
+    st.isDefault = cs.isDefault;
+    st.checkItem = cs.checkItem;
+    st.separator = cs.separator;
+    st.transparent = cs.transparent;
+    st.vscroll = cs.vscroll;
+    st.rangeLow = cs.rangeLow;
+    st.rangeHigh = cs.rangeHigh;
+    if (cs.type == kTypeSheet) st.selected = 1;
+    if (cs.type == kTypeList) parseListFormat(cs.picture, &st.columns);
+    c.use = cs.use;
+    c.help = cs.help;
+    c.dropRows = cs.dropRows;
+    c.noLayout = cs.noLayout;
+    c.defaultWidth = !cs.box.hasSize;
+    w->controls.push_back(std::move(c));
+  }
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.windows[w->id] = w;
+    r.stacks[thread].push_back(w->id);
+    if (spec.frame && !r.frame) r.frame = w->id;
+  }
+  if (View* v = g_view.load()) v->openWindow(fullState(w.get()));
+  Input open;
+  open.kind = kEventOpenWindow;
+  open.window = w->id;
+  pushTo(thread, open);
+  if (idOut) *idOut = w->id;
+  return kOk;
+}
+
+int openStructure(std::string_view module, std::string_view window, WindowId* id) {
+  WindowSpec spec;
+  int status = loadStructure(module, window, &spec);
+  if (status != kResourceOk) return status;
+  return openWindow(spec, id);
+}
+
+void closeWindow(WindowId id) {
+  std::shared_ptr<WindowModel> w = id ? windowById(id) : nullptr;
+  if (!id) {
+    WindowModel* cur = current();
+    if (cur) w = windowById(cur->id);
+  }
+  if (w && w->thread == platform::threadNumber()) closeModel(w.get());
+}
+
+WindowId currentWindow() { return topOf(platform::threadNumber()); }
+
+WindowId frameWindow() {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.frame;
+}
+
+// ---- Event loop ----------------------------------------------------------------------------------
+
+struct EventLoop::Saved {
+  std::shared_ptr<WindowModel> window;
+  core::CurrentEvent outer;
+  bool cycled = false;
+};
+
+EventLoop::EventLoop() : window_(currentWindow()), saved_(new Saved) {
+  saved_->window = windowById(window_);
+  if (saved_->window) saved_->outer = saved_->window->current;
+}
+
+EventLoop::~EventLoop() {
+  if (saved_->window) saved_->window->current = saved_->outer;
+  delete saved_;
+}
+
+void EventLoop::cycle() { saved_->cycled = true; }
+
+namespace {
+
+// Applies what an input carries to the model; returns false for inputs that stop here.
+bool applyInput(WindowModel* w, Input* in) {
+  if (in->keyCode >= 0) {
+    t_ctx.keyCode = in->keyCode;
+    t_ctx.keyChar = in->keyChar;
+  }
+  if (in->mouseX >= 0) t_ctx.mouseX = in->mouseX;
+  if (in->mouseY >= 0) t_ctx.mouseY = in->mouseY;
+  if (in->width >= 0) w->state.box.width = in->width;
+  if (in->height >= 0) w->state.box.height = in->height;
+  ControlModel* c = in->control ? w->find(in->control) : nullptr;
+  if (c) {
+    if (in->hasText) {
+      if (c->state.type == kTypeCheck || c->state.type == kTypeMenuItem)
+        c->state.checked = in->text == "1";
+      else
+        c->state.text = in->text;
+    }
+    if (in->row >= 0) {
+      c->state.selected = in->row;
+      if (in->kind == kEventNewSelection || in->kind == kEventAlertKey || in->kind == kEventAccepted) {
+        c->mouseRow = in->row;
+      }
+    }
+    if (in->column >= 0) c->mouseColumn = in->column;
+    if (in->thumb >= 0) c->state.thumb = in->thumb;
+  }
+  switch (in->kind) {
+    case kInputText:
+    case kInputGeometry:
+      return false;
+    case kInputFocus:
+      w->focus = in->control;
+      return false;
+    case kEventSelected:
+      w->focus = in->control;
+      return true;
+    case kInputKey: {
+      // A key the view did not use: an alert key of the control or the window.
+      bool listed = false;
+      if (c)
+        for (auto& [slot, key] : c->alertSlots)
+          if (key == in->keyCode) listed = true;
+      for (auto& [slot, key] : w->windowAlertSlots)
+        if (key == in->keyCode) listed = true;
+      if (!listed) return false;
+      in->kind = kEventAlertKey;
+      return true;
+    }
+    case kEventAccepted:
+      if (c && c->state.type != kTypeButton && !isMenuPart(c->state.type) && !updateControl(c))
+        in->kind = kEventRejected;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// Produces the next step of an accept-all pass; false when the pass has ended.
+bool acceptAllStep(WindowModel* w, Input* out) {
+  while (w->acceptIndex < w->controls.size()) {
+    ControlModel& c = w->controls[w->acceptIndex++];
+    if (!takesInput(c.state.type) || c.state.disabled || c.state.hidden) continue;
+    out->window = w->id;
+    out->control = c.state.number;
+    if (!updateControl(&c)) {
+      w->acceptAll = false;
+      w->focus = c.state.number;
+      if (View* v = g_view.load()) v->focusControl(w->id, c.state.number);
+      out->kind = kEventRejected;
+    } else {
+      out->kind = kEventAccepted;
+    }
+    return true;
+  }
+  w->acceptAll = false;
+  out->kind = kEventCompleted;
+  out->control = 0;
+  out->window = w->id;
+  return true;
+}
+
+void defaultAction(WindowModel* w, const core::CurrentEvent& ev) {
+  switch (ev.number) {
+    case kEventCloseWindow:
+    case kEventCloseDown:
+      if (w->state.frame && hasChildren(w)) {
+        if (!w->closing) startFrameClose(w);
+      } else {
+        closeModel(w);
+      }
+      break;
+    case kEventAccepted: {
+      ControlModel* c = w->find(ev.control);
+      if (c && c->state.stdAction) performStandardAction(w, c->state.stdAction);
+      break;
+    }
+    case kEventMaximize:
+      w->state.maximized = !w->state.maximized;
+      w->state.iconized = false;
+      publishWindow(w);
+      break;
+    case kEventIconize:
+      w->state.iconized = true;
+      publishWindow(w);
+      break;
+    default:
+      break;
+  }
+}
+
+// Takes the next input for window w from the thread's queue, waiting (without the
+// runtime lock) until there is one or the window's timer is due.
+bool waitInput(WindowModel* w, Input* out) {
+  std::shared_ptr<ThreadQueue> q = queueOf(w->thread);
+  std::unique_lock<std::mutex> lock(q->mutex);
+  for (;;) {
+    for (auto it = q->items.begin(); it != q->items.end();) {
+      bool mine = it->window == w->id || it->window == 0;
+      if (!mine && it->window != 0) {
+        // Inputs for windows that no longer exist are dropped.
+        lock.unlock();
+        bool open = isOpen(it->window);
+        lock.lock();
+        if (!open) {
+          it = q->items.erase(it);
+          continue;
+        }
+      }
+      if (mine) {
+        *out = std::move(*it);
+        q->items.erase(it);
+        return true;
+      }
+      ++it;
+    }
+    if (w->timer > 0 && nowMs() >= w->nextTimerMs) {
+      w->nextTimerMs = nowMs() + w->timer * 10;
+      out->kind = kEventTimer;
+      out->window = w->id;
+      out->control = 0;
+      return true;
+    }
+    RuntimeLockYield yield;
+    if (w->timer > 0) {
+      int64_t wait = std::max<int64_t>(1, std::min<int64_t>(w->nextTimerMs - nowMs(), 100));
+      q->cv.wait_for(lock, std::chrono::milliseconds(wait));
+    } else {
+      q->cv.wait(lock);
+    }
+  }
+}
+
+}  // namespace
+
+int EventLoop::next() {
+  std::shared_ptr<WindowModel>& wp = saved_->window;
+  if (!wp) return 0;
+  WindowModel* w = wp.get();
+  if (pending_) {
+    pending_ = false;
+    const core::CurrentEvent& ev = w->current;
+    if (saved_->cycled) {
+      if (ev.number == kEventCloseDown && ev.fromFrameClose && w->parent) {
+        std::shared_ptr<WindowModel> f = windowById(w->parent);
+        if (f) {
+          Input in;
+          in.kind = kInputCloseRefused;
+          in.window = f->id;
+          in.control = w->id;
+          pushTo(f->thread, in);
+        }
+      }
+    } else {
+      defaultAction(w, ev);
+    }
+  }
+  saved_->cycled = false;
+  for (;;) {
+    if (w->closed) return 0;
+    Input in;
+    if (w->acceptAll) {
+      acceptAllStep(w, &in);
+    } else {
+      if (!waitInput(w, &in)) return 0;
+      if (in.kind == kInputChildClosed) {
+        if (w->closing && in.control == w->askedChild) continueFrameClose(w);
+        continue;
+      }
+      if (in.kind == kInputCloseRefused) {
+        if (w->closing && in.control == w->askedChild) {
+          w->closing = false;
+          w->closeOrder.clear();
+          w->askedChild = 0;
+        }
+        continue;
+      }
+      bool fromFrame = false;
+      if (in.kind == kInputFrameCloseDown) {
+        in.kind = kEventCloseDown;
+        fromFrame = true;
+      }
+      if (!applyInput(w, &in)) continue;
+      w->current.fromFrameClose = fromFrame;
+    }
+    if (in.kind != kEventCloseDown) w->current.fromFrameClose = false;
+    w->current.number = in.kind;
+    w->current.control = in.control;
+    pending_ = true;
+    return in.kind;
+  }
+}
+
+int event() {
+  WindowModel* w = current();
+  return w ? w->current.number : 0;
+}
+
+int field() {
+  WindowModel* w = current();
+  return w ? w->current.control : 0;
+}
+
+int accepted() {
+  WindowModel* w = current();
+  return w && w->current.number == kEventAccepted ? w->current.control : 0;
+}
+
+int focus() {
+  WindowModel* w = current();
+  return w ? w->focus : 0;
+}
+
+int choice(int control) {
+  WindowModel* w = current();
+  if (!w) return 0;
+  ControlModel* c = w->find(control ? control : w->current.control);
+  return c ? c->state.selected : 0;
+}
+
+int keyCode() { return t_ctx.keyCode; }
+void setKeyCode(int code) { t_ctx.keyCode = code; }
+int keyChar() { return t_ctx.keyChar; }
+int mouseX() { return t_ctx.mouseX; }
+int mouseY() { return t_ctx.mouseY; }
+
+int firstField() {
+  WindowModel* w = current();
+  int first = 0;
+  if (w)
+    for (ControlModel& c : w->controls)
+      if (c.state.number > 0 && (first == 0 || c.state.number < first)) first = c.state.number;
+  return first;
+}
+
+int lastField() {
+  WindowModel* w = current();
+  int last = 0;
+  if (w)
+    for (ControlModel& c : w->controls) last = std::max(last, c.state.number);
+  return last;
+}
+
+void post(int event, int control, int thread) {
+  int target = thread ? thread : platform::threadNumber();
+  Input in;
+  in.kind = event;
+  in.control = control;
+  in.window = topOf(target);
+  pushTo(target, in);
+}
+
+// ---- Controls ------------------------------------------------------------------------------------
+
+void display(int first, int last) {
+  WindowModel* w = current();
+  forRange(w, first, last, [&](ControlModel& c) { displayControl(w, &c); });
+}
+
+bool update(int first, int last) {
+  WindowModel* w = current();
+  bool ok = true;
+  forRange(w, first, last, [&](ControlModel& c) {
+    if (!updateControl(&c)) ok = false;
+  });
+  return ok;
+}
+
+void select(int control, int row) {
+  WindowModel* w = current();
+  if (!w) return;
+  if (control == 0) {
+    w->acceptAll = true;
+    w->acceptIndex = 0;
+    return;
+  }
+  w->acceptAll = false;  // a selection during the pass refuses it
+  ControlModel* c = w->find(control);
+  if (!c) return;
+  if (row > 0 && c->state.type == kTypeList) {
+    c->state.selected = row;
+    publishControl(w, c);
+  } else if (row > 0 && c->state.type == kTypeSheet) {
+    c->state.selected = row;
+    publishControl(w, c);
+  }
+  w->focus = control;
+  if (View* v = g_view.load()) v->focusControl(w->id, control);
+}
+
+namespace {
+void setFlag(int first, int last, bool ControlState::*flag, bool value) {
+  WindowModel* w = current();
+  forRange(w, first, last, [&](ControlModel& c) {
+    if (c.state.*flag != value) {
+      c.state.*flag = value;
+      publishControl(w, &c);
+    }
+  });
+}
+}  // namespace
+
+void enable(int first, int last) { setFlag(first, last, &ControlState::disabled, false); }
+void disable(int first, int last) { setFlag(first, last, &ControlState::disabled, true); }
+void hide(int first, int last) { setFlag(first, last, &ControlState::hidden, true); }
+void unhide(int first, int last) { setFlag(first, last, &ControlState::hidden, false); }
+
+int createControl(int number, int type, int parent) {
+  WindowModel* w = current();
+  if (!w || type <= 0) return 0;
+  if (number == 0) {
+    number = 1;
+    for (ControlModel& c : w->controls) number = std::max(number, c.state.number + 1);
+  }
+  if (w->find(number)) return 0;
+  if (parent && !w->find(parent)) return 0;
+  ControlModel c;
+  c.state.number = number;
+  c.state.type = type;
+  c.state.parent = parent;
+  c.defaultWidth = true;
+  if (type == kTypeMenuItem) c.state.checkItem = false;
+  w->controls.push_back(std::move(c));
+  publishControl(w, &w->controls.back());
+  return number;
+}
+
+void destroyControl(int first, int last) {
+  WindowModel* w = current();
+  if (!w) return;
+  std::vector<int> gone;
+  forRange(w, first, last, [&](ControlModel& c) { gone.push_back(c.state.number); });
+  // Controls inside a destroyed container go with it.
+  for (size_t i = 0; i < gone.size(); ++i)
+    for (ControlModel& c : w->controls)
+      if (c.state.parent == gone[i] && std::find(gone.begin(), gone.end(), c.state.number) == gone.end())
+        gone.push_back(c.state.number);
+  for (int n : gone) {
+    auto it = std::find_if(w->controls.begin(), w->controls.end(),
+                           [&](const ControlModel& c) { return c.state.number == n; });
+    if (it == w->controls.end()) continue;
+    w->controls.erase(it);
+    if (w->focus == n) w->focus = 0;
+    if (View* v = g_view.load()) v->destroyControl(w->id, n);
+  }
+}
+
+bool getPosition(int control, Box* box) {
+  WindowModel* w = current();
+  if (!w) return false;
+  if (control == 0) {
+    *box = w->state.box;
+    return true;
+  }
+  ControlModel* c = w->find(control);
+  if (!c) return false;
+  *box = c->state.box;
+  return true;
+}
+
+void setPosition(int control, int x, int y, int width, int height) {
+  WindowModel* w = current();
+  if (!w) return;
+  Box* b = nullptr;
+  ControlModel* c = nullptr;
+  if (control == 0) {
+    b = &w->state.box;
+  } else {
+    c = w->find(control);
+    if (!c) return;
+    b = &c->state.box;
+  }
+  if (x != kKeep) b->x = x;
+  if (y != kKeep) b->y = y;
+  if (x != kKeep || y != kKeep) b->hasPosition = true;
+  if (width != kKeep) b->width = width;
+  if (height != kKeep) b->height = height;
+  if (width != kKeep || height != kKeep) {
+    b->hasSize = true;
+    if (c && width != kKeep) c->defaultWidth = false;
+  }
+  if (c) publishControl(w, c);
+  else publishWindow(w);
+}
+
+void bindUse(int control, UseBinding* binding) {
+  WindowModel* w = current();
+  if (!w) return;
+  if (ControlModel* c = w->find(control)) c->binding = binding;
+}
+
+void bindList(int control, ListSource* source) {
+  WindowModel* w = current();
+  if (!w) return;
+  if (ControlModel* c = w->find(control)) c->source = source;
+}
+
+void alert(int control, int key) {
+  WindowModel* w = current();
+  if (!w) return;
+  std::map<int, int>* slots = &w->windowAlertSlots;
+  ControlModel* c = nullptr;
+  if (control) {
+    c = w->find(control);
+    if (!c) return;
+    slots = &c->alertSlots;
+  }
+  for (auto& [slot, k] : *slots)
+    if (k == key) return;
+  int slot = 1;
+  while (slots->count(slot)) ++slot;
+  if (slot > 255) return;
+  (*slots)[slot] = key;
+  if (c) publishControl(w, c);
+  else publishWindow(w);
+}
+
+void removeAlert(int control, int key) {
+  WindowModel* w = current();
+  if (!w) return;
+  std::map<int, int>* slots = &w->windowAlertSlots;
+  ControlModel* c = nullptr;
+  if (control) {
+    c = w->find(control);
+    if (!c) return;
+    slots = &c->alertSlots;
+  }
+  for (auto it = slots->begin(); it != slots->end();) {
+    if (it->second == key) it = slots->erase(it);
+    else ++it;
+  }
+  if (c) publishControl(w, c);
+  else publishWindow(w);
+}
+
+// ---- Dialogs ------------------------------------------------------------------------------------
+
+namespace {
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = text.find('|', start);
+    lines.push_back(toUtf8(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start)));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  return lines;
+}
+
+int showMessage(MessageRequest& m) {
+  View* v = g_view.load();
+  if (!v) return 0;
+  m.owner = currentWindow();
+  if (!m.owner) m.owner = frameWindow();
+  RuntimeLockYield yield;
+  return v->messageBox(m);
+}
+}  // namespace
+
+int message(std::string_view text, std::string_view caption, int icon, int buttons,
+            int defaultButton) {
+  MessageRequest m;
+  m.lines = splitLines(text);
+  m.caption = toUtf8(caption);
+  m.icon = icon;
+  m.buttons = buttons ? buttons : kButtonOk;
+  m.defaultButton = defaultButton;
+  return showMessage(m);
+}
+
+int messageWithCaptions(std::string_view text, std::string_view caption, int icon,
+                        std::string_view captions, int defaultButton) {
+  MessageRequest m;
+  m.lines = splitLines(text);
+  m.caption = toUtf8(caption);
+  m.icon = icon;
+  m.buttons = 0;
+  m.captions = splitLines(captions);
+  m.defaultButton = defaultButton;
+  return showMessage(m);
+}
+
+int popup(std::string_view text, int x, int y) {
+  View* v = g_view.load();
+  if (!v) return 0;
+  std::vector<PopupItem> items = parsePopupText(toUtf8(text));
+  WindowId owner = currentWindow();
+  RuntimeLockYield yield;
+  return v->popupMenu(owner, items, x, y);
+}
+
+void beep(int kind) {
+  if (View* v = g_view.load()) v->beep(kind);
+}
+
+void setWaitCursor(bool on) {
+  if (View* v = g_view.load()) v->setWaitCursor(on);
+}
+
+void setHaltHook(std::function<void(int)> hook) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.haltHook = std::move(hook);
+}
+
+void halt(int exitCode, std::string_view text) {
+  message(text, "Halt", kIconHand, kButtonOk, kButtonOk);
+  std::function<void(int)> hook;
+  {
+    Registry& r = reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    hook = r.haltHook;
+  }
+  if (hook) hook(exitCode);
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
+}
+
+void setHelpMissingText(std::string_view caption, std::string_view text) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.helpCaption = std::string(caption);
+  r.helpText = std::string(text);
+}
+
+// ---- Threads -------------------------------------------------------------------------------------
+
+int startThread(std::function<void()> body, size_t stackSize) {
+  struct Start {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int number = 0;
+  };
+  auto start = std::make_shared<Start>();
+  std::unique_ptr<platform::Thread> t;
+  platform::OsError err = platform::Thread::start(
+      [start, body = std::move(body)] {
+        {
+          std::lock_guard<std::mutex> lock(start->mutex);
+          start->number = platform::threadNumber();
+        }
+        start->cv.notify_all();
+        RuntimeLockHold hold;
+        body();
+      },
+      stackSize, &t);
+  if (err != 0 || !t) return 0;
+  int number = 0;
+  {
+    RuntimeLockYield yield;  // the new thread takes the lock at once
+    std::unique_lock<std::mutex> lock(start->mutex);
+    start->cv.wait(lock, [&] { return start->number != 0; });
+    number = start->number;
+  }
+  Registry& r = reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.threads.push_back(std::move(t));
+  return number;
+}
+
+int threadNumber() { return platform::threadNumber(); }
+
+void joinThreads() {
+  for (;;) {
+    std::unique_ptr<platform::Thread> t;
+    {
+      Registry& r = reg();
+      std::lock_guard<std::mutex> lock(r.mutex);
+      if (r.threads.empty()) return;
+      t = std::move(r.threads.back());
+      r.threads.pop_back();
+    }
+    RuntimeLockYield yield;
+    t->join();
+  }
+}
+
+// ---- Input -------------------------------------------------------------------------------------
+
+void postInput(const Input& input) {
+  int thread = 0;
+  {
+    Registry& r = reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.windows.find(input.window);
+    if (it == r.windows.end()) return;
+    thread = it->second->thread;
+  }
+  pushTo(thread, input);
+}
+
+bool snapshotWindow(WindowId id, WindowState* out) {
+  std::shared_ptr<WindowModel> w = windowById(id ? id : currentWindow());
+  if (!w || w->thread != platform::threadNumber()) return false;
+  *out = fullState(w.get());
+  return true;
+}
+
+}  // namespace qv::tk
+
+namespace qv::tk::core {
+
+WindowModel* currentWindowModel() { return current(); }
+void publishControlState(WindowModel* w, ControlModel* c) { publishControl(w, c); }
+void publishWindowState(WindowModel* w) { publishWindow(w); }
+int listVisibleRows(const WindowModel& w, const ControlModel& c) { return visibleRows(w, c); }
+std::string utf8(std::string_view ansi) { return toUtf8(ansi); }
+std::string ansi(std::string_view u) { return fromUtf8(u); }
+
+}  // namespace qv::tk::core
