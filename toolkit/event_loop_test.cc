@@ -190,7 +190,9 @@ TEST_F(ToolkitTest, AcceptAllStopsAtTheFirstRefusal) {
       if (getPropertyInt(0, kPropAcceptAll) == 0) break;
     }
     EXPECT_EQ(seen, c.events);
-    if (c.focusAfter) EXPECT_EQ(view.focused(w), c.focusAfter);
+    if (c.focusAfter) {
+      EXPECT_EQ(view.focused(w), c.focusAfter);
+    }
     EXPECT_EQ(number.value, c.events.size() == 4 ? "12" : "0");
     closeWindow(w);
   }

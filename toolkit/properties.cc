@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "toolkit/core_model.h"
+#include "toolkit/image_file.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::tk {
@@ -228,6 +229,7 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
     case kPropText:
       s.text = core::utf8(value);
       if (s.type == kTypeList) parseListFormat(s.text, &s.columns);
+      if (s.type == kTypeImage) s.imageData = readImageFile(s.text);
       break;
     case kPropDefault: s.isDefault = v != 0; break;
     case kPropDisable: s.disabled = v != 0; break;

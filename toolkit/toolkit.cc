@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "toolkit/core_model.h"
+#include "toolkit/image_file.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/runtime_lock.h"
 
@@ -427,6 +428,7 @@ int openWindow(const WindowSpec& spec, WindowId* idOut) {
     st.rangeHigh = cs.rangeHigh;
     if (cs.type == kTypeSheet) st.selected = 1;
     if (cs.type == kTypeList) parseListFormat(cs.picture, &st.columns);
+    if (cs.type == kTypeImage) st.imageData = readImageFile(cs.text);
     c.use = cs.use;
     c.help = cs.help;
     c.dropRows = cs.dropRows;

@@ -4,6 +4,7 @@
 // only messageBox and popupMenu wait, and they wait for the user, never for a thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct ControlState {
   int selected = 0;        // list: selected row (absolute); sheet: selected tab (1-based)
   int thumb = 0;           // percent
   std::vector<int> columnColors;
+  // Images: the bytes of the file named by `text`, read on the owner thread (empty when
+  // the file cannot be read).
+  std::shared_ptr<const std::string> imageData;
 };
 
 struct WindowState {

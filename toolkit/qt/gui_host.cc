@@ -1,0 +1,254 @@
+#include "toolkit/qt/gui_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "toolkit/qt/gui_window.h"
+
+namespace qv::tk::qt {
+namespace {
+
+QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+
+struct StandardButton {
+  int bit;
+  QMessageBox::StandardButton qt;
+};
+constexpr StandardButton kButtons[] = {
+    {kButtonOk, QMessageBox::Ok},         {kButtonYes, QMessageBox::Yes},       {kButtonNo, QMessageBox::No},
+    {kButtonAbort, QMessageBox::Abort},   {kButtonRetry, QMessageBox::Retry},   {kButtonIgnore, QMessageBox::Ignore},
+    {kButtonCancel, QMessageBox::Cancel}, {kButtonHelp, QMessageBox::Help},
+};
+
+void addItems(QMenu* menu, const std::vector<PopupItem>& items, std::shared_ptr<Reply> reply) {
+  for (const PopupItem& it : items) {
+    if (it.separator) {
+      menu->addSeparator();
+    } else if (!it.children.empty()) {
+      addItems(menu->addMenu(qs(it.text)), it.children, reply);
+    } else {
+      QAction* a = menu->addAction(qs(it.text));
+      a->setEnabled(!it.disabled);
+      a->setCheckable(it.checkable);
+      a->setChecked(it.checked);
+      int number = it.number;
+      QObject::connect(a, &QAction::triggered, menu, [reply, number] { reply->set(number); });
+    }
+  }
+}
+
+}  // namespace
+
+GuiHost::GuiHost() {
+  // Dialog units follow the window font: a quarter of the average character width
+  // across, an eighth of the character height down.
+  QFont font("MS Sans Serif");
+  font.setPointSize(8);
+  QFontMetrics fm(font);
+  QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  double average = fm.horizontalAdvance(letters) / 52.0;
+  metrics_.pixelsPerDluX = std::max(1.0, average / 4.0);
+  metrics_.pixelsPerDluY = std::max(1.0, fm.height() / 8.0);
+  metrics_.rowHeight = fm.height() + 4;
+  metrics_.headerHeight = fm.height() + 6;
+  QApplication::setFont(font);
+}
+
+GuiHost::~GuiHost() { closeAll(); }
+
+GuiWindow* GuiHost::window(WindowId id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GuiHost::openWindow(const WindowState& state) {
+  if (state.frame && !frameWindow_) {
+    frameWindow_ = new QMainWindow();
+    mdi_ = new QMdiArea(frameWindow_);
+    mdi_->setBackground(QBrush(QColor(128, 128, 128)));
+    frameWindow_->setCentralWidget(mdi_);
+    frameWindow_->statusBar();
+    frameId_ = state.id;
+  }
+  windows_[state.id] = std::make_unique<GuiWindow>(this, state, metrics_);
+}
+
+void GuiHost::closeWindow(WindowId id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  it->second->close();
+  windows_.erase(it);
+  if (id == frameId_ && frameWindow_) {
+    frameWindow_->deleteLater();
+    frameWindow_ = nullptr;
+    mdi_ = nullptr;
+    frameId_ = 0;
+  }
+}
+
+void GuiHost::closeAll() {
+  while (!windows_.empty()) closeWindow(windows_.begin()->first);
+  if (activeBox_) activeBox_->deleteLater();
+}
+
+void GuiHost::updateWindow(const WindowState& state) {
+  if (GuiWindow* w = window(state.id)) w->update(state);
+}
+
+void GuiHost::updateControl(WindowId id, const ControlState& control) {
+  if (GuiWindow* w = window(id)) w->updateControl(control);
+}
+
+void GuiHost::destroyControl(WindowId id, int control) {
+  if (GuiWindow* w = window(id)) w->destroyControl(control);
+}
+
+void GuiHost::focusControl(WindowId id, int control) {
+  if (GuiWindow* w = window(id)) w->focusControl(control);
+}
+
+void GuiHost::standardAction(WindowId, int action) {
+  QWidget* focused = QApplication::focusWidget();
+  auto* edit = qobject_cast<QLineEdit*>(focused);
+  switch (action) {
+    case kStdTile:
+      if (mdi_) mdi_->tileSubWindows();
+      break;
+    case kStdCascade:
+      if (mdi_) mdi_->cascadeSubWindows();
+      break;
+    case kStdArrange:
+      // Iconized children line up along the bottom of the MDI area.
+      if (mdi_) {
+        int x = 0;
+        for (QMdiSubWindow* s : mdi_->subWindowList()) {
+          if (!s->isMinimized()) continue;
+          s->move(x, mdi_->viewport()->height() - s->height());
+          x += s->width();
+        }
+      }
+      break;
+    case kStdCut:
+      if (edit) edit->cut();
+      break;
+    case kStdCopy:
+      if (edit) edit->copy();
+      break;
+    case kStdPaste:
+      if (edit) edit->paste();
+      break;
+    case kStdPrintSetup: {
+      auto* printer = new QPrinter();
+      auto* dialog = new QPageSetupDialog(printer, frameWindow_);
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
+      dialog->open();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> reply) {
+  QWidget* parent = nullptr;
+  if (GuiWindow* w = window(request.owner)) parent = w->outer();
+  if (!parent) parent = frameWindow_;
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(qs(request.caption));
+  QStringList lines;
+  for (const std::string& l : request.lines) lines << qs(l);
+  box->setText(lines.join('\n'));
+  switch (request.icon) {
+    case kIconQuestion: box->setIcon(QMessageBox::Question); break;
+    case kIconExclamation: box->setIcon(QMessageBox::Warning); break;
+    case kIconInformation: box->setIcon(QMessageBox::Information); break;
+    case kIconHand: box->setIcon(QMessageBox::Critical); break;
+    default: break;
+  }
+  auto values = std::make_shared<std::map<QAbstractButton*, int>>();
+  if (!request.captions.empty()) {
+    for (size_t i = 0; i < request.captions.size(); ++i) {
+      QPushButton* b = box->addButton(qs(request.captions[i]), QMessageBox::AcceptRole);
+      (*values)[b] = static_cast<int>(i + 1);
+      if (request.defaultButton == static_cast<int>(i + 1)) box->setDefaultButton(b);
+    }
+  } else {
+    for (const StandardButton& sb : kButtons) {
+      if (!(request.buttons & sb.bit)) continue;
+      QAbstractButton* b = box->addButton(sb.qt);
+      (*values)[b] = sb.bit;
+      if (request.defaultButton == sb.bit) box->setDefaultButton(static_cast<QPushButton*>(b));
+    }
+  }
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [values, reply](QAbstractButton* b) {
+    auto it = values->find(b);
+    reply->set(it == values->end() ? 0 : it->second);
+  });
+  QObject::connect(box, &QObject::destroyed, [reply] { reply->set(0); });
+  activeBox_ = box;
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+}
+
+void GuiHost::popupMenu(WindowId owner, const std::vector<PopupItem>& items, int x, int y,
+                        std::shared_ptr<Reply> reply) {
+  auto* menu = new QMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  addItems(menu, items, reply);
+  // Closing without a choice answers 0 once the triggered signal had its chance.
+  QObject::connect(menu, &QMenu::aboutToHide, [reply] { QTimer::singleShot(0, [reply] { reply->set(0); }); });
+  QPoint at = QCursor::pos();
+  GuiWindow* w = window(owner);
+  if (w && w->canvas() && (x || y)) at = w->canvas()->mapToGlobal(QPoint(w->toPxX(x), w->toPxY(y)));
+  menu->popup(at);
+}
+
+void GuiHost::setWaitCursor(bool on) {
+  if (on) {
+    if (waitDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (waitDepth_ > 0) {
+    if (--waitDepth_ == 0) QApplication::restoreOverrideCursor();
+  }
+}
+
+bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
+  GuiWindow* w = window(id);
+  if (!w || !w->outer()) return false;
+  QWidget* widget = w->outer();
+  widget->repaint();
+  return widget->grab().save(QString::fromStdString(path), "PNG");
+}
+
+bool GuiHost::saveMessageBoxScreenshot(const std::string& path) {
+  if (!activeBox_) return false;
+  return activeBox_->grab().save(QString::fromStdString(path), "PNG");
+}
+
+bool GuiHost::pressMessageBoxButton(const std::string& label) {
+  if (!activeBox_) return false;
+  for (QAbstractButton* b : activeBox_->buttons()) {
+    if (b->text().remove('&') == QString::fromStdString(label).remove('&')) {
+      b->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qv::tk::qt

@@ -1,0 +1,68 @@
+// The GUI thread's side of the Qt back end: the widgets of every open window. Every
+// member runs on the GUI thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include "toolkit/qt/gui_bridge.h"
+#include "toolkit/toolkit.h"
+
+class QLabel;
+class QMainWindow;
+class QMdiArea;
+class QMenu;
+class QMenuBar;
+class QMessageBox;
+class QAction;
+class QWidget;
+
+namespace qv::tk::qt {
+
+class GuiWindow;
+
+class GuiHost : public QObject {
+ public:
+  GuiHost();
+  ~GuiHost() override;
+
+  FontMetrics fontMetrics() const { return metrics_; }
+
+  void openWindow(const WindowState& window);
+  void closeWindow(WindowId id);
+  void closeAll();
+  void updateWindow(const WindowState& window);
+  void updateControl(WindowId id, const ControlState& control);
+  void destroyControl(WindowId id, int control);
+  void focusControl(WindowId id, int control);
+  void standardAction(WindowId id, int action);
+  void messageBox(const MessageRequest& request, std::shared_ptr<Reply> reply);
+  void popupMenu(WindowId owner, const std::vector<PopupItem>& items, int x, int y, std::shared_ptr<Reply> reply);
+  void setWaitCursor(bool on);
+
+  bool saveScreenshot(WindowId id, const std::string& path);
+  bool saveMessageBoxScreenshot(const std::string& path);
+  bool pressMessageBoxButton(const std::string& label);
+
+  // Used by GuiWindow.
+  QMdiArea* mdiArea() const { return mdi_; }
+  QMainWindow* frame() const { return frameWindow_; }
+  GuiWindow* window(WindowId id);
+
+ private:
+  FontMetrics metrics_;
+  std::map<WindowId, std::unique_ptr<GuiWindow>> windows_;
+  QMainWindow* frameWindow_ = nullptr;
+  QMdiArea* mdi_ = nullptr;
+  WindowId frameId_ = 0;
+  QPointer<QMessageBox> activeBox_;
+  int waitDepth_ = 0;
+};
+
+}  // namespace qv::tk::qt

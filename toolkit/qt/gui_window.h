@@ -1,0 +1,88 @@
+// The widgets of one window on the GUI thread.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include "toolkit/toolkit.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QMdiSubWindow;
+class QStatusBar;
+class QWidget;
+
+namespace qv::tk::qt {
+
+class GuiHost;
+
+class GuiWindow : public QObject {
+ public:
+  GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics& metrics);
+  ~GuiWindow() override;
+
+  void update(const WindowState& state);
+  void updateControl(const ControlState& control);
+  void destroyControl(int number);
+  void focusControl(int number);
+  // Really closes: the close box only asks the program.
+  void close();
+
+  QWidget* outer() const { return outer_; }
+  QWidget* canvas() const { return canvas_; }
+  const WindowState& state() const { return state_; }
+  int toPxX(int dlu) const;
+  int toPxY(int dlu) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Item {
+    ControlState state;
+    QPointer<QWidget> widget;
+    QPointer<QMenu> menu;
+    QPointer<QAction> action;
+    const std::string* imageKey = nullptr;
+    bool fromUser = false;  // entry text typed since the last Accepted
+  };
+
+  void build(const ControlState& c);
+  void apply(Item& item);
+  void applyList(Item& item);
+  void applyMenu(Item& item);
+  void placeMenus();
+  void refreshVisibility();
+  void applyStatus();
+  bool onKey(int control, QEvent* event);
+  void post(int kind, int control);
+  void postInput(Input in);
+  int controlOf(QObject* watched) const;
+  Item* find(int number);
+
+  GuiHost* host_;
+  FontMetrics metrics_;
+  WindowState state_;
+  std::vector<int> order_;  // control numbers in declaration order
+  std::map<int, Item> items_;
+  QWidget* outer_ = nullptr;
+  QWidget* canvas_ = nullptr;
+  QMdiSubWindow* sub_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+  std::vector<QLabel*> zones_;
+  bool closing_ = false;
+  int menuOffset_ = 0;
+};
+
+// The virtual key code of a Qt key event (key + 256 Shift + 512 Ctrl + 1024 Alt); 0 for
+// keys without one.
+int keyCodeOf(int qtKey, int qtModifiers);
+
+}  // namespace qv::tk::qt

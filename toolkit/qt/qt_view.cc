@@ -1,0 +1,185 @@
+#include "toolkit/qt/qt_view.h"
+
+#include <condition_variable>
+
+#include <QApplication>
+
+#include "platform/process.h"
+#include "toolkit/qt/gui_bridge.h"
+#include "toolkit/qt/gui_host.h"
+#include "toolkit/runtime_lock.h"
+
+namespace qv::tk::qt {
+
+struct QtView::Impl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool ready = false;
+  bool failed = false;
+  QApplication* app = nullptr;
+  GuiHost* host = nullptr;
+  std::unique_ptr<GuiBridge> bridge;
+  FontMetrics metrics;
+  std::unique_ptr<platform::Thread> thread;
+  bool running = false;
+};
+
+QtView::QtView() : impl_(new Impl) {}
+
+QtView::~QtView() { stop(); }
+
+bool QtView::start() {
+  if (impl_->running) return true;
+  Impl* impl = impl_.get();
+  platform::OsError err = platform::Thread::start(
+      [impl] {
+        static int argc = 1;
+        static char name[] = "orvane";
+        static char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        GuiHost host;
+        {
+          std::lock_guard<std::mutex> lock(impl->mutex);
+          impl->app = &app;
+          impl->host = &host;
+          impl->bridge = std::make_unique<GuiBridge>(&host);
+          impl->metrics = host.fontMetrics();
+          impl->ready = true;
+        }
+        impl->cv.notify_all();
+        QApplication::exec();
+        host.closeAll();
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->app = nullptr;
+        impl->host = nullptr;
+      },
+      4u << 20, &impl->thread);
+  if (err != 0 || !impl->thread) return false;
+  {
+    RuntimeLockYield yield;
+    std::unique_lock<std::mutex> lock(impl->mutex);
+    impl->cv.wait(lock, [&] { return impl->ready; });
+  }
+  impl->running = true;
+  installView(this);
+  return true;
+}
+
+void QtView::stop() {
+  if (!impl_->running) return;
+  impl_->running = false;
+  if (installedView() == this) installView(nullptr);
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host] {
+    host->closeAll();
+    QApplication::quit();
+  });
+  RuntimeLockYield yield;
+  impl_->thread->join();
+  impl_->thread.reset();
+}
+
+int QtView::runApplication(const std::function<int()>& body) {
+  QtView view;
+  if (!view.start()) return 1;
+  int result = 0;
+  {
+    RuntimeLockHold hold;
+    result = body();
+  }
+  joinThreads();
+  view.stop();
+  return result;
+}
+
+bool QtView::saveScreenshot(WindowId id, const std::string& path) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([host, id, path](std::shared_ptr<Reply> r) { r->set(host->saveScreenshot(id, path)); }) != 0;
+}
+
+bool QtView::saveMessageBoxScreenshot(const std::string& path) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([host, path](std::shared_ptr<Reply> r) { r->set(host->saveMessageBoxScreenshot(path)); }) != 0;
+}
+
+bool QtView::pressMessageBoxButton(const std::string& label) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([host, label](std::shared_ptr<Reply> r) { r->set(host->pressMessageBoxButton(label)); }) != 0;
+}
+
+void QtView::sync() {
+  RuntimeLockYield yield;
+  impl_->bridge->call([](std::shared_ptr<Reply> r) { r->set(0); });
+}
+
+void QtView::openWindow(const WindowState& window) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, window] { host->openWindow(window); });
+}
+
+void QtView::closeWindow(WindowId id) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, id] { host->closeWindow(id); });
+}
+
+void QtView::updateWindow(const WindowState& window) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, window] { host->updateWindow(window); });
+}
+
+void QtView::updateControl(WindowId id, const ControlState& control) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, id, control] { host->updateControl(id, control); });
+}
+
+void QtView::destroyControl(WindowId id, int control) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, id, control] { host->destroyControl(id, control); });
+}
+
+void QtView::focusControl(WindowId id, int control) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, id, control] { host->focusControl(id, control); });
+}
+
+void QtView::standardAction(WindowId id, int action) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, id, action] { host->standardAction(id, action); });
+}
+
+int QtView::messageBox(const MessageRequest& request) {
+  GuiHost* host = impl_->host;
+  return impl_->bridge->call([host, request](std::shared_ptr<Reply> r) { host->messageBox(request, r); });
+}
+
+int QtView::popupMenu(WindowId owner, const std::vector<PopupItem>& items, int x, int y) {
+  GuiHost* host = impl_->host;
+  return impl_->bridge->call([host, owner, items, x, y](std::shared_ptr<Reply> r) { host->popupMenu(owner, items, x, y, r); });
+}
+
+void QtView::beep(int) {
+  impl_->bridge->post([] { QApplication::beep(); });
+}
+
+void QtView::setWaitCursor(bool on) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, on] { host->setWaitCursor(on); });
+}
+
+FontMetrics QtView::metrics(const std::string&, int fontSize) {
+  FontMetrics m = impl_->metrics;
+  if (fontSize > 0 && fontSize != 8) {
+    double scale = fontSize / 8.0;
+    m.pixelsPerDluX *= scale;
+    m.pixelsPerDluY *= scale;
+    m.rowHeight = static_cast<int>(m.rowHeight * scale);
+    m.headerHeight = static_cast<int>(m.headerHeight * scale);
+  }
+  return m;
+}
+
+}  // namespace qv::tk::qt

@@ -1,0 +1,60 @@
+// The desktop back end on Qt 6 Widgets. Every widget lives on the GUI thread; the
+// procedure threads reach them only through QtView, which queues the work there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "toolkit/toolkit.h"
+
+namespace qv::tk::qt {
+
+class GuiHost;
+
+class QtView : public View {
+ public:
+  QtView();
+  ~QtView() override;
+
+  // Starts the GUI thread with its QApplication and installs this view. False when Qt
+  // could not start.
+  bool start();
+  // Closes every window, ends the GUI thread and uninstalls the view.
+  void stop();
+
+  // Runs `body` (the program's main procedure) on the calling thread while the GUI runs
+  // on its own thread; returns body's result. The toolkit closes down afterwards.
+  static int runApplication(const std::function<int()>& body);
+
+  // ---- For tests: each waits for the GUI thread to carry it out ----
+  // Saves a PNG of a window (the frame with its MDI children, or a top-level window).
+  bool saveScreenshot(WindowId id, const std::string& path);
+  // Saves a PNG of the message box on show; false when none is.
+  bool saveMessageBoxScreenshot(const std::string& path);
+  // Presses the button of the message box on show with this label; false when none.
+  bool pressMessageBoxButton(const std::string& utf8Label);
+  // Waits until the GUI thread has done everything queued before.
+  void sync();
+
+  // View
+  void openWindow(const WindowState& window) override;
+  void closeWindow(WindowId id) override;
+  void updateWindow(const WindowState& window) override;
+  void updateControl(WindowId id, const ControlState& control) override;
+  void destroyControl(WindowId id, int control) override;
+  void focusControl(WindowId id, int control) override;
+  void standardAction(WindowId id, int action) override;
+  int messageBox(const MessageRequest& request) override;
+  int popupMenu(WindowId owner, const std::vector<PopupItem>& items, int x, int y) override;
+  void beep(int kind) override;
+  void setWaitCursor(bool on) override;
+  FontMetrics metrics(const std::string& fontName, int fontSize) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::tk::qt
