@@ -202,7 +202,7 @@ TEST_F(ControlsTest, MessageBoxesAndPopups) {
   WindowId w = 0;
   ASSERT_EQ(openStructure("test$CONTROLS", "PAGE", &w), kOk);
   view.answerMessages({kButtonNo, 2});
-  EXPECT_EQ(message("Na pewno?|Druga linia", "Potwierd\xBC", kIconQuestion, kButtonYes | kButtonNo, kButtonYes),
+  EXPECT_EQ(message("Na pewno?|Druga linia", "Potwierd\x9F", kIconQuestion, kButtonYes | kButtonNo, kButtonYes),
             kButtonNo);
   EXPECT_EQ(messageWithCaptions("Czy drukowa\xE6?", "Pytanie ", kIconQuestion, "NIE|Tak", 1), 2);
   EXPECT_EQ(message("x", "y", kIconNone, kButtonOk | kButtonCancel, 0), kButtonOk);  // no script left

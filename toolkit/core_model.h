@@ -54,6 +54,7 @@ struct WindowModel {
   bool closing = false;
   std::vector<WindowId> closeOrder;
   WindowId askedChild = 0;
+  bool closeAgain = false;  // asked to close again while a round was running
 
   ControlModel* find(int number) {
     for (ControlModel& c : controls)

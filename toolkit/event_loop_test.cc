@@ -161,11 +161,12 @@ TEST_F(ToolkitTest, AcceptAllStopsAtTheFirstRefusal) {
     bool programRefuses;  // the handler selects control 1 on its Accepted
     std::vector<int> events;
     int focusAfter;
+    std::string number;  // the variable of entry 1 afterwards
   } cases[] = {
       {"all fit", "12", "abc", false,
-       {kEventAccepted * 100 + 1, kEventAccepted * 100 + 2, kEventAccepted * 100 + 4, kEventCompleted * 100}, 0},
-      {"picture refuses", "1x", "abc", false, {kEventRejected * 100 + 1}, 1},
-      {"program refuses", "12", "abc", true, {kEventAccepted * 100 + 1}, 1},
+       {kEventAccepted * 100 + 1, kEventAccepted * 100 + 2, kEventAccepted * 100 + 4, kEventCompleted * 100}, 0, "12"},
+      {"picture refuses", "1x", "abc", false, {kEventRejected * 100 + 1}, 1, "0"},
+      {"program refuses", "12", "abc", true, {kEventAccepted * 100 + 1}, 1, "12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +194,7 @@ TEST_F(ToolkitTest, AcceptAllStopsAtTheFirstRefusal) {
     if (c.focusAfter) {
       EXPECT_EQ(view.focused(w), c.focusAfter);
     }
-    EXPECT_EQ(number.value, c.events.size() == 4 ? "12" : "0");
+    EXPECT_EQ(number.value, c.number);
     closeWindow(w);
   }
 }

@@ -251,6 +251,7 @@ void continueFrameClose(WindowModel* frame) {
       // Something is open above it on its thread (a form): it cannot close now.
       frame->closing = false;
       frame->closeOrder.clear();
+      frame->closeAgain = false;
       return;
     }
     frame->askedChild = child;
@@ -270,6 +271,7 @@ void continueFrameClose(WindowModel* frame) {
 }
 
 void startFrameClose(WindowModel* frame) {
+  frame->closeAgain = false;
   Registry& r = reg();
   std::vector<WindowId> children;
   {
@@ -585,6 +587,7 @@ void defaultAction(WindowModel* w, const core::CurrentEvent& ev) {
     case kEventCloseDown:
       if (w->state.frame && hasChildren(w)) {
         if (!w->closing) startFrameClose(w);
+        else w->closeAgain = true;
       } else {
         closeModel(w);
       }
@@ -691,6 +694,10 @@ int EventLoop::next() {
           w->closing = false;
           w->closeOrder.clear();
           w->askedChild = 0;
+          if (w->closeAgain) {
+            w->closeAgain = false;
+            startFrameClose(w);
+          }
         }
         continue;
       }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "store/error_state.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -16,7 +17,13 @@ FileLayerError readFileLayerError() {
     std::lock_guard<std::mutex> lock(g_readerMutex);
     reader = g_reader;
   }
-  return reader ? reader() : FileLayerError{};
+  if (reader) return reader();
+  FileLayerError e;
+  e.code = store::lastErrorNumber();
+  e.text = store::lastErrorText();
+  e.driverCode = store::driverErrorCode();
+  e.driverText = store::driverErrorText();
+  return e;
 }
 
 std::string trimRight(std::string_view s) {

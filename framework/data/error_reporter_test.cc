@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "store/error_state.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/toolkit.h"
 
@@ -211,6 +212,28 @@ TEST_F(ErrorReporterTest, FatalMessagesEndTheProcessWithAFailureCode) {
         ::testing::ExitedWithCode(kFatalExitCode), "")
         << severity;
   }
+}
+
+}  // namespace
+}  // namespace qv::framework
+
+namespace qv::framework {
+namespace {
+
+TEST(ErrorReporterFileLayer, CapturesTheCallingThreadsFileLayerError) {
+  HeadlessView view;
+  setFileLayerErrorReader(nullptr);
+  store::postError(store::ErrFileNotFound);
+  store::postDriverError("57   ", "Driver says no   ");
+  ErrorReporter reporter;
+  reporter.initialize();
+  reporter.captureErrorState();
+  EXPECT_EQ(reporter.SAVEERRORCODE, 2);
+  EXPECT_EQ(reporter.SAVEERROR, store::describeError(2));
+  EXPECT_EQ(reporter.SAVEFILEERRORCODE, "57");
+  EXPECT_EQ(reporter.SAVEFILEERROR, "Driver says no");
+  store::resetErrors();
+  reporter.shutdown();
 }
 
 }  // namespace
