@@ -116,7 +116,7 @@ void HeadlessView::type(WindowId id, int control, const std::string& text) {
 void HeadlessView::toggle(WindowId id, int control, bool checked) {
   Input in = make(kEventAccepted, id, control);
   in.hasText = true;
-  in.text = checked ? "1" : "0";
+  in.text.assign(1, checked ? '1' : '0');
   postInput(in);
 }
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -196,7 +197,8 @@ void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> r
       if (request.defaultButton == sb.bit) box->setDefaultButton(static_cast<QPushButton*>(b));
     }
   }
-  QObject::connect(box, &QMessageBox::buttonClicked, box, [values, reply](QAbstractButton* b) {
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply](QAbstractButton* b) {
+    activeBox_ = nullptr;
     auto it = values->find(b);
     reply->set(it == values->end() ? 0 : it->second);
   });
@@ -237,7 +239,21 @@ bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
 
 bool GuiHost::saveMessageBoxScreenshot(const std::string& path) {
   if (!activeBox_) return false;
-  return activeBox_->grab().save(QString::fromStdString(path), "PNG");
+  // Platforms without a window manager draw no title bar: the caption is drawn above the
+  // box so that the picture shows it.
+  QPixmap body = activeBox_->grab();
+  QFontMetrics fm(activeBox_->font());
+  int bar = fm.height() + 8;
+  QImage image(std::max(body.width(), fm.horizontalAdvance(activeBox_->windowTitle()) + 16), body.height() + bar,
+               QImage::Format_RGB32);
+  image.fill(QColor(43, 87, 154));
+  QPainter painter(&image);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, activeBox_->windowTitle());
+  painter.fillRect(QRect(0, bar, image.width(), body.height()), activeBox_->palette().window());
+  painter.drawPixmap(0, bar, body);
+  painter.end();
+  return image.save(QString::fromStdString(path), "PNG");
 }
 
 bool GuiHost::pressMessageBoxButton(const std::string& label) {

@@ -85,6 +85,14 @@ class ListWidget : public QWidget {
   QScrollBar* bar;
 };
 
+// The surface a window's controls sit on; its size hint is the window's inner size, so
+// an MDI child wraps it exactly.
+class Canvas : public QWidget {
+ public:
+  QSize hint{1, 1};
+  QSize sizeHint() const override { return hint; }
+};
+
 }  // namespace
 
 int keyCodeOf(int key, int mods) {
@@ -132,7 +140,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
     menuBar_ = main->menuBar();
     outer_->installEventFilter(this);
   } else {
-    canvas_ = new QWidget();
+    canvas_ = new Canvas();
     canvas_->setAutoFillBackground(true);
     if (state.mdi && host->mdiArea()) {
       sub_ = host->mdiArea()->addSubWindow(canvas_);
@@ -155,13 +163,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   if (state.frame) {
     outer_->show();
   } else {
-    canvas_->setFixedSize(std::max(toPxX(state.box.width), 1), std::max(toPxY(state.box.height), 1) + menuOffset_);
-    if (state.resizable) {
-      canvas_->setMinimumSize(1, 1);
-      canvas_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
     if (sub_) {
-      sub_->adjustSize();
       if (state.box.hasPosition) sub_->move(toPxX(state.box.x), toPxY(state.box.y));
       sub_->show();
     } else {
@@ -281,7 +283,7 @@ void GuiWindow::build(const ControlState& c) {
         in.kind = kEventAccepted;
         in.control = number;
         in.hasText = true;
-        in.text = on ? "1" : "0";
+        in.text.assign(1, on ? '1' : '0');
         postInput(in);
       });
       w = b;
@@ -414,7 +416,7 @@ void GuiWindow::placeMenus() {
       Item* it = find(number);
       if (it && it->state.checkItem) {
         in.hasText = true;
-        in.text = checked ? "1" : "0";
+        in.text.assign(1, checked ? '1' : '0');
       }
       postInput(in);
     });
@@ -686,16 +688,19 @@ void GuiWindow::update(const WindowState& state) {
   } else {
     QWidget* top = sub_ ? static_cast<QWidget*>(sub_) : canvas_;
     top->setWindowTitle(qs(state_.caption));
+    QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+    static_cast<Canvas*>(canvas_)->hint = want;
     if (state_.resizable) {
       canvas_->setMinimumSize(state_.minWidth ? toPxX(state_.minWidth) : 1, state_.minHeight ? toPxY(state_.minHeight) : 1);
       canvas_->setMaximumSize(state_.maxWidth ? toPxX(state_.maxWidth) : QWIDGETSIZE_MAX,
                               state_.maxHeight ? toPxY(state_.maxHeight) : QWIDGETSIZE_MAX);
-      QSize want(toPxX(state_.box.width), toPxY(state_.box.height) + menuOffset_);
-      if (canvas_->size() != want) canvas_->resize(want);
     } else {
-      canvas_->setFixedSize(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+      canvas_->setFixedSize(want);
     }
-    if (sub_) sub_->adjustSize();
+    if (canvas_->size() != want) {
+      canvas_->resize(want);
+      if (sub_) sub_->adjustSize();
+    }
   }
   if (state_.maximized) outer_->showMaximized();
   else if (state_.iconized) outer_->showMinimized();
@@ -718,7 +723,7 @@ void GuiWindow::updateControl(const ControlState& control) {
           in.kind = kEventAccepted;
           in.control = number;
           in.hasText = true;
-          in.text = checked ? "1" : "0";
+          in.text.assign(1, checked ? '1' : '0');
           postInput(in);
         });
         item->action = a;

@@ -1,0 +1,246 @@
+#include "toolkit/qt/qt_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <jpeglib.h>
+
+#include "platform/env.h"
+#include "platform/process.h"
+#include "toolkit/qt/jpeg_decoder.h"
+#include "toolkit/resource_module.h"
+#include "toolkit/toolkit.h"
+
+namespace qv::tk::qt {
+namespace {
+
+constexpr const char* kModule = R"(
+window "P1$APPFRAME" {
+  caption "Aplikacja" size 400 240 frame status 200 -1
+  menubar {
+    menu -1 text "&Plik" {
+      item -2 text "K&onfiguracja drukarki" msg "Konfigurowanie drukarki" std printsetup
+      separator
+      item -3 text "&Koniec" msg "Koniec pracy aplikacji" std close
+    }
+    menu -4 text "&Edycja" { item -5 text "&Wytnij" std cut item -6 text "&Kopiuj" std copy item -7 text "Wkl&ej" std paste }
+    menu -8 text "P&rzeglądaj" { item -9 text "Przeglądaj plik test" msg "Przeglądaj test" }
+    menu -14 text "O&kno" { item -15 text "&Sąsiadująco" std tile item -16 text "&Kaskada" std cascade }
+    menu -18 text "P&omoc" { item -19 text "&Spis treści" std helpcontents }
+  }
+}
+window "P1$QUICKWINDOW" {
+  caption "Przeglądaj plik test" size 230 176 mdi resizable at 4 4
+  sheet 5 at 4 4 222 132 {
+    tab 6 text "TEST:Keyname" {
+      list 1 at 8 20 140 70 format "70L(2)|M~name~L(2)@s30@70L(2)|M~phone~L(2)@s30@" vscroll
+      prompt 3 at 8 96 text "&name:"
+      entry 4 at 50 96 98 10
+      prompt 7 at 8 110 text "&phone:"
+      entry 8 at 50 110 98 10
+      image 9 at 156 20 60 60
+    }
+    tab 10 text "Dane"
+  }
+  progress 11 at 8 140 140 10 range 0 100
+  button 2 at 8 156 45 14 text "&Dopisz"
+  button 12 at 60 156 45 14 text "&Zamknij"
+}
+)";
+
+std::string outputDir() {
+  std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
+  platform::Env::current().makeDirectory(dir);
+  return dir;
+}
+
+// A solid-colour JPEG made with libjpeg's compressor.
+std::string makeJpeg(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(width * 3);
+  for (int x = 0; x < width; ++x) {
+    row[x * 3] = r;
+    row[x * 3 + 1] = g;
+    row[x * 3 + 2] = b;
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string data(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return data;
+}
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(view.start()); }
+  void TearDown() override { view.stop(); }
+  QtView view;
+};
+QtEnvironment* g_env = static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
+
+class Rows : public ListSource {
+ public:
+  int rowCount() override { return 3; }
+  void formatRow(int row, std::vector<std::string>* cells) override {
+    static const char* names[] = {"Kowalski", "Nowak", "Wiśniewska"};
+    cells->push_back(utf8ToAnsi(names[row - 1]));
+    cells->push_back("22 555 01" + std::to_string(row));
+  }
+};
+
+class Text : public UseBinding {
+ public:
+  explicit Text(std::string v) : value(std::move(v)) {}
+  std::string value;
+  std::string format() override { return value; }
+  bool deformat(std::string_view t) override {
+    value = std::string(t);
+    return true;
+  }
+};
+
+TEST(JpegDecoder, DecodesThroughLibjpeg) {
+  std::string red = makeJpeg(16, 8, 255, 0, 0);
+  struct Case {
+    const char* name;
+    std::string data;
+    bool ok;
+  } cases[] = {
+      {"whole", red, true},
+      {"cut short", red.substr(0, red.size() - 10), true},  // libjpeg pads a truncated scan
+      {"header only", red.substr(0, 20), false},
+      {"not a jpeg", "GIF89a not a jpeg at all", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    QImage image;
+    EXPECT_EQ(decodeJpeg(c.data, &image), c.ok) << c.name;
+    EXPECT_EQ(image.isNull(), !c.ok) << c.name;
+  }
+  QImage image;
+  ASSERT_TRUE(decodeJpeg(red, &image));
+  EXPECT_EQ(image.width(), 16);
+  EXPECT_EQ(image.height(), 8);
+  QColor px = image.pixelColor(8, 4);
+  EXPECT_GT(px.red(), 240);
+  EXPECT_LT(px.green(), 20);
+}
+
+TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
+  registerModule("test$GUI", kModule);
+  std::string dir = outputDir();
+  std::string jpeg = dir + "/toolkit_picture.jpg";
+  platform::Env::current().deleteFile(jpeg);
+  ASSERT_EQ(platform::Env::current().appendToFile(jpeg, makeJpeg(60, 60, 0, 0, 255)), 0);
+
+  WindowId frame = 0;
+  ASSERT_EQ(openStructure("test$GUI", "P1$APPFRAME", &frame), kOk);
+  setProperty(0, kPropStatusText, utf8ToAnsi("Gotowy"), 1);
+  int me = threadNumber();
+  WindowId child = 0;
+  startThread(
+      [&] {
+        openStructure("test$GUI", "P1$QUICKWINDOW", &child);
+        Rows rows;
+        Text name(utf8ToAnsi("Wiśniewska")), phone("22 555 013");
+        bindList(1, &rows);
+        bindUse(4, &name);
+        bindUse(8, &phone);
+        setPropertyInt(11, kPropProgress, 60);
+        setProperty(9, kPropText, jpeg);
+        select(1, 3);
+        display();
+        post(kEventTimer + 1, 0, me);
+        EventLoop loop;
+        while (loop.next()) {
+        }
+      },
+      50000);
+  EventLoop loop;
+  while (loop.next() != kEventTimer + 1) {
+  }
+  g_env->view.sync();
+  std::string shot = dir + "/toolkit_mdi_frame.png";
+  ASSERT_TRUE(g_env->view.saveScreenshot(frame, shot));
+  QImage saved(QString::fromStdString(shot));
+  ASSERT_FALSE(saved.isNull());
+  // The image control shows the blue picture somewhere in the frame.
+  int blue = 0;
+  for (int y = 0; y < saved.height(); y += 2)
+    for (int x = 0; x < saved.width(); x += 2) {
+      QColor c = saved.pixelColor(x, y);
+      if (c.blue() > 200 && c.red() < 40 && c.green() < 40) ++blue;
+    }
+  EXPECT_GT(blue, 100);
+  // Closing the frame closes the child first, then the frame.
+  post(kEventCloseWindow);
+  while (loop.next()) {
+  }
+  joinThreads();
+  EXPECT_EQ(frameWindow(), 0);
+}
+
+TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
+  std::string dir = outputDir();
+  struct Case {
+    const char* shot;
+    const char* text;
+    const char* caption;
+    int icon;
+    int buttons;       // 0: captions
+    const char* captions;
+    const char* press;
+    int want;
+  } cases[] = {
+      {"toolkit_message_question.png", "Na pewno chcesz usunąć ten rekord?", "Potwierdź usuwanie", kIconQuestion,
+       kButtonYes | kButtonNo, "", "Yes", kButtonYes},
+      {"toolkit_message_notice.png", "Rekord został zmieniony na innej stacji roboczej.|Wciśnij OK.",
+       "Rekord nie został zaktualizowany", kIconExclamation, kButtonOk, "", "OK", kButtonOk},
+      {"toolkit_message_captions.png", "Czy drukować Mój Panie ?", "Pytanie ", kIconQuestion, 0, "NIE|Tak", "Tak", 2},
+  };
+  for (const Case& c : cases) {
+    int answer = -1;
+    startThread(
+        [&] {
+          if (c.buttons)
+            answer = message(utf8ToAnsi(c.text), utf8ToAnsi(c.caption), c.icon, c.buttons, c.buttons & -c.buttons);
+          else
+            answer = messageWithCaptions(utf8ToAnsi(c.text), utf8ToAnsi(c.caption), c.icon, c.captions, 1);
+        },
+        50000);
+    bool shown = false;
+    for (int i = 0; i < 100000 && !shown; ++i) {
+      g_env->view.sync();
+      shown = g_env->view.saveMessageBoxScreenshot(dir + "/" + c.shot);
+    }
+    ASSERT_TRUE(shown) << c.shot;
+    EXPECT_TRUE(g_env->view.pressMessageBoxButton(c.press)) << c.shot;
+    joinThreads();
+    EXPECT_EQ(answer, c.want) << c.shot;
+  }
+}
+
+}  // namespace
+}  // namespace qv::tk::qt
