@@ -48,7 +48,7 @@ inline std::string dataText(const Record& r) { return std::string(r.bytes.begin(
 
 using Contents = std::map<std::string, std::string>;
 
-// Every record after the empty record, in key order.
+// Every record after the empty record, in key order, as one operation.
 inline StoreStatus scan(QuorvaneFile& file, Contents* out) {
   out->clear();
   std::string key;
@@ -56,7 +56,10 @@ inline StoreStatus scan(QuorvaneFile& file, Contents* out) {
     Record r;
     bool found = false;
     StoreStatus s = file.findNext(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), &r, &found);
-    if (!s.isOk() || !found) return s;
+    if (!s.isOk() || !found) {
+      StoreStatus released = file.releaseFile();
+      return s.isOk() ? released : s;
+    }
     key = keyText(r);
     (*out)[key] = dataText(r);
   }

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include "platform/fault_env.h"
+#include "store/quorvane/byte_order.h"
+#include "store/quorvane/file_test_support.h"
+#include "store/quorvane/quorvane_file.h"
+
+namespace qv::quorvane {
+namespace {
+
+using namespace qv::quorvane::testing;
+using platform::FaultInjectingEnv;
+
+// The raw header on disk: (committed end, shadow end).
+std::pair<uint32_t, uint32_t> diskOffsets(const std::string& path) {
+  std::unique_ptr<platform::FileHandle> h;
+  platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone, platform::Disposition::kOpenExisting};
+  if (platform::Env::current().open(path, mode, &h) != 0) return {0, 0};
+  uint8_t header[512] = {};
+  size_t got = 0;
+  h->readAt(0, header, sizeof header, &got);
+  return {loadU32(header + 6), loadU32(header + 10)};
+}
+
+bool pendingOnDisk(const std::string& path) {
+  auto [committed, shadow] = diskOffsets(path);
+  return committed != shadow;
+}
+
+class ShadowCommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    auto file = openOrFail(path_);
+    before_ = sampleRecords(160, 1, 300);
+    ASSERT_TRUE(putAll(*file, before_).isOk());
+    file.reset();
+    ASSERT_EQ(platform::Env::system().copyFile(path_, pristine_, false), 0);
+
+    after_ = before_;
+    int i = 0;
+    for (auto it = after_.begin(); it != after_.end(); ++i) {
+      if (i % 4 == 0) {
+        doomed_.push_back(it->first);
+        it = after_.erase(it);
+      } else {
+        if (i % 5 == 0) it->second += std::string(150, char('A' + i % 26));
+        ++it;
+      }
+    }
+    for (const auto& [key, data] : sampleRecords(60, 2, 600)) {
+      if (!before_.count(key)) after_[key] = data;
+    }
+    env_.forgetUnflushed();
+  }
+
+  // The change under test: deletes, longer rows, new rows; splits and moves pages.
+  StoreStatus change(QuorvaneFile& f) {
+    for (const auto& key : doomed_) {
+      StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+      if (!s.isOk()) return s;
+    }
+    for (const auto& [key, data] : after_) {
+      auto old = before_.find(key);
+      StoreStatus s = old == before_.end() ? f.insert(textRecord(key, data))
+                      : old->second != data ? f.replace(textRecord(key, data))
+                                            : StoreStatus::ok();
+      if (!s.isOk()) return s;
+    }
+    return StoreStatus::ok();
+  }
+
+  // Begins the change and runs phase one only, as a process that dies then.
+  void leavePending(const std::function<void(QuorvaneFile&)>& extra = {}) {
+    auto file = openOrFail(path_);
+    ASSERT_TRUE(file->beginUpdate().isOk());
+    ASSERT_EQ(file->acquire(true), kAcquired);
+    ASSERT_TRUE(change(*file).isOk());
+    if (extra) extra(*file);
+    ASSERT_TRUE(file->commitPhaseOne().isOk());
+    ASSERT_TRUE(pendingOnDisk(path_));
+    ASSERT_EQ(env_.simulateCrash(FaultInjectingEnv::CrashMode::kDropAll), 0);
+  }
+
+  void restore() {
+    env_.clearFaults();
+    ASSERT_EQ(platform::Env::system().deleteFile(path_), 0);
+    ASSERT_EQ(platform::Env::system().copyFile(pristine_, path_, false), 0);
+    env_.forgetUnflushed();
+  }
+
+  Contents contentsOf(uint16_t access = kShared) {
+    auto file = openOrFail(path_, access);
+    Contents c;
+    if (file) {
+      EXPECT_TRUE(scan(*file, &c).isOk());
+    }
+    return c;
+  }
+
+  ScratchDir dir_;
+  FaultInjectingEnv env_;
+  platform::ScopedEnv scoped_{&env_};
+  std::string path_ = dir_.file("CRASH.QVN");
+  std::string pristine_ = dir_.file("PRISTINE.QVN");
+  Contents before_, after_;
+  std::vector<std::string> doomed_;
+};
+
+TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
+  // A run without faults counts the commit's writes and flushes.
+  uint64_t writes = 0, flushes = 0;
+  {
+    auto file = openOrFail(path_);
+    env_.resetCounters();
+    ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) { return change(f); }).isOk());
+    writes = env_.counters(path_).writes;
+    flushes = env_.counters(path_).flushes;
+  }
+  ASSERT_EQ(contentsOf(), after_);
+  ASSERT_EQ(flushes, 4u);
+
+  struct Cut {
+    FaultInjectingEnv::Op op;
+    uint64_t nth;
+  };
+  std::vector<Cut> cuts;
+  for (uint64_t k = 1; k <= writes; ++k) cuts.push_back({FaultInjectingEnv::Op::kWrite, k});
+  for (uint64_t j = 1; j <= flushes; ++j) cuts.push_back({FaultInjectingEnv::Op::kFlush, j});
+  const FaultInjectingEnv::CrashMode modes[] = {FaultInjectingEnv::CrashMode::kDropAll,
+                                                FaultInjectingEnv::CrashMode::kKeepAll,
+                                                FaultInjectingEnv::CrashMode::kRandom};
+  int sawOld = 0, sawNew = 0;
+  for (const Cut& cut : cuts) {
+    for (auto mode : modes) {
+      const std::string where = std::string(cut.op == FaultInjectingEnv::Op::kWrite ? "write " : "flush ") +
+                                std::to_string(cut.nth) + " mode " + std::to_string(int(mode));
+      restore();
+      {
+        auto file = openOrFail(path_);
+        FaultInjectingEnv::Fault fault;
+        fault.op = cut.op;
+        fault.pathContains = "CRASH.QVN";
+        fault.nth = cut.nth;
+        fault.andAfter = true;
+        env_.addFault(fault);
+        StoreStatus s = writeOperation(*file, [&](QuorvaneFile& f) { return change(f); });
+        EXPECT_FALSE(s.isOk()) << where;
+        ASSERT_EQ(env_.simulateCrash(mode, cut.nth * 7 + 1), 0) << where;
+      }
+      env_.clearFaults();
+      // A reader sees one state without writing; a writer then settles the file.
+      const Contents read = contentsOf();
+      const bool isOld = read == before_, isNew = read == after_;
+      EXPECT_TRUE(isOld || isNew) << where << ": " << read.size() << " records";
+      // Once phase one is durable the commit must survive.
+      if (cut.op == FaultInjectingEnv::Op::kFlush && cut.nth >= 3) {
+        EXPECT_TRUE(isNew) << where;
+      }
+      sawOld += isOld;
+      sawNew += isNew;
+      {
+        auto writer = openOrFail(path_);
+        ASSERT_TRUE(writeOperation(*writer, [](QuorvaneFile&) { return StoreStatus::ok(); }).isOk()) << where;
+        EXPECT_FALSE(pendingOnDisk(path_)) << where;
+        Contents settled;
+        ASSERT_TRUE(scan(*writer, &settled).isOk()) << where;
+        EXPECT_EQ(settled, read) << where;
+      }
+    }
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  std::cout << "[ crash ] " << cuts.size() << " cut points x 3 crash modes; " << sawOld << " old, " << sawNew
+            << " new\n";
+}
+
+TEST_F(ShadowCommitTest, PendingCommitIsReadThroughTheShadowAndReplayedByAWriter) {
+  leavePending();
+  const auto pending = diskOffsets(path_);
+  env_.resetCounters();
+  EXPECT_EQ(contentsOf(), after_);
+  EXPECT_EQ(env_.counters(path_).writes, 0u);
+  EXPECT_EQ(diskOffsets(path_), pending);
+
+  auto writer = openOrFail(path_);
+  ASSERT_TRUE(writer->beginUpdate().isOk());
+  ASSERT_EQ(writer->acquire(true), kAcquired);
+  EXPECT_FALSE(pendingOnDisk(path_));
+  ASSERT_TRUE(writer->endUpdate().isOk());
+  writer.reset();
+  EXPECT_EQ(contentsOf(), after_);
+}
+
+TEST_F(ShadowCommitTest, FailedHomeWriteLeavesTheFilePendingAndReportsIt) {
+  auto file = openOrFail(path_);
+  ASSERT_TRUE(file->beginUpdate().isOk());
+  ASSERT_EQ(file->acquire(true), kAcquired);
+  ASSERT_TRUE(change(*file).isOk());
+  ASSERT_TRUE(file->commitPhaseOne().isOk());
+  FaultInjectingEnv::Fault fault;
+  fault.op = FaultInjectingEnv::Op::kWrite;
+  fault.pathContains = "CRASH.QVN";
+  fault.nth = 2;
+  fault.error = platform::os_error::kDiskFull;
+  env_.addFault(fault);
+  EXPECT_EQ(file->commitPhaseTwo(), StoreStatus::os(platform::os_error::kDiskFull));
+  env_.clearFaults();
+  EXPECT_TRUE(pendingOnDisk(path_));
+  EXPECT_FALSE(file->dirty());
+  // The same process's next write operation completes the commit first.
+  ASSERT_TRUE(file->endUpdate().isOk());
+  ASSERT_TRUE(writeOperation(*file, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "later")); }).isOk());
+  EXPECT_FALSE(pendingOnDisk(path_));
+  file.reset();
+  Contents expected = after_;
+  expected["zzz"] = "later";
+  EXPECT_EQ(contentsOf(), expected);
+}
+
+TEST_F(ShadowCommitTest, ReaderOfAPendingAreaCompletesItBeforeItWrites) {
+  leavePending();
+  auto process = openOrFail(path_);
+  Contents seen;
+  ASSERT_TRUE(scan(*process, &seen).isOk());
+  ASSERT_EQ(seen, after_);  // read through the shadow area
+  ASSERT_TRUE(writeOperation(*process, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "mine")); }).isOk());
+  process.reset();
+  Contents expected = after_;
+  expected["zzz"] = "mine";
+  EXPECT_EQ(contentsOf(), expected);
+  EXPECT_FALSE(pendingOnDisk(path_));
+}
+
+TEST_F(ShadowCommitTest, DamagedOrUnfinishedShadowAreaIsDiscarded) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    bool registered;
+  };
+  const std::vector<Case> cases = {
+      {"area cut short",
+       [](const std::string& path) {
+         std::unique_ptr<platform::FileHandle> h;
+         platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                 platform::Disposition::kOpenExisting};
+         ASSERT_EQ(platform::Env::current().open(path, mode, &h), 0);
+         ASSERT_EQ(h->truncate(diskOffsets(path).second - 256), 0);
+       },
+       false},
+      {"header copy damaged",
+       [](const std::string& path) {
+         std::unique_ptr<platform::FileHandle> h;
+         platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                 platform::Disposition::kOpenExisting};
+         ASSERT_EQ(platform::Env::current().open(path, mode, &h), 0);
+         const uint8_t junk[4] = {'j', 'u', 'n', 'k'};
+         ASSERT_EQ(h->writeAt(diskOffsets(path).second - 512 + 14, junk, 4), 0);
+       },
+       false},
+      {"transaction still registered", [](const std::string&) {}, true},
+  };
+  for (const auto& c : cases) {
+    restore();
+    setTransactionCheck([&](const std::string&, uint32_t id, const std::string& tcf) {
+      return c.registered && id == 77 && tcf == "C:\\quoRvanE.TCF";
+    });
+    leavePending([](QuorvaneFile& f) {
+      Bytes data = {77, 0, 0, 0};
+      for (char ch : std::string("C:\\quoRvanE.TCF")) data.push_back(uint8_t(ch));
+      data.push_back(0);
+      ASSERT_TRUE(f.insert(Record(Bytes{0xFF}, 1)).isOk());
+      ASSERT_TRUE(f.replace(Record(ByteView(Bytes{0xFF}), ByteView(data))).isOk());
+    });
+    c.damage(path_);
+    Contents seen = contentsOf();
+    EXPECT_EQ(seen, before_) << c.name;
+    EXPECT_TRUE(pendingOnDisk(path_)) << c.name << ": a reader writes nothing";
+    auto writer = openOrFail(path_);
+    ASSERT_TRUE(writeOperation(*writer, [](QuorvaneFile&) { return StoreStatus::ok(); }).isOk()) << c.name;
+    EXPECT_FALSE(pendingOnDisk(path_)) << c.name;
+    writer.reset();
+    EXPECT_EQ(contentsOf(), before_) << c.name;
+  }
+  setTransactionCheck(nullptr);
+}
+
+TEST_F(ShadowCommitTest, AnotherHandlesCommitReachesAReader) {
+  auto reader = openOrFail(path_);
+  auto writer = openOrFail(path_);
+  Contents seen;
+  ASSERT_TRUE(scan(*reader, &seen).isOk());
+  ASSERT_EQ(seen, before_);
+  ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
+  ASSERT_TRUE(scan(*reader, &seen).isOk());
+  EXPECT_EQ(seen, after_);
+}
+
+TEST_F(ShadowCommitTest, OneWriterAtATime) {
+  auto first = openOrFail(path_);
+  auto second = openOrFail(path_);
+  ASSERT_TRUE(first->beginUpdate().isOk());
+  ASSERT_EQ(first->acquire(true), kAcquired);
+  ASSERT_TRUE(second->beginUpdate().isOk());
+  EXPECT_EQ(second->acquire(false), kAcquireBusy);
+  ASSERT_TRUE(first->endUpdate().isOk());
+  EXPECT_EQ(second->acquire(false), kAcquired);
+  ASSERT_TRUE(second->endUpdate().isOk());
+}
+
+}  // namespace
+}  // namespace qv::quorvane
