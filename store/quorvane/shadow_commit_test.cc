@@ -4,6 +4,7 @@
 #include "store/quorvane/byte_order.h"
 #include "store/quorvane/file_test_support.h"
 #include "store/quorvane/quorvane_file.h"
+#include "store/quorvane/record_kinds.h"
 
 namespace qv::quorvane {
 namespace {
@@ -265,13 +266,7 @@ TEST_F(ShadowCommitTest, DamagedOrUnfinishedShadowAreaIsDiscarded) {
     setTransactionCheck([&](const std::string&, uint32_t id, const std::string& tcf) {
       return c.registered && id == 77 && tcf == "C:\\quoRvanE.TCF";
     });
-    leavePending([](QuorvaneFile& f) {
-      Bytes data = {77, 0, 0, 0};
-      for (char ch : std::string("C:\\quoRvanE.TCF")) data.push_back(uint8_t(ch));
-      data.push_back(0);
-      ASSERT_TRUE(f.insert(Record(Bytes{0xFF}, 1)).isOk());
-      ASSERT_TRUE(f.replace(Record(ByteView(Bytes{0xFF}), ByteView(data))).isOk());
-    });
+    leavePending([](QuorvaneFile& f) { ASSERT_TRUE(f.insert(transactionMarker(77, kDefaultControlFile)).isOk()); });
     c.damage(path_);
     Contents seen = contentsOf();
     EXPECT_EQ(seen, before_) << c.name;
