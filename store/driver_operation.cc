@@ -1,6 +1,7 @@
 #include "store/driver_operation.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "store/state_word.h"
@@ -113,13 +114,20 @@ constexpr OperationRow kRows[] = {
     {104, "DESTROY", {true, false, 0, 0, 0, 0, 0, false}},
 };
 
+// "(n)" for a number without an operation.
+std::string unnamed(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "(%d)", number);
+  return text;
+}
+
 struct Tables {
   std::array<std::string, kLastNamedNumber + 1> names;
   std::array<OperationRule, kLastNamedNumber + 1> rules{};
   std::array<OperationRule, kLastNamedNumber + 1> classicRules{};
 
   Tables() {
-    for (int n = 0; n <= kLastNamedNumber; ++n) names[n] = "(" + std::to_string(n) + ")";
+    for (int n = 0; n <= kLastNamedNumber; ++n) names[n] = unnamed(n);
     for (const OperationRow& row : kRows) {
       names[row.number] = row.name;
       rules[row.number] = row.rule;
@@ -149,7 +157,7 @@ const OperationRule kNoRule{};
 std::string_view operationName(int number) {
   if (number < 0 || number > kLastNamedNumber) {
     thread_local std::string outside;
-    outside = "(" + std::to_string(number) + ")";
+    outside = unnamed(number);
     return outside;
   }
   return tables().names[number];

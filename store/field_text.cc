@@ -124,7 +124,10 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
 
 std::string typeName(uint8_t code) {
   const char* name = qv::typeName(code);
-  return name != nullptr ? std::string(name) : "(" + std::to_string(code) + ")";
+  if (name != nullptr) return name;
+  char text[16];
+  std::snprintf(text, sizeof text, "(%u)", static_cast<unsigned>(code));
+  return text;
 }
 
 std::string fieldValueText(const FieldDeclaration& field, const uint8_t* record) {

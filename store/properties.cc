@@ -104,7 +104,7 @@ bool keyProperty(const FileDeclaration& file, const KeyDeclaration& key, int ind
     case PropComponentField:
     case PropComponentAscends: {
       if (index < 1 || index > key.componentCount || key.components == nullptr) {
-        answer = "0";
+        answer.assign(1, '0');
         return true;
       }
       int32_t component = key.components[index - 1];

@@ -234,9 +234,13 @@ std::string formatTraceLine(std::string_view operation, std::string_view fileNam
   if (keyNumber >= 0) {
     head += ",";
     head += keyName;
-    head += "[" + std::to_string(keyNumber) + "]";
+    head += '[';
+    head += std::to_string(keyNumber);
+    head += ']';
   }
-  head += " " + std::to_string(thread) + ") ";
+  head += ' ';
+  head += std::to_string(thread);
+  head += ") ";
   std::string out = padded(head, 18);
   if (result == ErrFileSystemError) {
     out += "File Error: " + std::string(driverText) + " ";
