@@ -14,14 +14,14 @@ ArrayValue::ArrayValue(std::unique_ptr<ValueRef> firstElement, uint32_t count)
       elementSize_(prototype_->size()) {
   uint64_t total = uint64_t{elementSize_} * count_;
   size_ = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
-  elements_.resize(count_);
 }
 
 ValueRef* ArrayValue::element(uint32_t index) {
   if (index < 1 || index > count_) {
-    raiseTypingError(TypingIndexOutOfRange);
+    noteTypingError(TypingIndexOutOfRange);
     return nullptr;
   }
+  if (elements_.empty()) elements_.resize(count_);
   std::unique_ptr<ValueRef>& slot = elements_[index - 1];
   if (!slot) {
     slot = prototype_->cloneRef(false);
@@ -143,7 +143,7 @@ uint32_t ArrayValue::hash() const {
 void ArrayValue::setAddress(uint8_t* address) {
   ValueRef::setAddress(address);
   prototype_->setAddress(address);
-  for (uint32_t i = 0; i < count_; ++i) {
+  for (uint32_t i = 0; i < elements_.size(); ++i) {
     if (elements_[i]) elements_[i]->setAddress(address + uint64_t{elementSize_} * i);
   }
 }

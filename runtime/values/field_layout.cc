@@ -49,6 +49,7 @@ bool isSizedText(uint8_t type) {
 // Reads one entry; false when it runs past the end or is malformed.
 bool readEntry(std::string_view s, size_t* pos, FieldLayout* f) {
   if (!readByte(s, pos, &f->type) || !readByte(s, pos, &f->flags)) return false;
+  if (!isKnownTypeCode(f->type)) return false;
   if (f->type == TypeDecimal || f->type == TypePDecimal) {
     uint8_t size = 0;
     if (!readByte(s, pos, &size) || !readByte(s, pos, &f->places)) return false;
@@ -79,7 +80,8 @@ bool readEntry(std::string_view s, size_t* pos, FieldLayout* f) {
     uint64_t total = f->size;
     for (uint8_t d = 0; d < count; ++d) {
       uint32_t extent = 0;
-      if (!readNonNegative(s, pos, &extent)) return false;
+      // An array needs elements of some size, and at least one of them.
+      if (!readNonNegative(s, pos, &extent) || extent == 0 || f->size == 0) return false;
       total *= extent;
       if (total > kMaxFieldBytes) return false;
       f->dimensions.push_back(extent);
@@ -133,9 +135,16 @@ bool decodeStructureDescriptor(std::string_view stream, std::vector<FieldLayout>
     if (!entries->empty() && open.empty()) break;  // the structure is complete
     FieldLayout field;
     if (!readEntry(stream, &pos, &field)) return false;
+    // Every field lies inside the structure, so values made from the entries stay
+    // within a buffer of the structure's size.
+    if (!entries->empty() && (*entries)[0].type == TypeGroup &&
+        field.offset + field.totalSize() > (*entries)[0].size) {
+      return false;
+    }
     field.level = static_cast<uint32_t>(open.size());
     if (!open.empty()) --open.back().second;
     size_t index = entries->size();
+    if (index == 0) field.offset = 0;  // the structure itself starts at its own address
     uint32_t directFields = field.type == TypeGroup ? field.groupEntries : 0;
     field.groupEntries = 0;  // filled in as the count of all entries inside
     entries->push_back(std::move(field));

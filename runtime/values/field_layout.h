@@ -42,7 +42,8 @@ struct FieldLayout {
 
 // Decodes a structure descriptor stream into entries (levels and offsets filled in).
 // Returns false for a stream that is truncated or malformed (an entry running past the
-// end, a GROUP claiming more entries than follow); entries then holds what was read.
+// end, a GROUP claiming more entries than follow, a field outside the structure's
+// size); entries then holds what was read.
 bool decodeStructureDescriptor(std::string_view stream, std::vector<FieldLayout>* entries);
 
 // Writes entries back into the descriptor stream form.

@@ -34,6 +34,7 @@ uint8_t FormattedValue::numberClass() const {
 }
 
 void FormattedValue::writeFormatted(std::string_view text) {
+  if (size_ == 0) return;
   size_t n = text.size() < size_ ? text.size() : size_;
   std::memmove(address_, text.data(), n);
   std::memset(address_ + n, ' ', size_ - n);
@@ -106,7 +107,7 @@ void FormattedValue::clear(int how) {
     setLong(0);
     return;
   }
-  std::memset(address_, how == 0 ? ' ' : (how > 0 ? 0xFF : 0x00), size_);
+  if (size_ != 0) std::memset(address_, how == 0 ? ' ' : (how > 0 ? 0xFF : 0x00), size_);
 }
 
 std::unique_ptr<ValueRef> FormattedValue::cloneRef(bool privateCopy) const {
@@ -117,7 +118,7 @@ std::unique_ptr<ValueRef> FormattedValue::cloneRef(bool privateCopy) const {
 
 std::unique_ptr<ValueRef> FormattedValue::slice(uint32_t first, uint32_t last) const {
   if (first < 1 || first > last || last > size_) {
-    raiseTypingError(TypingSliceOutOfRange);
+    noteTypingError(TypingSliceOutOfRange);
     return nullptr;
   }
   return std::make_unique<TextValue>(TypeString, address_ + first - 1, last - first + 1, 0, false);

@@ -27,10 +27,11 @@ uint32_t groupSize(const std::vector<FieldLayout>& entries, size_t first) {
 
 GroupValue::GroupValue(uint8_t* structureAddress,
                        std::shared_ptr<const std::vector<FieldLayout>> entries, size_t first)
-    : TextValue(TypeGroup, structureAddress + (*entries)[first].offset, groupSize(*entries, first),
-                0, false),
+    : TextValue(TypeGroup, structureAddress + (first == 0 ? 0 : (*entries)[first].offset),
+                groupSize(*entries, first), 0, false),
       entries_(std::move(entries)),
-      first_(first) {
+      first_(first),
+      ownOffset_(first == 0 ? 0 : (*entries_)[first].offset) {
   last_ = groupEnd(*entries_, first_);
   refs_.resize(last_ - first_ - 1);
   // Direct fields: the entries one level below the group's own.
@@ -81,7 +82,7 @@ std::unique_ptr<ValueRef> GroupValue::cloneRef(bool privateCopy) const {
 
 ValueRef* GroupValue::element(uint32_t index) {
   if (index < 1 || index > children_.size()) {
-    raiseTypingError(TypingIndexOutOfRange);
+    noteTypingError(TypingIndexOutOfRange);
     return nullptr;
   }
   return entryRef(children_[index - 1]);

@@ -46,7 +46,7 @@ std::unique_ptr<ValueRef> OwnTextValue::cloneRef(bool) const {
 
 std::unique_ptr<ValueRef> OwnTextValue::slice(uint32_t first, uint32_t last) const {
   if (first < 1 || first > last || last > text_.size()) {
-    raiseTypingError(TypingSliceOutOfRange);
+    noteTypingError(TypingSliceOutOfRange);
     return nullptr;
   }
   return std::make_unique<OwnTextValue>(TypeStackStr, nullptr, 0,

@@ -1,6 +1,7 @@
 // SREAL, REAL, BFLOAT4 and BFLOAT8 values: arithmetic in double precision.
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "runtime/values/bfloat.h"
@@ -37,7 +38,11 @@ double RealValue::asReal() const {
 void RealValue::setReal(double value) {
   switch (type_) {
     case TypeSReal: {
-      float f = static_cast<float>(value);
+      // Beyond the single range the store gives an infinity, as the processor does;
+      // the conversion itself would be undefined there.
+      float f = std::fabs(value) > FLT_MAX && std::isfinite(value)
+                    ? (value < 0 ? -HUGE_VALF : HUGE_VALF)
+                    : static_cast<float>(value);
       std::memcpy(address_, &f, 4);
       return;
     }

@@ -29,6 +29,7 @@ uint32_t pstringCapacity(uint32_t size) {
 }  // namespace
 
 std::string_view TextValue::content() const {
+  if (size_ == 0) return std::string_view();
   const char* p = reinterpret_cast<const char*>(address_);
   switch (type_) {
     case TypeCString: {
@@ -47,6 +48,7 @@ std::string_view TextValue::content() const {
 }
 
 void TextValue::storeText(std::string_view text) {
+  if (size_ == 0) return;
   char* p = reinterpret_cast<char*>(address_);
   switch (type_) {
     case TypeCString: {
@@ -118,7 +120,7 @@ std::unique_ptr<ValueRef> TextValue::slice(uint32_t first, uint32_t last) const 
   uint32_t offset = type_ == TypePString ? 1 : 0;
   uint32_t limit = size_ - (size_ >= offset ? offset : size_);
   if (first < 1 || first > last || last > limit) {
-    raiseTypingError(TypingSliceOutOfRange);
+    noteTypingError(TypingSliceOutOfRange);
     return nullptr;
   }
   return std::make_unique<TextValue>(TypeString, address_ + offset + first - 1, last - first + 1,

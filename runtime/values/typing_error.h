@@ -3,12 +3,15 @@
 // ("String Stack Error") for a type code outside the table.
 //
 // The value layer never stops the program by itself. Each failing operation records
-// its number in the calling thread's typing-error state, returns a neutral result
-// (0, empty text, a null reference, or a non-zero status) and tells the process's
-// typing-error handler. The programs install a handler that shows the fatal error
-// report and stops; callers that pass on data a user typed or a file held (stream
-// forms, subscripts in filter expressions) check the returned status instead and
-// decide for themselves.
+// its number in the calling thread's typing-error state and returns a neutral result
+// (0, empty text, a null reference, or a non-zero status). Misuse by program code
+// (5 clone, 7 binding, 9 picture, 10 unsupported operation, 501 unknown type code)
+// also goes to the process's typing-error handler, which the programs set to show
+// the fatal error report and stop. Failures that data a user typed or a file held
+// can cause are answered by the status alone, so that the caller decides: 6 and 8
+// (indexes and slices, which filter expressions supply) give a null reference, and
+// 11 (a stream form of another type in a saved queue or settings blob) a status from
+// load and loadLegacy, leaving the value unchanged.
 
 #include <cstdint>
 

@@ -154,10 +154,11 @@ class GroupValue final : public TextValue {
  private:
   // The ValueRef of entry index (lazily built).
   ValueRef* entryRef(size_t index);
-  uint8_t* structureBase() const { return address_ - (*entries_)[first_].offset; }
+  uint8_t* structureBase() const { return address_ - ownOffset_; }
 
   std::shared_ptr<const std::vector<FieldLayout>> entries_;
   size_t first_;
+  uint32_t ownOffset_;             // the group's offset in the structure (0 for entry 0)
   size_t last_;                    // one past the group's last entry
   std::vector<size_t> children_;   // entry indexes of the direct fields
   std::vector<std::unique_ptr<ValueRef>> refs_;  // by entry index - first_ - 1

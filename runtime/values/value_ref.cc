@@ -276,12 +276,12 @@ std::unique_ptr<ValueRef> ValueRef::cloneRef(bool) const {
 std::unique_ptr<ValueRef> ValueRef::character(uint32_t index) const { return slice(index, index); }
 
 std::unique_ptr<ValueRef> ValueRef::slice(uint32_t, uint32_t) const {
-  raiseTypingError(TypingSliceOutOfRange);
+  noteTypingError(TypingSliceOutOfRange);
   return nullptr;
 }
 
 ValueRef* ValueRef::element(uint32_t) {
-  raiseTypingError(TypingIndexOutOfRange);
+  noteTypingError(TypingIndexOutOfRange);
   return nullptr;
 }
 

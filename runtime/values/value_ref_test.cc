@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ TEST(ValueRefTest, ClearedRealsAreTheLargestFinites) {
   Scratch single(TypeSReal);
   single.ref->clear(kClearLowest);
   EXPECT_EQ(single.ref->asReal(), -3.4028234663852886e+38);
+  single.ref->setReal(-1e300);  // beyond the single range: an infinity
+  EXPECT_EQ(single.ref->asReal(), -HUGE_VAL);
 }
 
 TEST(ValueRefTest, IntegerConversions) {
