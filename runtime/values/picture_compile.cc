@@ -49,7 +49,7 @@ int readNumber(std::string_view text, size_t& i) {
 bool readCurrency(std::string_view text, size_t& i, std::string& currency) {
   if (i >= text.size()) return true;
   if (text[i] == '$') {
-    currency = "$";
+    currency.assign(1, '$');
     ++i;
     return true;
   }

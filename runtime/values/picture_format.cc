@@ -73,7 +73,7 @@ bool isDigitCell(uint8_t code) {
 void formatNumeric(const PictureInput& value, const PictureDescriptor& p, std::string& out) {
   Digits d = numberOf(value);
   picture_digits::roundToPlaces(d, p.places);
-  if (d.integer.empty()) d.integer = "0";  // the units digit is always shown
+  if (d.integer.empty()) d.integer.assign(1, '0');  // the units digit is always shown
   int width = p.width;
   bool zero = d.isZero();
   if (zero && p.blankWhenZero) {
