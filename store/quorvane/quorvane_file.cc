@@ -157,7 +157,9 @@ StoreStatus QuorvaneFile::dropPage(Page& page) {
 
 bool QuorvaneFile::root(int32_t* number) const {
   *number = header_.root;
-  return header_.root < 0 || header_.sizeClassOf(header_.root) != 0;
+  // A file with pages has a tree, even when its root number is damaged:
+  // reading that root then reports the damage.
+  return header_.root < 0 || header_.sizeClassOf(header_.root) != 0 || header_.usedEnd() > kHeaderSize;
 }
 
 void QuorvaneFile::setRoot(int32_t number) {

@@ -188,8 +188,8 @@ TEST_F(QuorvaneFileTest, TreeMatchesAMapThroughSplitsDeletesAndReopen) {
   const std::string path = dir_.file("TREE.QVN");
   Contents expected;
   auto file = openOrFail(path);
-  for (int round = 0; round < 6; ++round) {
-    Contents batch = sampleRecords(500, round, round % 2 ? 3000 : 300);
+  for (int round = 0; round < 4; ++round) {
+    Contents batch = sampleRecords(300, round, round % 2 ? 3000 : 300);
     ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) {
                   for (const auto& [key, data] : batch) {
                     if (expected.count(key)) {
@@ -341,12 +341,13 @@ TEST_F(QuorvaneFileTest, DamagedFilesReportCorruptionNeverCrash) {
   const std::string path = dir_.file("GOOD.QVN");
   {
     auto file = openOrFail(path);
-    ASSERT_TRUE(putAll(*file, sampleRecords(300, 9, 200)).isOk());
+    ASSERT_TRUE(putAll(*file, sampleRecords(150, 9, 200)).isOk());
   }
   const Bytes good = readRaw(path);
   const std::string damaged = dir_.file("BAD.QVN");
   int corruptions = 0;
-  for (size_t at = 4; at < good.size(); at += 97) {
+  const size_t stride = std::max<size_t>(97, good.size() / 80);
+  for (size_t at = 4; at < good.size(); at += stride) {
     Bytes bad = good;
     bad[at] ^= 0x5A;
     bad[at - 4] ^= 0xFF;

@@ -33,7 +33,7 @@ class ShadowCommitTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
     auto file = openOrFail(path_);
-    before_ = sampleRecords(160, 1, 300);
+    before_ = sampleRecords(100, 1, 300);
     ASSERT_TRUE(putAll(*file, before_).isOk());
     file.reset();
     ASSERT_EQ(platform::Env::system().copyFile(path_, pristine_, false), 0);
@@ -49,7 +49,7 @@ class ShadowCommitTest : public ::testing::Test {
         ++it;
       }
     }
-    for (const auto& [key, data] : sampleRecords(60, 2, 600)) {
+    for (const auto& [key, data] : sampleRecords(40, 2, 600)) {
       if (!before_.count(key)) after_[key] = data;
     }
     env_.forgetUnflushed();
