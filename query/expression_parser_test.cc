@@ -105,7 +105,7 @@ TEST_F(ParserTest, TreeShapeFollowsPrecedence) {
       {"-(2 ^ 2)", "-(2 ^ 2)"},
       {"-2 ^ 2", "-2 ^ 2"},
       {"1 < (2 < 3)", "1 < (2 < 3)"},
-      {"1 < 2 < 3", "(1 < 2) < 3"},
+      {"1 < 2 < 3", "1 < 2 < 3"},
       {"N ~< 1", "N >= 1"},
       {"TST:NAME[1 : 2] & 'x'", "TST:NAME[1 : 2] & 'x'"},
       {"INSTRING('a''b', TST:NAME, , 2)", "INSTRING('a''b', TST:NAME, , 2)"},

@@ -228,11 +228,11 @@ class Renderer {
         if (handled) return true;
       }
     }
-    // Comparisons inside comparisons are always parenthesised: chains read plainly.
-    const bool comparison = isComparison(node.op);
-    if (!writeOperand(left, comparison ? 5 : binding, false, out)) return false;
+    // Binary operators associate to the left: an operand of the same binding needs parentheses
+    // only on the right.
+    if (!writeOperand(left, binding, false, out)) return false;
     out += kOperatorText[node.op];
-    return writeOperand(right, comparison ? 5 : binding, true, out);
+    return writeOperand(right, binding, true, out);
   }
 
   bool isConstant(const ExpressionNode& n, ResultType type) const {

@@ -107,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto key = qv::makeValueRef(nullptr, qv::TypeString, 12, 0, true);
   if (key) qv::findBound(tree.get(), 1, *key, size % 2 == 0, size % 3 == 0);
   (void)qv::evaluateExpression(tree.get());
-  qv::renderExpression(tree.get(), nullptr, plain);
+  // Folded constants are written so that they parse again too.
+  if (qv::renderExpression(tree.get(), nullptr, plain) == 0 && !qv::parseExpression(plain)) __builtin_trap();
   return 0;
 }
