@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "runtime/values/picture_display_format.h"
+
 namespace qv {
 
 namespace {
@@ -12,7 +14,7 @@ void setDisplayFormatCompiler(DisplayFormatCompiler compiler) { gCompiler.store(
 
 std::shared_ptr<const DisplayFormat> compileDisplayFormat(std::string_view picture) {
   DisplayFormatCompiler compiler = gCompiler.load();
-  return compiler ? compiler(picture) : nullptr;
+  return compiler ? compiler(picture) : compilePictureDisplayFormat(picture);
 }
 
 }  // namespace qv

@@ -2,9 +2,8 @@
 // The link between PICTURE values and the display pictures: a compiled picture seen
 // through what a PICTURE value needs of it.
 //
-// The picture compiler registers itself with setDisplayFormatCompiler at start-up;
-// without one, a PICTURE value treats its picture as plain text of the picture's
-// stated width.
+// The display pictures of this library compile them unless another compiler is set
+// with setDisplayFormatCompiler (tests set stand-ins).
 
 #include <cstdint>
 #include <memory>
@@ -32,9 +31,9 @@ class DisplayFormat {
 
 using DisplayFormatCompiler = std::shared_ptr<const DisplayFormat> (*)(std::string_view picture);
 
-// Start-up only.
+// Start-up only; nullptr goes back to the display pictures.
 void setDisplayFormatCompiler(DisplayFormatCompiler compiler);
-// The compiled picture, or nullptr when no compiler is registered.
+// The compiled picture (width 0 when it does not compile).
 std::shared_ptr<const DisplayFormat> compileDisplayFormat(std::string_view picture);
 
 }  // namespace qv

@@ -69,7 +69,10 @@ void FormattedValue::fromDecimal(const DecimalAccumulator& value) {
 }
 
 void FormattedValue::fromText(std::string_view text) {
-  OwnTextValue view(TypeStackStr, nullptr, 0, format_ ? format_->deformat(text) : std::string(text));
+  // Text for a number, date or time picture may come formatted ("1,234.50"): take its
+  // value first. Text pictures take the text itself.
+  bool number = format_ && numberClass() != ClassString;
+  OwnTextValue view(TypeStackStr, nullptr, 0, number ? format_->deformat(text) : std::string(text));
   assign(view);
 }
 

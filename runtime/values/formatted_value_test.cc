@@ -115,7 +115,7 @@ TEST_F(FormattedValueTest, PictureThatDoesNotCompileIsATypingError) {
   EXPECT_EQ(lastTypingError(), TypingWrongPicture);
 }
 
-TEST(FormattedValueWithoutPicturesTest, ActsAsTextOfTheFieldsWidth) {
+TEST(FormattedValueWithDisplayPicturesTest, StringPictureActsAsTextOfTheFieldsWidth) {
   uint8_t record[10];
   FieldLayout field;
   field.type = TypeString;
@@ -129,6 +129,21 @@ TEST(FormattedValueWithoutPicturesTest, ActsAsTextOfTheFieldsWidth) {
   auto text = makeTextValue("Kowalski");
   EXPECT_EQ(ref->compare(*text), 0);
   EXPECT_TRUE(ref->matchesField(field));
+}
+
+TEST(FormattedValueWithDisplayPicturesTest, NumericPictureFormatsAndDeformats) {
+  uint8_t area[10];
+  auto picture = makePictureRef(area, "@N10.2");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->size(), 10u);
+  picture->setReal(-1234.5);
+  EXPECT_EQ(picture->asReal(), -1234.5);
+  EXPECT_EQ(picture->asLong(), -1234);
+  auto decimal = makeValueRef(nullptr, TypeDecimal, 5, 2, true);
+  decimal->fromText("-1234.5");
+  EXPECT_EQ(decimal->compare(*picture), 0);
+  picture->fromText(picture->toText());  // its own display form reads back
+  EXPECT_EQ(decimal->compare(*picture), 0);
 }
 
 }  // namespace
