@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -195,6 +196,53 @@ TEST_F(ToolkitTest, AcceptAllStopsAtTheFirstRefusal) {
       EXPECT_EQ(view.focused(w), c.focusAfter);
     }
     EXPECT_EQ(number.value, c.number);
+    closeWindow(w);
+  }
+}
+
+TEST_F(ToolkitTest, TimerEventsComeAtThePeriodInHundredths) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(&clock);
+  open("DIALOG");
+  setPropertyInt(0, kPropTimer, 25);
+  EventLoop loop;
+  EXPECT_EQ(loop.next(), kEventOpenWindow);
+  clock.advanceMillis(250);
+  EXPECT_EQ(loop.next(), kEventTimer);
+  post(kEventTimer + 1000);  // not yet due again: the marker comes first
+  clock.advanceMillis(240);
+  EXPECT_EQ(loop.next(), kEventTimer + 1000);
+  clock.advanceMillis(10);
+  EXPECT_EQ(loop.next(), kEventTimer);
+  setPropertyInt(0, kPropTimer, 0);
+  clock.advanceMillis(1000);
+  post(kEventTimer + 1000);
+  EXPECT_EQ(loop.next(), kEventTimer + 1000);
+}
+
+TEST_F(ToolkitTest, MaximizeAndIconizeHappenUnlessCycled) {
+  struct Case {
+    int event;
+    bool cycle;
+    int property;
+    int want;
+  } cases[] = {
+      {kEventMaximize, false, kPropMaximize, 1},
+      {kEventMaximize, true, kPropMaximize, 0},
+      {kEventIconize, false, kPropIconize, 1},
+      {kEventIconize, true, kPropIconize, 0},
+  };
+  for (const Case& c : cases) {
+    WindowId w = open("DIALOG");
+    EventLoop loop;
+    EXPECT_EQ(loop.next(), kEventOpenWindow);
+    post(c.event);
+    post(kEventTimer + 1000);
+    EXPECT_EQ(loop.next(), c.event);
+    EXPECT_EQ(eventName(c.event), c.event == kEventMaximize ? "EVENT:Maximize" : "EVENT:Iconize");
+    if (c.cycle) loop.cycle();
+    EXPECT_EQ(loop.next(), kEventTimer + 1000);
+    EXPECT_EQ(getPropertyInt(0, c.property), c.want) << c.event << " " << c.cycle;
     closeWindow(w);
   }
 }

@@ -277,7 +277,7 @@ void startFrameClose(WindowModel* frame) {
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [id, m] : r.windows)
-      if (m->parent == frame->id && !m->closed) children.push_back(id);
+      if (m->parent == frame->id) children.push_back(id);
   }
   frame->closing = true;
   frame->closeOrder = children;
@@ -288,7 +288,7 @@ bool hasChildren(WindowModel* frame) {
   Registry& r = reg();
   std::lock_guard<std::mutex> lock(r.mutex);
   for (auto& [id, m] : r.windows)
-    if (m->parent == frame->id && !m->closed) return true;
+    if (m->parent == frame->id) return true;
   return false;
 }
 
