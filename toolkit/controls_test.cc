@@ -17,7 +17,8 @@ window "LIST" { caption "Lista" size 170 190
   list 1 at 8 20 152 124 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@" vscroll
   sheet 2 at 4 4 160 162 { tab 3 text "Jeden" { entry 5 at 10 150 50 10 } tab 4 text "Dwa" { entry 6 at 10 150 50 10 } }
 }
-window "PAGE" { caption "Podgląd" size 300 200 resizable status 100 -1 }
+window "PAGE" { caption "Podgląd" size 300 200 resizable status 100 -1
+  menubar { menu -10 text "&Widok" { item -11 text "&Następna" } } }
 )";
 
 // A source of `count` rows that counts the rows it formats. A program pages through it
@@ -196,6 +197,39 @@ TEST_F(ControlsTest, CreatesAndDestroysControlsAtRunTime) {
   ASSERT_TRUE(view.window(w, &s));
   ASSERT_EQ(s.statusTexts.size(), 2u);
   EXPECT_EQ(s.statusTexts[1], "Strona 1 z 3");
+}
+
+TEST_F(ControlsTest, CheckItemsMadeAtRunTimeFollowTheirVariables) {
+  class Flag : public UseBinding {
+   public:
+    std::string value = "0";
+    std::string format() override { return value; }
+    bool deformat(std::string_view t) override {
+      value = std::string(t);
+      return true;
+    }
+  };
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$CONTROLS", "PAGE", &w), kOk);
+  Flag flags[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(createControl(201 + i, kTypeMenuItem, -10), 201 + i);
+    setProperty(201 + i, kPropText, i ? "75%" : "50%");
+    setPropertyInt(201 + i, kPropChecked, 0);
+    bindUse(201 + i, &flags[i]);
+  }
+  flags[1].value = "1";
+  display();
+  ControlState shown;
+  ASSERT_TRUE(view.control(w, 202, &shown));
+  EXPECT_TRUE(shown.checkItem && shown.checked);
+  EXPECT_EQ(shown.parent, -10);
+  EventLoop loop;
+  EXPECT_EQ(loop.next(), kEventOpenWindow);
+  view.toggle(w, 201, true);
+  EXPECT_EQ(loop.next(), kEventAccepted);
+  EXPECT_EQ(accepted(), 201);
+  EXPECT_EQ(flags[0].value, "1");
 }
 
 TEST_F(ControlsTest, MessageBoxesAndPopups) {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/resource_module.h"
+#include "toolkit/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::tk {
@@ -295,6 +296,32 @@ TEST_F(ToolkitTest, PostsBetweenThreads) {
   joinThreads();
   EXPECT_EQ(workerNumber.load(), started);
   closeWindow(w);
+}
+
+TEST_F(ToolkitTest, ThreadsHoldingTheRuntimeLockExchangeEvents) {
+  RuntimeLockHold hold;  // as a procedure thread does
+  open("DIALOG");
+  int me = threadNumber();
+  int worker = startThread(
+      [&] {
+        openStructure("test$FORMS", "CHILD", nullptr);
+        EventLoop loop;
+        while (int e = loop.next()) {
+          if (e == kEventTimer + 1) post(kEventTimer + 2, field(), me);
+          if (e == kEventTimer + 3) break;
+        }
+      },
+      50000);
+  ASSERT_NE(worker, 0);
+  EventLoop loop;
+  EXPECT_EQ(loop.next(), kEventOpenWindow);
+  for (int i = 1; i <= 300; ++i) {
+    post(kEventTimer + 1, i, worker);
+    ASSERT_EQ(loop.next(), kEventTimer + 2);
+    ASSERT_EQ(field(), i);
+  }
+  post(kEventTimer + 3, 0, worker);
+  joinThreads();
 }
 
 // A child window on its own thread that refuses the first close-down it gets.

@@ -267,7 +267,10 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
     case kPropRangeHigh: s.rangeHigh = v; break;
     case kPropFill: s.fill = v; break;
     case kPropColor: s.color = v; break;
-    case kPropChecked: s.checked = v != 0; break;
+    case kPropChecked:
+      s.checked = v != 0;
+      if (s.type == kTypeMenuItem) s.checkItem = true;  // a menu item given a mark carries one
+      break;
     case kPropMessage: s.message = core::utf8(value); break;
     case kPropHelp: c->help = core::utf8(value); return;
     case kPropStdAction: s.stdAction = v; break;

@@ -35,6 +35,7 @@ struct ThreadQueue {
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<Input> items;
+  uint64_t pushes = 0;  // counts every push, so a waiter notices what came meanwhile
 };
 
 struct Registry {
@@ -78,6 +79,7 @@ void pushTo(int thread, const Input& in) {
   {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->items.push_back(in);
+    ++q->pushes;
   }
   q->cv.notify_all();
 }
@@ -549,8 +551,11 @@ bool applyInput(WindowModel* w, Input* in) {
       return true;
     }
     case kEventAccepted:
-      if (c && c->state.type != kTypeButton && !isMenuPart(c->state.type) && !updateControl(c))
+      if (c && c->state.type == kTypeMenuItem && c->state.checkItem) {
+        updateControl(c);  // a check item's variable follows its mark
+      } else if (c && c->state.type != kTypeButton && !isMenuPart(c->state.type) && !updateControl(c)) {
         in->kind = kEventRejected;
+      }
       return true;
     default:
       return true;
@@ -612,29 +617,29 @@ void defaultAction(WindowModel* w, const core::CurrentEvent& ev) {
 }
 
 // Takes the next input for window w from the thread's queue, waiting (without the
-// runtime lock) until there is one or the window's timer is due.
+// runtime lock) until there is one or the window's timer is due. The runtime lock is never
+// taken while the queue's mutex is held: posting threads hold the runtime lock when they
+// take that mutex.
 bool waitInput(WindowModel* w, Input* out) {
   std::shared_ptr<ThreadQueue> q = queueOf(w->thread);
-  std::unique_lock<std::mutex> lock(q->mutex);
   for (;;) {
-    for (auto it = q->items.begin(); it != q->items.end();) {
-      bool mine = it->window == w->id || it->window == 0;
-      if (!mine && it->window != 0) {
-        // Inputs for windows that no longer exist are dropped.
-        lock.unlock();
-        bool open = isOpen(it->window);
-        lock.lock();
-        if (!open) {
-          it = q->items.erase(it);
+    uint64_t seen = 0;
+    {
+      std::unique_lock<std::mutex> lock(q->mutex);
+      seen = q->pushes;
+      for (auto it = q->items.begin(); it != q->items.end();) {
+        bool mine = it->window == w->id || it->window == 0;
+        if (!mine) {
+          // Inputs for windows that no longer exist are dropped. (The registry's mutex
+          // may be taken under a queue's: nothing takes them the other way round.)
+          if (isOpen(it->window)) ++it;
+          else it = q->items.erase(it);
           continue;
         }
-      }
-      if (mine) {
         *out = std::move(*it);
         q->items.erase(it);
         return true;
       }
-      ++it;
     }
     if (w->timer > 0 && nowMs() >= w->nextTimerMs) {
       w->nextTimerMs = nowMs() + w->timer * 10;
@@ -644,11 +649,13 @@ bool waitInput(WindowModel* w, Input* out) {
       return true;
     }
     RuntimeLockYield yield;
+    std::unique_lock<std::mutex> lock(q->mutex);
+    auto arrived = [&] { return q->pushes != seen; };
     if (w->timer > 0) {
       int64_t wait = std::max<int64_t>(1, std::min<int64_t>(w->nextTimerMs - nowMs(), 100));
-      q->cv.wait_for(lock, std::chrono::milliseconds(wait));
+      q->cv.wait_for(lock, std::chrono::milliseconds(wait), arrived);
     } else {
-      q->cv.wait(lock);
+      q->cv.wait(lock, arrived);
     }
   }
 }

@@ -11,7 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -154,7 +154,7 @@ void GuiHost::standardAction(WindowId, int action) {
       break;
     case kStdPrintSetup: {
       auto* printer = new QPrinter();
-      auto* dialog = new QPageSetupDialog(printer, frameWindow_);
+      auto* dialog = new QPrintDialog(printer, frameWindow_);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
       dialog->open();
