@@ -118,7 +118,11 @@ StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) 
     }
   }
 
-  // Insert the sorted entries; the first of equal values stays.
+  // Insert the sorted entries; the first of equal values stays. A key without entries
+  // at this point can only meet the entry it inserted last, so it needs no lookups.
+  const bool emptyAtStart = count == 0;
+  std::string lastRecord;
+  size_t lastKeyLength = 0;
   uint32_t firstDuplicate = 0;
   const uint8_t kn = static_cast<uint8_t>(k);
   while (sortError == 0) {
@@ -127,20 +131,31 @@ StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) 
     const std::string_view value(reinterpret_cast<const char*>(next), valueLength);
     const uint32_t recordNumber = getBigEndian32(next + valueLength);
     size_t keyLength = 0;
-    const std::string record =
+    std::string record =
         keyEntryRecord(table.tableNumber, kn, key.dup(), value, recordNumber, &keyLength);
-    TreeRecord existing;
+    const std::string_view keyPart = std::string_view(record).substr(0, keyLength);
     bool found = false;
-    s = tree->findExact(std::string_view(record).substr(0, keyLength), &existing, &found);
-    if (!s.isOk()) return s;
+    uint32_t holder = 0;
+    if (emptyAtStart) {
+      found = lastKeyLength == keyLength &&
+              std::string_view(lastRecord).substr(0, lastKeyLength) == keyPart;
+      if (found) holder = keyEntryRecordNumber(lastRecord);
+    } else {
+      TreeRecord existing;
+      s = tree->findExact(keyPart, &existing, &found);
+      if (!s.isOk()) return s;
+      if (found) holder = keyEntryRecordNumber(existing.bytes);
+    }
     if (found) {
-      if (!key.dup() && keyEntryRecordNumber(existing.bytes) != recordNumber) {
+      if (!key.dup() && holder != recordNumber) {
         firstDuplicate = lowerMark(firstDuplicate, recordNumber);
       }
       continue;
     }
     s = tree->insert(record, keyLength);
     if (!s.isOk()) return s;
+    lastRecord.swap(record);
+    lastKeyLength = keyLength;
     ++count;
     if (!dynamic && tree->dirtyPageCount() >= options.commitPages) {
       s = writeKeyStatistics(table, k, {count, lowerMark(firstDuplicate, start)});
