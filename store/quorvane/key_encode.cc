@@ -21,7 +21,8 @@ void stringTransform(const KeyCollation& coll, bool noCase, uint8_t* text, size_
     const uint8_t* flags = coll.classFlags();
     const uint8_t* partner = coll.casePartners();
     for (size_t i = 0; i < n; ++i) {
-      if (flags[text[i]] & kUpperClass) text[i] = partner[text[i]];
+      // An upper-case letter without a partner (0) stays as it is.
+      if ((flags[text[i]] & kUpperClass) && partner[text[i]] != 0) text[i] = partner[text[i]];
     }
   }
   if (coll.hasDigraphs()) {
