@@ -61,9 +61,10 @@ TEST(KeyPolishOrder, MatchesIcuPolishCollation) {
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(at, end - at);
+    const size_t begin = at;
     at = end + 1;
-    if (line++ % kSampleEvery != 0 || word.empty()) continue;
+    if (line++ % kSampleEvery != 0 || end == begin) continue;
+    const std::string word = text.substr(begin, end - begin);
     std::string ansi;
     if (!cp1250->fromUtf8(word, &ansi) || ansi.size() > kWordSize) continue;
     words.push_back(ansi);
