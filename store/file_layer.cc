@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "store/active_files.h"
@@ -233,6 +234,8 @@ int32_t runOperation(int number, FileDeclaration& declared, OperationArgs& args)
   int32_t result;
   bool performed = false;
   if (state.corruptionStatus != 0 && op != DriverOperation::Close && op != DriverOperation::Name) {
+    // The table stays refused; its driver error is told again with every refusal.
+    postDriverError(std::to_string(state.corruptionStatus), "Possible data corruption in file");
     result = ErrFileSystemError;
   } else {
     result = checkRule(op, rule, state, key, keyIndex, args);

@@ -45,7 +45,4 @@ struct ThreadContext {
 
 ThreadContext& threadContext();
 
-// Marks the program as ending abnormally (threads ending later roll back their transactions).
-void noteAbnormalEnd();
-
 }  // namespace qv::store

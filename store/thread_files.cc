@@ -1,7 +1,6 @@
 #include "store/thread_files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "platform/process.h"
@@ -47,14 +46,8 @@ std::unique_ptr<ThreadInstance> copyDeclaration(FileDeclaration& original) {
 
 }  // namespace
 
-namespace {
-
-// Set once the program ends abnormally: threads that end afterwards roll back as well.
-std::atomic<bool> gAbnormalEnd{false};
-
-}  // namespace
-
-static void endThreadFilesHook() { endThreadFiles(gAbnormalEnd.load() ? ProgramEnd::Abnormal : ProgramEnd::Normal); }
+// A thread that ends by returning from its body ends normally.
+static void endThreadFilesHook() { endThreadFiles(ProgramEnd::Normal); }
 
 ThreadContext& threadContext() {
   // Threads started through the platform end their file work while their thread_locals live;
@@ -66,8 +59,6 @@ ThreadContext& threadContext() {
 }
 
 ThreadContext::~ThreadContext() { endThreadFilesHook(); }
-
-void noteAbnormalEnd() { gAbnormalEnd.store(true); }
 
 FileDeclaration& threadInstance(FileDeclaration& file) {
   if ((file.attributes & AttributeThread) == 0 || file.threadOrigin != nullptr) return file;

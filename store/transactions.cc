@@ -175,7 +175,6 @@ void endThreadFiles(ProgramEnd how) {
 }
 
 void endProgram(ProgramEnd how) {
-  if (how == ProgramEnd::Abnormal) noteAbnormalEnd();
   ThreadContext& context = threadContext();
   if (context.transactionActive) {
     if (how == ProgramEnd::Normal) {

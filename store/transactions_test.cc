@@ -140,6 +140,8 @@ TEST_F(Transactions, ACommitErrorStaysPostedAfterTheUnlock) {
 struct EndCase {
   ProgramEnd how;
   Op ending;
+  bool classic;
+  Op closing;
 };
 
 class ProgramEnding : public Transactions, public ::testing::WithParamInterface<EndCase> {};
@@ -148,17 +150,21 @@ TEST_P(ProgramEnding, EndsTheTransactionThenClosesLastRegisteredFirst) {
   FileDeclaration* files[] = {a, b};
   ASSERT_EQ(logout(1, files), 0);
   driver_.clearCalls();
+  if (GetParam().classic) setFileLayerFlavour(FileLayerFlavour::Classic);
   endProgram(GetParam().how);
+  setFileLayerFlavour(FileLayerFlavour::Framework);
   const Op ending = GetParam().ending;
-  EXPECT_EQ(calls(), (std::vector<Call>{{ending, b}, {Op::Unlock, b}, {ending, a}, {Op::Unlock, a}, {Op::Close, b},
-                                        {Op::Close, a}}));
+  const Op closing = GetParam().closing;
+  EXPECT_EQ(calls(), (std::vector<Call>{{ending, b}, {Op::Unlock, b}, {ending, a}, {Op::Unlock, a}, {closing, b},
+                                        {closing, a}}));
   EXPECT_EQ(driverStateOf(*a), nullptr);
   EXPECT_FALSE(findActiveFile(*b).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramEnding,
-                         ::testing::Values(EndCase{ProgramEnd::Normal, Op::Commit},
-                                           EndCase{ProgramEnd::Abnormal, Op::Rollback}));
+                         ::testing::Values(EndCase{ProgramEnd::Normal, Op::Commit, false, Op::Close},
+                                           EndCase{ProgramEnd::Abnormal, Op::Rollback, false, Op::Close},
+                                           EndCase{ProgramEnd::Normal, Op::Commit, true, Op::Destroy}));
 
 // THREAD files: every thread its own instance, closed and freed when the thread ends.
 TEST(ThreadFiles, EachThreadWorksOnItsOwnInstance) {
