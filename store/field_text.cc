@@ -54,6 +54,9 @@ std::string quoted(const FieldDeclaration& field, std::string_view stored) {
 }
 
 std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
+  // A declaration whose size is too small for its type shows nothing rather than read past it.
+  const uint32_t width = typeSize(field.typeCode);
+  if (width != 0 && field.size < width) return {};
   char buffer[96];
   switch (field.typeCode) {
     case TypeByte:
