@@ -113,6 +113,7 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   // PageSource
   StoreStatus page(int32_t number, Page** out) override;
+  Page* cachedPage(int32_t number) override { return cache_.find(number); }
   Page* newPage(uint8_t level) override;
   void markDirty(Page& page) override;
   StoreStatus dropPage(Page& page) override;

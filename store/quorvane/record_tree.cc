@@ -115,12 +115,27 @@ StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
 
 StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   *found = false;
+  // Leaves hold contiguous runs of the record order, so a cached leaf that
+  // starts at or before the key and holds a record after it holds the answer.
+  if (hasHint_) {
+    const Page* leaf = source_.cachedPage(hintLeaf_);
+    if (leaf && leaf->level == 0 && !leaf->records.empty() && compareKeys(leaf->records.front().key(), key) <= 0) {
+      const size_t i = upperBound(*leaf, key);
+      if (i < leaf->records.size()) {
+        *out = leaf->records[i];
+        *found = true;
+        return StoreStatus::ok();
+      }
+    }
+  }
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
   std::vector<Step> path;
   StoreStatus s = descend(key, 0, path);
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;
+  hintLeaf_ = leaf.number;
+  hasHint_ = true;
   size_t i = upperBound(leaf, key);
   if (i < leaf.records.size()) {
     *out = leaf.records[i];
@@ -135,6 +150,7 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
       if (!s.isOk()) return s;
       // A damaged tree must not lead a scan back to where it was.
       if (compareKeys(next->records.front().key(), key) <= 0) return kBrokenTree;
+      hintLeaf_ = next->number;
       *out = next->records.front();
       *found = true;
       return StoreStatus::ok();

@@ -17,6 +17,8 @@ class PageSource {
  public:
   virtual ~PageSource() = default;
   virtual StoreStatus page(int32_t number, Page** out) = 0;
+  // The page when it is cached, else null; never reads.
+  virtual Page* cachedPage(int32_t number) = 0;
   // A new empty page with a temporary number, cached and dirty.
   virtual Page* newPage(uint8_t level) = 0;
   virtual void markDirty(Page& page) = 0;
@@ -70,6 +72,10 @@ class RecordTree {
   StoreStatus rightmostLeaf(int32_t number, Page** out);
 
   PageSource& source_;
+  // The leaf the last findNext ended in: a scan's next step usually stays in
+  // it and then needs no descent.
+  int32_t hintLeaf_ = 0;
+  bool hasHint_ = false;
 };
 
 Record separatorOf(const Record& first);
