@@ -49,6 +49,14 @@ bool decodeStructureDescriptor(std::string_view stream, std::vector<FieldLayout>
 // Writes entries back into the descriptor stream form.
 std::string encodeStructureDescriptor(const std::vector<FieldLayout>& entries);
 
+// A structure's field list with its stream form.
+struct StructureDescriptor {
+  std::vector<FieldLayout> entries;
+
+  bool decode(std::string_view stream) { return decodeStructureDescriptor(stream, &entries); }
+  std::string encode() const { return encodeStructureDescriptor(entries); }
+};
+
 // Compact integers: bits 0-4 the high part, bits 5-6 the number of following bytes
 // (each the next lower 8 bits), bit 7 the sign.
 bool readCompactInteger(std::string_view stream, size_t* position, int64_t* value);

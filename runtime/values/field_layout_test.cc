@@ -100,6 +100,9 @@ TEST(StructureDescriptorTest, DecodesEntriesWithLevels) {
 
   // Writing the entries back gives the same stream.
   EXPECT_EQ(encodeStructureDescriptor(entries), testRecordStream());
+  StructureDescriptor descriptor;
+  ASSERT_TRUE(descriptor.decode(testRecordStream()));
+  EXPECT_EQ(descriptor.encode(), testRecordStream());
 
   // The record's values sit where the entries say.
   uint8_t record[80] = {};

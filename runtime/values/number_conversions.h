@@ -37,6 +37,7 @@ int32_t textToLong(std::string_view text);
 // True when the clipped text is not empty and the whole of it (at most 39
 // characters) converts to a real.
 bool isNumericText(std::string_view text);
+inline bool NUMERIC(std::string_view text) { return isNumericText(text); }
 
 // LONG -> text: decimal digits, "-" when negative.
 std::string longToText(int32_t value);
