@@ -1,0 +1,363 @@
+#include "store/quorvane/driver_table_files.h"
+
+#include <cstring>
+
+#include "platform/env.h"
+#include "store/declared_text.h"
+#include "store/error_state.h"
+#include "store/file_names.h"
+#include "store/quorvane/file_registry.h"
+#include "store/quorvane/index_build.h"
+#include "store/quorvane/key_encode.h"
+#include "store/quorvane/key_statistics.h"
+#include "store/quorvane/record_ops.h"
+#include "store/quorvane/transaction_control.h"
+
+namespace qv::quorvane {
+namespace {
+
+constexpr size_t kChunkSize = 512;
+constexpr const char* kUnnamed = "UNNAMED";
+
+ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+
+int32_t openError(const StoreStatus& s) {
+  if (s.isOsError() && s.code() == platform::os_error::kSharingViolation) return store::ErrAccessDenied;
+  if (s.isCorruption()) return store::ErrFileSystemError;
+  return s.code();
+}
+
+// Opens the physical file for a table and attaches the table to it.
+int32_t attach(TableState& t, const std::string& path, uint16_t access) {
+  QuorvaneFile* f = nullptr;
+  StoreStatus s = openShared(path, access, t.ownerPassword, &f);
+  if (!s.isOk()) return openError(s);
+  t.qfile = f;
+  t.locks = SharedFileLocks::attach(f);
+  t.physicalPath = path;
+  t.tree = std::make_unique<FileKeyTree>(f);
+  return 0;
+}
+
+KeyDescriptor descriptorOf(const StoredKey& stored, const std::vector<KeyField>& fields) {
+  KeyDescriptor k;
+  k.name = stored.name.value_or(std::string());
+  k.label = stored.label;
+  k.flags = stored.flags;
+  for (const StoredKey::Component& c : stored.components) {
+    KeyComponent component;
+    component.field = fields[c.field];
+    component.fieldIndex = c.field;
+    component.descending = c.descending;
+    k.components.push_back(component);
+  }
+  return k;
+}
+
+StoreStatus writeZeroStatistics(TableState& t) {
+  std::string rows = rowStatisticsKey(t.number);
+  StoreStatus s = t.qfile->insert(Record(view(rows), view(std::string(8, '\0'))));
+  for (size_t k = 0; s.isOk() && k < t.keys.keys.size(); ++k) {
+    if (t.keys.keys[k].dynamic()) continue;
+    s = writeKeyStatistics(t.keys, k, KeyStatistics());
+  }
+  return s;
+}
+
+StoreStatus writeDefinition(TableState& t) {
+  const Bytes stream = encodeDefinition(t.definition);
+  StoreStatus s;
+  for (size_t pos = 0, chunk = 0; s.isOk() && (pos < stream.size() || chunk == 0); pos += kChunkSize, ++chunk) {
+    const size_t n = std::min(kChunkSize, stream.size() - pos);
+    s = t.qfile->insert(Record(view(definitionChunkKey(t.number, uint16_t(chunk))), ByteView(stream.data() + pos, n)));
+  }
+  return s;
+}
+
+// Key descriptors and fields from the definition.
+void setUpKeys(TableState& t) {
+  t.keys = KeyTable();
+  t.keys.tableNumber = t.number;
+  t.keys.tree = t.tree.get();
+  t.keys.recordLength = t.definition.recordLength;
+  for (const StoredField& f : t.definition.fields) t.keys.fields.push_back(KeyField{f.name, f.type, f.offset, f.size});
+  for (const StoredKey& k : t.definition.keys) t.keys.keys.push_back(descriptorOf(k, t.keys.fields));
+  t.recordLength = t.definition.recordLength;
+}
+
+bool anotherTableIn(TableState& t, bool* another) {
+  Record r;
+  bool found = false;
+  const std::string prefix(1, char(kTableNameKind));
+  StoreStatus s = t.qfile->findNext(view(prefix), &r, &found);
+  *another = s.isOk() && found && !r.bytes.empty() && r.bytes[0] == kTableNameKind;
+  return s.isOk();
+}
+
+// True when no other handle, in this process or another, has the file open.
+int32_t aloneOnFile(const std::string& path) {
+  platform::OpenMode mode;
+  if (!platform::OpenMode::fromAccessByte(0x12, platform::Disposition::kOpenExisting, &mode)) return 5;
+  std::unique_ptr<platform::FileHandle> h;
+  platform::OsError err = platform::Env::current().open(path, mode, &h);
+  if (err == platform::os_error::kSharingViolation || err == platform::os_error::kAccessDenied) {
+    return store::ErrAccessDenied;
+  }
+  return err == platform::os_error::kOk ? 0 : int32_t(err);
+}
+
+}  // namespace
+
+int32_t resolveTableName(const std::string& name, std::string* path, std::string* table) {
+  if (name.find_first_not_of(' ') == std::string::npos) return store::ErrInvalidFilename;
+  std::string file, tableName;
+  store::splitTableName(name, file, tableName);
+  int32_t r = store::completeFileName(file, ".QVN", false, *path);
+  if (r != 0) return r;
+  *table = tableName.empty() ? std::string(kUnnamed) : store::upperNoSpaces(tableName);
+  return 0;
+}
+
+std::string openedTableName(const std::string& path, const std::string& table) {
+  return table == kUnnamed ? path : path + "\\!" + table;
+}
+
+int32_t loadTableDefinition(TableState& t) {
+  Bytes stream;
+  for (uint16_t chunk = 0;; ++chunk) {
+    Record r;
+    bool found = false;
+    StoreStatus s = t.qfile->findExact(view(definitionChunkKey(t.number, chunk)), &r, &found);
+    if (!s.isOk()) return statusResult(t, s);
+    if (!found) break;
+    const ByteView data = r.data();
+    stream.insert(stream.end(), data.begin(), data.end());
+  }
+  TableDefinition stored;
+  if (!decodeDefinition(stream, &stored)) return store::ErrInvalidDataFile;
+  if (t.file->recordBuffer != nullptr) {
+    TableDefinition declared;
+    int32_t r = definitionOfDeclaration(*t.file, &declared);
+    if (r != 0) return r;
+    if (!definitionsAgree(stored, declared)) return store::ErrInvalidRecordDeclaration;
+  }
+  t.definition = std::move(stored);
+  setUpKeys(t);
+  Record collation;
+  bool found = false;
+  StoreStatus s = t.qfile->findExact(view(collationRecordKey(t.number)), &collation, &found);
+  if (!s.isOk()) return statusResult(t, s);
+  if (found && collation.data().size() >= 1 + kCollationBlockSize) {
+    t.keys.collation = KeyCollation::fromRecord(collation.data().data());
+  }
+  // Memos as stored.
+  t.memos.clear();
+  for (const StoredMemo& m : t.definition.memos) {
+    MemoState memo;
+    memo.blob = m.blob();
+    memo.binary = m.binary();
+    memo.size = m.size;
+    t.memos.push_back(std::move(memo));
+  }
+  for (size_t m = 0; m < t.memos.size() && m < t.file->memoCount; ++m) {
+    if (!t.memos[m].blob && t.file->memos[m].buffer == nullptr) t.memos[m].size = 0;
+  }
+  return 0;
+}
+
+int32_t openTable(TableState& t, uint8_t access) {
+  std::string path, table;
+  int32_t r = resolveTableName(t.name, &path, &table);
+  if (r != 0) return r;
+  r = attach(t, path, access);
+  if (r != 0) return r;
+  {
+    std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
+    t.locks->waitTurn(lock);
+    Record name;
+    bool found = false;
+    StoreStatus s = t.qfile->findExact(view(tableNameKey(table)), &name, &found);
+    if (!s.isOk()) {
+      r = statusResult(t, s);
+    } else if (!found || name.data().size() < 4) {
+      r = store::ErrFileNotFound;
+    } else {
+      std::memcpy(t.number.data(), name.data().data(), 4);
+      t.tableName = table;
+      r = loadTableDefinition(t);
+    }
+    if (!inThreadTransaction(t.qfile)) t.qfile->releaseFile();
+  }
+  if (r != 0) {
+    t.corruptionStatus = 0;
+    t.detachFile();
+    return r;
+  }
+  t.openedName = openedTableName(path, table);
+  t.current = 0;
+  t.mode = PositionMode::kNone;
+  return 0;
+}
+
+int32_t createTable(TableState& t) {
+  if ((t.file->attributes & store::AttributeCreate) == 0) return store::ErrNoCreateAttribute;
+  TableDefinition definition;
+  int32_t r = definitionOfDeclaration(*t.file, &definition);
+  if (r != 0) return r;
+  std::string path, table;
+  r = resolveTableName(t.name, &path, &table);
+  if (r != 0) return r;
+  r = attach(t, path, uint16_t(0x42 | kAccessCreate));
+  if (r != 0) return r;
+  {
+    std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
+    t.locks->waitTurn(lock);
+    StoreStatus s = t.qfile->beginUpdate();
+    Record name;
+    bool found = false;
+    if (s.isOk()) s = t.qfile->findExact(view(tableNameKey(table)), &name, &found);
+    if (s.isOk() && found && name.data().size() >= 4) {
+      // Replace the table of that name: all its records go.
+      std::memcpy(t.number.data(), name.data().data(), 4);
+      r = deleteTableRecords(t);
+      if (r == 0) s = t.qfile->remove(view(tableNameKey(table)));
+    }
+    uint8_t number[4];
+    if (r == 0 && s.isOk()) s = t.qfile->issueNumber(number);
+    if (r == 0 && s.isOk()) {
+      std::memcpy(t.number.data(), number, 4);
+      t.tableName = table;
+      t.definition = std::move(definition);
+      setUpKeys(t);
+      s = t.qfile->insert(Record(view(tableNameKey(table)), ByteView(number, 4)));
+      if (s.isOk()) s = writeDefinition(t);
+      if (s.isOk()) s = writeZeroStatistics(t);
+      if (s.isOk()) {
+        KeyCollation collation = KeyCollation::defaults();
+        collation.oem = (t.file->attributes & store::AttributeOem) != 0;
+        size_t keyLength = 0;
+        const std::string record = collationRecord(t.number, collation, &keyLength);
+        s = t.qfile->insert(Record(Bytes(record.begin(), record.end()), keyLength));
+      }
+    }
+    if (r == 0) r = statusResult(t, s);
+    if (r != 0 && !t.qfile->dirty()) {
+    } else if (r != 0) {
+      t.qfile->discardChanges();
+    }
+    if (!inThreadTransaction(t.qfile)) {
+      StoreStatus e = t.qfile->endUpdate();
+      if (r == 0) r = statusResult(t, e);
+    }
+  }
+  t.corruptionStatus = 0;
+  t.detachFile();
+  return r;
+}
+
+int32_t closeTable(TableState& t) {
+  int32_t r = 0;
+  if (t.qfile == nullptr) return 0;
+  {
+    std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
+    t.locks->waitTurn(lock);
+    releaseHeld(t);
+    if (t.tableLocked) t.locks->unlockNumber(t.tableNumberValue());
+    t.tableLocked = false;
+    if (t.streaming) t.locks->endStream();
+    t.streaming = false;
+    if (t.corruptionStatus != 0) {
+      t.qfile->discardChanges();
+      t.corruptionStatus = 0;
+    } else if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) {
+      r = statusResult(t, t.qfile->endUpdate());
+      StoreStatus s = t.qfile->truncate();
+      t.qfile->releaseFile();
+      if (r == 0 && !s.isOk()) r = statusResult(t, s);
+      t.corruptionStatus = 0;
+    }
+  }
+  t.detachFile();
+  t.current = 0;
+  t.mode = PositionMode::kNone;
+  return r;
+}
+
+int32_t removeTable(TableState& t) {
+  std::string path, table;
+  int32_t r = resolveTableName(t.name, &path, &table);
+  if (r != 0) return r;
+  r = attach(t, path, 0x42);
+  if (r != 0) return r;
+  bool deleteFile = false;
+  {
+    std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
+    t.locks->waitTurn(lock);
+    StoreStatus s = t.qfile->beginUpdate();
+    Record name;
+    bool found = false;
+    if (s.isOk()) s = t.qfile->findExact(view(tableNameKey(table)), &name, &found);
+    if (!s.isOk()) {
+      r = statusResult(t, s);
+    } else if (!found || name.data().size() < 4) {
+      r = store::ErrFileNotFound;
+    } else {
+      std::memcpy(t.number.data(), name.data().data(), 4);
+      s = t.qfile->remove(view(tableNameKey(table)));
+      bool another = false;
+      if (s.isOk() && !anotherTableIn(t, &another)) s = StoreStatus::corruption(kReadFailure);
+      if (!s.isOk()) {
+        r = statusResult(t, s);
+      } else if (another) {
+        r = deleteTableRecords(t);
+      } else {
+        deleteFile = true;
+      }
+    }
+    if (deleteFile || r != 0) {
+      t.qfile->discardChanges();
+    }
+    if (!inThreadTransaction(t.qfile)) {
+      StoreStatus e = t.qfile->endUpdate();
+      if (r == 0) r = statusResult(t, e);
+    }
+  }
+  t.corruptionStatus = 0;
+  t.detachFile();
+  if (r != 0 || !deleteFile) return r;
+  // Linux lets a file be unlinked while others hold it: make sure nobody does.
+  r = aloneOnFile(path);
+  if (r != 0) return r;
+  const platform::OsError err = platform::Env::current().deleteFile(path);
+  return err == platform::os_error::kOk ? 0 : int32_t(err);
+}
+
+int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename) {
+  const std::string target = store::upperNoSpaces(newName);
+  std::string path, table;
+  int32_t r = resolveTableName(t.name, &path, &table);
+  if (r != 0) return r;
+  if (t.name.find("\\!") != std::string::npos || target.find("\\!") != std::string::npos) {
+    // Tables inside a file of several are not copied or moved on their own here.
+    return store::ErrUnsupportedFunction;
+  }
+  if (rename) {
+    r = aloneOnFile(path);
+    if (r != 0) return r;
+  }
+  return store::copyOrMoveFile(path, target, rename);
+}
+
+int32_t emptyTable(TableState& t) {
+  StoreStatus s = t.qfile->beginUpdate();
+  if (!s.isOk()) return statusResult(t, s);
+  int32_t r = deleteTableRecords(t);
+  if (r != 0) return r;
+  s = writeDefinition(t);
+  if (s.isOk()) s = t.qfile->insert(Record(view(rowStatisticsKey(t.number)), view(std::string(8, '\0'))));
+  if (s.isOk()) s = resetKeysAfterEmpty(t.keys);
+  t.current = 0;
+  return statusResult(t, s);
+}
+
+}  // namespace qv::quorvane

@@ -1,0 +1,33 @@
+#pragma once
+// The Quorvane driver's operations on whole tables and physical files: OPEN
+// and SHARE, CREATE, CLOSE, REMOVE, COPY, RENAME and EMPTY.
+
+#include <cstdint>
+#include <string>
+
+#include "store/quorvane/table_state.h"
+
+namespace qv::quorvane {
+
+// Splits the table's name text into the completed physical path and the upper-case
+// table name ("UNNAMED" without "\!"): 0, or 45 for a bad name.
+int32_t resolveTableName(const std::string& name, std::string* path, std::string* table);
+
+// The name the table answers once open: the path, then "\!" and the table name
+// (the path alone for "UNNAMED").
+std::string openedTableName(const std::string& path, const std::string& table);
+
+int32_t openTable(TableState& t, uint8_t access);
+int32_t createTable(TableState& t);
+// Commits (or, with a corruption status, gives up every lock), then drops the file.
+int32_t closeTable(TableState& t);
+int32_t removeTable(TableState& t);
+int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename);
+// EMPTY; the caller holds the file's operation mutex.
+int32_t emptyTable(TableState& t);
+
+// Reads the table's definition, keys and collation from its file (the table
+// number is known). The caller holds the operation mutex.
+int32_t loadTableDefinition(TableState& t);
+
+}  // namespace qv::quorvane

@@ -1,0 +1,303 @@
+#include "store/quorvane/table_state_definition.h"
+
+#include <cstring>
+
+#include "store/declared_text.h"
+#include "store/error_state.h"
+#include "store/field_text.h"
+#include "store/quorvane/key_descriptor.h"
+
+namespace qv::quorvane {
+namespace {
+
+using store::FieldDeclaration;
+
+constexpr uint8_t kTypeArray = 24;
+
+bool storedType(uint8_t type) {
+  switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
+    case 18: case 19: case 20: case 21: case 22: case 27: case kTypeArray:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isString(uint8_t type) { return type == 18 || type == 19 || type == 20; }
+bool isDecimal(uint8_t type) { return type == 10 || type == 11; }
+
+uint32_t elementCount(const FieldDeclaration& f) {
+  uint32_t n = 1;
+  for (int d = 0; d < f.dimensionCount && d < store::kMaxDimensions; ++d) n *= f.extents[d] ? f.extents[d] : 1;
+  return n;
+}
+
+std::string fieldName(const FieldDeclaration& f) {
+  if (f.name != nullptr && *f.name != 0) return f.name;
+  return f.label != nullptr ? f.label : "";
+}
+
+class Writer {
+ public:
+  void u8(uint8_t v) { out.push_back(v); }
+  void u16(uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  }
+  void text(const std::string& t) {
+    if (t.empty()) {
+      u8(0);
+      u8(0);
+      return;
+    }
+    out.insert(out.end(), t.begin(), t.end());
+    u8(0);
+  }
+  void optionalText(const std::optional<std::string>& t) {
+    if (!t) {
+      u8(0);
+      u8(1);
+      return;
+    }
+    text(*t);
+  }
+  Bytes out;
+};
+
+class Reader {
+ public:
+  explicit Reader(ByteView in) : in_(in) {}
+  bool u8(uint8_t* v) {
+    if (pos_ >= in_.size()) return false;
+    *v = in_[pos_++];
+    return true;
+  }
+  bool u16(uint16_t* v) {
+    uint8_t a, b;
+    if (!u8(&a) || !u8(&b)) return false;
+    *v = uint16_t(a | (b << 8));
+    return true;
+  }
+  bool text(std::optional<std::string>* t) {
+    if (pos_ >= in_.size()) return false;
+    if (in_[pos_] == 0) {
+      if (pos_ + 1 >= in_.size()) return false;
+      const uint8_t marker = in_[pos_ + 1];
+      pos_ += 2;
+      if (marker == 1) t->reset();
+      else *t = std::string();
+      return true;
+    }
+    std::string s;
+    while (pos_ < in_.size() && in_[pos_] != 0) s.push_back(char(in_[pos_++]));
+    if (pos_ >= in_.size()) return false;
+    ++pos_;
+    *t = std::move(s);
+    return true;
+  }
+  bool text(std::string* t) {
+    std::optional<std::string> o;
+    if (!text(&o)) return false;
+    *t = o.value_or(std::string());
+    return true;
+  }
+
+ private:
+  ByteView in_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinition* out) {
+  *out = TableDefinition();
+  if (file.recordLength > kMaxDeclaredRecordLength) return store::ErrInvalidRecordDeclaration;
+  if (file.fields == nullptr || file.fieldCount == 0 || file.fields[0].typeCode != store::TypeGroup) {
+    return store::ErrInvalidFieldType;
+  }
+  out->recordLength = uint16_t(file.recordLength);
+  // Open groups: (level, end offset, overlay) of each group the walk is inside.
+  struct Open {
+    int level;
+    bool overlay;
+  };
+  std::vector<Open> groups;
+  const FieldDeclaration* previous = nullptr;
+  for (uint16_t i = 1; i < file.fieldCount; ++i) {
+    const FieldDeclaration& f = file.fields[i];
+    while (!groups.empty() && groups.back().level >= f.level) groups.pop_back();
+    if (f.level > kMaxGroupDepth) return store::ErrInvalidFieldType;
+    bool overlay = !groups.empty() && groups.back().overlay;
+    if (previous != nullptr && f.offset <= previous->offset && previous->level >= f.level) overlay = true;
+    if (!storedType(f.typeCode) && !overlay) return store::ErrUnsupportedDataType;
+    StoredField s;
+    s.type = f.typeCode;
+    s.offset = uint16_t(f.offset);
+    s.name = fieldName(f);
+    s.elements = uint16_t(elementCount(f));
+    s.size = uint16_t(f.size * (f.typeCode == store::TypeGroup ? 1 : elementCount(f)));
+    s.overlay = overlay ? 1 : 0;
+    s.index = uint16_t(i - 1);
+    if (isDecimal(f.typeCode)) {
+      s.places = f.places;
+      s.elementSize = uint8_t(f.size);
+    }
+    if (isString(f.typeCode)) {
+      s.stringLength = uint16_t(f.size);
+      if (f.picture != nullptr) s.picture = f.picture[0] == '@' ? f.picture + 1 : f.picture;
+    }
+    out->fields.push_back(std::move(s));
+    if (f.typeCode == store::TypeGroup) groups.push_back({f.level, overlay});
+    previous = &f;
+  }
+  for (uint8_t m = 0; m < file.memoCount; ++m) {
+    const store::MemoDeclaration& d = file.memos[m];
+    StoredMemo memo;
+    memo.name = store::textOf(d.name);
+    memo.label = store::textOrEmpty(d.label);
+    const bool blob = (d.flags & store::MemoBlob) != 0;
+    if (!blob && d.size > kMaxMemoSize) return store::ErrInvalidRecordDeclaration;
+    memo.size = blob ? 0 : uint16_t(d.size);
+    memo.flags = uint16_t(d.flags & (store::MemoBinary | store::MemoBlob));
+    if (blob) out->version = 2;
+    out->memos.push_back(std::move(memo));
+  }
+  if (file.keyCount > kMaxKeys) return store::ErrInvalidRecordDeclaration;
+  for (uint8_t k = 0; k < file.keyCount; ++k) {
+    const store::KeyDeclaration& d = file.keys[k];
+    StoredKey key;
+    key.name = store::textOf(d.name);
+    key.label = store::textOrEmpty(d.label);
+    key.flags = uint8_t(d.flags & 0x1F);
+    if (d.flags & store::KeyIndex) key.flags |= kKeyIndex;
+    if (store::isDynamicIndex(d)) key.flags |= kKeyDynamic;
+    for (uint8_t c = 0; c < d.componentCount; ++c) {
+      const int32_t n = d.components[c];
+      const int32_t field = n < 0 ? -n : n;
+      if (field < 1 || field >= file.fieldCount) return store::ErrInvalidFieldType;
+      if (file.fields[field].dimensionCount > 0) return store::ErrInvalidFieldType;
+      key.components.push_back({uint16_t(field - 1), n < 0});
+    }
+    out->keys.push_back(std::move(key));
+  }
+  return 0;
+}
+
+Bytes encodeDefinition(const TableDefinition& d) {
+  Writer w;
+  w.u16(d.version);
+  w.u16(d.recordLength);
+  w.u16(uint16_t(d.fields.size()));
+  w.u16(uint16_t(d.memos.size()));
+  w.u16(uint16_t(d.keys.size()));
+  for (const StoredField& f : d.fields) {
+    w.u8(f.type);
+    w.u16(f.offset);
+    w.text(f.name);
+    w.u16(f.elements);
+    w.u16(f.size);
+    w.u16(f.overlay);
+    w.u16(f.index);
+    if (isDecimal(f.type)) {
+      w.u8(f.places);
+      w.u8(f.elementSize);
+    }
+    if (isString(f.type)) {
+      w.u16(f.stringLength);
+      w.text(f.picture);
+    }
+  }
+  for (const StoredMemo& m : d.memos) {
+    w.optionalText(m.name);
+    w.text(m.label);
+    w.u16(m.size);
+    w.u16(m.flags);
+  }
+  for (const StoredKey& k : d.keys) {
+    w.optionalText(k.name);
+    w.text(k.label);
+    w.u8(k.flags);
+    w.u16(uint16_t(k.components.size()));
+    for (const StoredKey::Component& c : k.components) {
+      w.u16(c.field);
+      w.u16(c.descending ? 1 : 0);
+    }
+  }
+  return std::move(w.out);
+}
+
+bool decodeDefinition(ByteView stream, TableDefinition* out) {
+  *out = TableDefinition();
+  Reader r(stream);
+  uint16_t fields = 0, memos = 0, keys = 0;
+  if (!r.u16(&out->version) || !r.u16(&out->recordLength) || !r.u16(&fields) || !r.u16(&memos) ||
+      !r.u16(&keys)) {
+    return false;
+  }
+  for (uint16_t i = 0; i < fields; ++i) {
+    StoredField f;
+    if (!r.u8(&f.type) || !r.u16(&f.offset) || !r.text(&f.name) || !r.u16(&f.elements) || !r.u16(&f.size) ||
+        !r.u16(&f.overlay) || !r.u16(&f.index)) {
+      return false;
+    }
+    if (isDecimal(f.type) && (!r.u8(&f.places) || !r.u8(&f.elementSize))) return false;
+    if (isString(f.type) && (!r.u16(&f.stringLength) || !r.text(&f.picture))) return false;
+    out->fields.push_back(std::move(f));
+  }
+  for (uint16_t i = 0; i < memos; ++i) {
+    StoredMemo m;
+    if (!r.text(&m.name) || !r.text(&m.label) || !r.u16(&m.size) || !r.u16(&m.flags)) return false;
+    out->memos.push_back(std::move(m));
+  }
+  for (uint16_t i = 0; i < keys; ++i) {
+    StoredKey k;
+    uint16_t count = 0;
+    if (!r.text(&k.name) || !r.text(&k.label) || !r.u8(&k.flags) || !r.u16(&count)) return false;
+    for (uint16_t c = 0; c < count; ++c) {
+      uint16_t field = 0, direction = 0;
+      if (!r.u16(&field) || !r.u16(&direction)) return false;
+      if (field >= out->fields.size()) return false;
+      k.components.push_back({field, direction != 0});
+    }
+    out->keys.push_back(std::move(k));
+  }
+  return true;
+}
+
+bool definitionsAgree(const TableDefinition& stored, const TableDefinition& declared) {
+  if (stored.recordLength != declared.recordLength || stored.fields.size() != declared.fields.size() ||
+      stored.memos.size() != declared.memos.size() || stored.keys.size() != declared.keys.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < stored.fields.size(); ++i) {
+    const StoredField& a = stored.fields[i];
+    const StoredField& b = declared.fields[i];
+    if (a.type != b.type || a.offset != b.offset || a.elements != b.elements || a.size != b.size ||
+        a.overlay != b.overlay || a.index != b.index) {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < stored.memos.size(); ++i) {
+    const StoredMemo& a = stored.memos[i];
+    const StoredMemo& b = declared.memos[i];
+    if (a.blob() != b.blob()) return false;
+    if (!a.blob() && a.size != b.size) return false;
+  }
+  for (size_t i = 0; i < stored.keys.size(); ++i) {
+    const StoredKey& a = stored.keys[i];
+    const StoredKey& b = declared.keys[i];
+    if ((a.flags & ~kKeyPrimary) != (b.flags & ~kKeyPrimary) || a.components.size() != b.components.size()) {
+      return false;
+    }
+    for (size_t c = 0; c < a.components.size(); ++c) {
+      if (a.components[c].field != b.components[c].field ||
+          a.components[c].descending != b.components[c].descending) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace qv::quorvane

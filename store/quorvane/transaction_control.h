@@ -1,0 +1,56 @@
+#pragma once
+// LOGOUT, COMMIT and ROLLBACK of the Quorvane driver over several physical
+// files, made atomic with TransactionControlFiles ("quorvane.tcf").
+//
+// A transaction belongs to the thread that ran LOGOUT (the file layer keeps
+// one per thread), so its list of files and control-file paths is per thread.
+// While it runs, each of its files keeps its update byte and its dirty pages,
+// and other threads of the process wait before they touch the file, as other
+// processes wait for the update byte.
+//
+// A multi-file COMMIT registers its id in every control file before any data
+// file writes its shadow area, marks each data file with the id, and
+// unregisters the id only after every shadow area is written. Recovery of a
+// pending shadow area asks the control file its marker names: an id still
+// registered means the transaction did not finish, and the area is discarded;
+// otherwise it is replayed.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "store/quorvane/table_state.h"
+
+namespace qv::quorvane {
+
+// The path "C:\quoRvanE.TCF" in a marker stands for "quorvane.tcf" in the data
+// file's own directory.
+inline constexpr const char* kDefaultControlMarkerPath = "C:\\quoRvanE.TCF";
+inline constexpr const char* kDefaultControlFileName = "quorvane.tcf";
+inline constexpr size_t kMaxControlFiles = 100;
+
+// Enlists the table's file in the calling thread's transaction and switches it
+// to write state for the rest of the transaction.
+int32_t transactionLogout(TableState& t);
+// The first COMMIT of a transaction commits every file of it; later ones (the
+// file layer calls once per file) only take their table out of it.
+int32_t transactionCommit(TableState& t);
+int32_t transactionRollback(TableState& t);
+// True while the calling thread's transaction holds `file`.
+bool inThreadTransaction(const QuorvaneFile* file);
+
+// The driver command "TCF": one control file for every transaction of the
+// process, or (empty) one per data file directory.
+void setControlFileForAll(const std::string& path);
+std::string controlFileForAll();
+
+// The recovery decision of the page store: installs the check that asks
+// control files whether a transaction is still registered.
+void installTransactionCheck();
+
+// For tests that simulate a crash: called between the steps of a multi-file
+// COMMIT (3 after every shadow area is written, 4 after the control files
+// dropped the id). Process-wide.
+void setCommitStepHook(std::function<void(int step)> hook);
+
+}  // namespace qv::quorvane
