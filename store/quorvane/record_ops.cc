@@ -460,7 +460,14 @@ int32_t skipRecords(TableState& t, int32_t count) {
     bool found = false;
     StoreStatus s = locate(t, forward, &hit, &found);
     if (!s.isOk()) return statusResult(t, s);
-    if (!found) break;
+    if (!found) {
+      // Off either end: NEXT then gives the first record, PREVIOUS the last.
+      const bool keyOrder = t.mode == PositionMode::kContinueKey || t.mode == PositionMode::kKeyStart ||
+                            t.mode == PositionMode::kKeyValue || t.mode == PositionMode::kKeyValuePointer ||
+                            t.mode == PositionMode::kKeyPointer;
+      t.mode = keyOrder ? PositionMode::kKeyStart : PositionMode::kFileStart;
+      break;
+    }
     moveTo(t, hit);
   }
   return 0;

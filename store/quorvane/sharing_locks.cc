@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "store/quorvane/file_registry.h"
+
 namespace qv::quorvane {
 namespace {
 
@@ -20,11 +22,15 @@ Registry& registry() {
 SharedFileLocks::SharedFileLocks(QuorvaneFile* file) : file_(file) {
   // A file opened deny-all or deny-read by this process needs no locks (no other
   // process can open it) and refuses a second handle anyway.
-  platform::OpenMode mode;
-  if (platform::OpenMode::fromAccessByte(0x40, platform::Disposition::kOpenExisting, &mode)) {
+  // Locks exclude each other only on a handle that may write (a read-only handle
+  // takes shared locks), so read/write is tried first.
+  for (uint8_t access : {uint8_t(0x42), uint8_t(0x40)}) {
+    platform::OpenMode mode;
+    if (!platform::OpenMode::fromAccessByte(access, platform::Disposition::kOpenExisting, &mode)) continue;
     std::unique_ptr<platform::FileHandle> handle;
     if (platform::Env::current().open(file->path(), mode, &handle) == platform::os_error::kOk) {
       handle_ = std::move(handle);
+      break;
     }
   }
 }
@@ -45,6 +51,18 @@ void SharedFileLocks::detach(SharedFileLocks* locks) {
   if (--locks->uses_ > 0) return;
   r.locks.erase(locks->file_);
   delete locks;
+}
+
+StoreStatus SharedFileLocks::detachAndClose(SharedFileLocks* locks, QuorvaneFile* file) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (locks != nullptr && --locks->uses_ == 0) {
+    r.locks.erase(locks->file_);
+    delete locks;
+    return closeShared(file);
+  }
+  std::lock_guard<std::mutex> operation(file->operationMutex());
+  return closeShared(file);
 }
 
 bool SharedFileLocks::tryLockNumber(uint32_t n) {

@@ -19,12 +19,10 @@ void TableState::detachFile() {
     if (heldNumber != 0) locks->unlockNumber(heldNumber);
     if (tableLocked) locks->unlockNumber(tableNumberValue());
     if (streaming) locks->endStream();
-    SharedFileLocks::detach(locks);
   }
   heldNumber = 0;
   tableLocked = false;
   streaming = false;
-  locks = nullptr;
   QuorvaneFile* f = qfile;
   qfile = nullptr;
   tree.reset();
@@ -33,7 +31,9 @@ void TableState::detachFile() {
     k.privateTree.reset();
     k.built = false;
   }
-  closeShared(f);
+  SharedFileLocks* l = locks;
+  locks = nullptr;
+  SharedFileLocks::detachAndClose(l, f);
 }
 
 uint32_t TableState::tableNumberValue() const {
