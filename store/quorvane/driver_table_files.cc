@@ -12,6 +12,7 @@
 #include "store/quorvane/key_statistics.h"
 #include "store/quorvane/record_ops.h"
 #include "store/quorvane/transaction_control.h"
+#include "store/quorvane/table_state_oem.h"
 
 namespace qv::quorvane {
 namespace {
@@ -83,6 +84,10 @@ void setUpKeys(TableState& t) {
   for (const StoredField& f : t.definition.fields) t.keys.fields.push_back(KeyField{f.name, f.type, f.offset, f.size});
   for (const StoredKey& k : t.definition.keys) t.keys.keys.push_back(descriptorOf(k, t.keys.fields));
   t.recordLength = t.definition.recordLength;
+  if (storesOem(t)) {
+    TableState* table = &t;
+    t.keys.rowFromStorage = [table](uint8_t* row) { rowFromStorage(*table, row); };
+  }
 }
 
 bool anotherTableIn(TableState& t, bool* another) {
@@ -93,6 +98,8 @@ bool anotherTableIn(TableState& t, bool* another) {
   *another = s.isOk() && found && !r.bytes.empty() && r.bytes[0] == kTableNameKind;
   return s.isOk();
 }
+
+}  // namespace
 
 // True when no other handle, in this process or another, has the file open.
 int32_t aloneOnFile(const std::string& path) {
@@ -106,6 +113,7 @@ int32_t aloneOnFile(const std::string& path) {
   return err == platform::os_error::kOk ? 0 : int32_t(err);
 }
 
+namespace {
 }  // namespace
 
 int32_t resolveTableName(const std::string& name, std::string* path, std::string* table) {
@@ -330,22 +338,6 @@ int32_t removeTable(TableState& t) {
   if (r != 0) return r;
   const platform::OsError err = platform::Env::current().deleteFile(path);
   return err == platform::os_error::kOk ? 0 : int32_t(err);
-}
-
-int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename) {
-  const std::string target = store::upperNoSpaces(newName);
-  std::string path, table;
-  int32_t r = resolveTableName(t.name, &path, &table);
-  if (r != 0) return r;
-  if (t.name.find("\\!") != std::string::npos || target.find("\\!") != std::string::npos) {
-    // Tables inside a file of several are not copied or moved on their own here.
-    return store::ErrUnsupportedFunction;
-  }
-  if (rename) {
-    r = aloneOnFile(path);
-    if (r != 0) return r;
-  }
-  return store::copyOrMoveFile(path, target, rename);
 }
 
 int32_t emptyTable(TableState& t) {

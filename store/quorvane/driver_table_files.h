@@ -23,6 +23,9 @@ int32_t createTable(TableState& t);
 int32_t closeTable(TableState& t);
 int32_t removeTable(TableState& t);
 int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename);
+// Fails with 5 when another handle, in this process or another, has the file open.
+int32_t aloneOnFile(const std::string& path);
+
 // EMPTY; the caller holds the file's operation mutex.
 int32_t emptyTable(TableState& t);
 

@@ -5,6 +5,7 @@
 #include "store/error_state.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/key_maintain.h"
+#include "store/quorvane/table_state_oem.h"
 
 namespace qv::quorvane {
 namespace {
@@ -94,7 +95,10 @@ StoreStatus seek(TableState& t, int k, const std::string& prefix, const std::str
 StoreStatus loadRow(TableState& t, uint32_t rn, Bytes* row, bool* found) {
   Record r;
   StoreStatus s = t.qfile->findExact(view(dataRecordKey(t.number, rn)), &r, found);
-  if (s.isOk() && *found) row->assign(r.bytes.begin() + r.keyLength, r.bytes.end());
+  if (s.isOk() && *found) {
+    row->assign(r.bytes.begin() + r.keyLength, r.bytes.end());
+    if (row->size() >= t.recordLength) rowFromStorage(t, row->data());
+  }
   return s;
 }
 
@@ -121,6 +125,7 @@ StoreStatus fileSeek(TableState& t, const std::string& from, bool inclusive, boo
   hit->key = key;
   hit->recordNumber = getBigEndian32(reinterpret_cast<const uint8_t*>(key.data()) + 5);
   hit->row.assign(data.begin(), data.end());
+  if (hit->row.size() >= t.recordLength) rowFromStorage(t, hit->row.data());
   hit->keyOrder = false;
   return s;
 }
@@ -237,14 +242,18 @@ std::string memoText(const TableState& t, size_t m) {
   const MemoState& memo = t.memos[m];
   if (memo.blob) {
     std::string s = putLittle32(uint32_t(memo.blobContents.size()));
-    s.append(reinterpret_cast<const char*>(memo.blobContents.data()), memo.blobContents.size());
+    std::string contents(reinterpret_cast<const char*>(memo.blobContents.data()), memo.blobContents.size());
+    memoToStorage(t, m, &contents);
+    s += contents;
     if (memo.blobContents.empty()) s.clear();
     return s;
   }
   const char* buffer = t.file->memos[m].buffer;
   size_t n = buffer != nullptr ? memo.size : 0;
   while (n > 0 && buffer[n - 1] == ' ') --n;
-  return std::string(buffer != nullptr ? buffer : "", n);
+  std::string text(buffer != nullptr ? buffer : "", n);
+  memoToStorage(t, m, &text);
+  return text;
 }
 
 std::vector<std::string> cutSegments(const std::string& text, bool blob) {
@@ -266,18 +275,23 @@ StoreStatus readMemos(TableState& t, uint32_t rn) {
     std::string text;
     for (const std::string& seg : segments) text += seg;
     MemoState& memo = t.memos[m];
+    if (t.watched) memo.watchedText.assign(text.begin(), text.end());
     if (memo.blob) {
       memo.blobContents.clear();
-      if (text.size() >= 4) memo.blobContents.assign(text.begin() + 4, text.end());
+      if (text.size() >= 4) {
+        std::string contents = text.substr(4);
+        memoFromStorage(t, m, &contents);
+        memo.blobContents.assign(contents.begin(), contents.end());
+      }
       continue;
     }
+    memoFromStorage(t, m, &text);
     char* buffer = t.file->memos[m].buffer;
     if (buffer != nullptr) {
       const size_t n = text.size() < memo.size ? text.size() : memo.size;
       std::memcpy(buffer, text.data(), n);
       std::memset(buffer + n, ' ', memo.size - n);
     }
-    if (t.watched) memo.watchedText.assign(text.begin(), text.end());
   }
   return StoreStatus::ok();
 }
@@ -669,7 +683,9 @@ int32_t addRow(TableState& t, bool append) {
   if (!s.isOk()) return statusResult(t, s);
   releaseHeld(t);
   t.saved.assign(buffer, buffer + t.recordLength);
-  s = t.qfile->insert(Record(view(dataRecordKey(t.number, rn)), ByteView(buffer, t.recordLength)));
+  Bytes storedRow(buffer, buffer + t.recordLength);
+  rowToStorage(t, storedRow.data());
+  s = t.qfile->insert(Record(view(dataRecordKey(t.number, rn)), storedRow));
   if (!s.isOk()) return statusResult(t, s);
   t.current = rn;
   s = adjustRows(t, +1);
@@ -717,7 +733,9 @@ int32_t putRow(TableState& t, uint32_t* unlockAfter) {
     s = maintainKeys(t.keys, buffer, stored.data(), rn, false, t.keys.keys.size());
     if (!s.isOk()) return statusResult(t, s);
     t.saved.assign(buffer, buffer + t.recordLength);
-    s = t.qfile->replace(Record(view(dataRecordKey(t.number, rn)), ByteView(buffer, t.recordLength)));
+    Bytes storedRow(buffer, buffer + t.recordLength);
+    rowToStorage(t, storedRow.data());
+    s = t.qfile->replace(Record(view(dataRecordKey(t.number, rn)), storedRow));
     if (!s.isOk()) return statusResult(t, s);
   }
   if (!t.memosSkipped) {

@@ -102,8 +102,24 @@ void SharedFileLocks::unlockNumber(uint32_t n) {
   if (handle_ != nullptr) handle_->unlock(kNumberLockBase + n, 1);
 }
 
+static std::mutex hookMutex;
+static std::function<void()> waitHook;  // guarded by hookMutex
+
+void SharedFileLocks::setWaitHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(hookMutex);
+  waitHook = std::move(hook);
+}
+
 void SharedFileLocks::waitTurn(std::unique_lock<std::mutex>& operationLock) {
   const std::thread::id me = std::this_thread::get_id();
+  if (owner_ != std::thread::id() && owner_ != me) {
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> lock(hookMutex);
+      hook = waitHook;
+    }
+    if (hook) hook();
+  }
   turn_.wait(operationLock, [&] { return owner_ == std::thread::id() || owner_ == me; });
 }
 

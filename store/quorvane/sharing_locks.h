@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,8 @@ class SharedFileLocks {
   void claimForTransaction();
   void releaseTransaction();
   bool ownedByOtherThread() const;
+  // For tests: called whenever a thread starts waiting for another's transaction.
+  static void setWaitHook(std::function<void()> hook);
 
   // Tables of the process in STREAM on this file: while any is, commits wait
   // for FLUSH (or the batch limits).

@@ -177,5 +177,34 @@ TEST_F(SharingTest, LockWithSecondsTimesOutWhileAnotherProcessLocks) {
   EXPECT_EQ(again.wait(), (std::vector<int32_t>{0, 0}));
 }
 
+
+// PUT and DELETE take the row's lock briefly; every way out of them gives it back.
+TEST_F(SharingTest, PutAndDeleteGiveTheRowLockBackOnEveryExit) {
+  auto holdAnna = [this] {
+    TestTable other(path);
+    return std::vector<int32_t>{openAndReadAnna(other, false, 0)};
+  };
+  ChildProcess afterChanged(holdAnna, false), afterDuplicate(holdAnna, false), afterSuccess(holdAnna, false);
+  TestTable t(path), u(path);
+  ASSERT_EQ(openAndReadAnna(t, true), 0);
+  ASSERT_EQ(openAndReadAnna(u), 0);
+  u.set("anna", 1, 42);
+  ASSERT_EQ(store::putRecord(u.file), 0);
+  t.set("anna", 1, 43);
+  ASSERT_EQ(store::putRecord(t.file), store::ErrRecordChanged);
+  afterChanged.go();
+  EXPECT_EQ(afterChanged.wait(), std::vector<int32_t>{0});
+  t.set("anna", 0, 0);
+  ASSERT_EQ(store::getByKey(t.file, t.keys[0]), 0);
+  t.set("bert", 1, 1);
+  ASSERT_EQ(store::putRecord(t.file), store::ErrCreatesDuplicateKey);
+  afterDuplicate.go();
+  EXPECT_EQ(afterDuplicate.wait(), std::vector<int32_t>{0});
+  t.set("anna", 1, 44);
+  ASSERT_EQ(store::putRecord(t.file), 0);
+  afterSuccess.go();
+  EXPECT_EQ(afterSuccess.wait(), std::vector<int32_t>{0});
+}
+
 }  // namespace
 }  // namespace qv::quorvane

@@ -1,0 +1,182 @@
+#include <cstring>
+
+#include "store/declared_text.h"
+#include "store/error_state.h"
+#include "store/file_names.h"
+#include "store/quorvane/driver_table_files.h"
+#include "store/quorvane/file_registry.h"
+#include "store/quorvane/key_encode.h"
+#include "store/quorvane/record_ops.h"
+
+namespace qv::quorvane {
+namespace {
+
+ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+
+// One physical file taken for the copy: its use, its locks and its mutex.
+struct Side {
+  QuorvaneFile* file = nullptr;
+  SharedFileLocks* locks = nullptr;
+  ~Side() {
+    if (file != nullptr) SharedFileLocks::detachAndClose(locks, file);
+  }
+};
+
+int32_t openSide(const std::string& path, uint16_t access, const std::string& password, Side* side) {
+  StoreStatus s = openShared(path, access, password, &side->file);
+  if (!s.isOk()) {
+    side->file = nullptr;
+    if (s.isOsError() && s.code() == platform::os_error::kSharingViolation) return store::ErrAccessDenied;
+    return s.isCorruption() ? store::ErrFileSystemError : s.code();
+  }
+  side->locks = SharedFileLocks::attach(side->file);
+  return 0;
+}
+
+int32_t plain(const StoreStatus& s) {
+  if (s.isOk()) return 0;
+  if (s.isCorruption()) {
+    store::postDriverError(std::to_string(s.code()), "Possible data corruption in file");
+    return store::ErrFileSystemError;
+  }
+  return s.code();
+}
+
+StoreStatus removePrefix(QuorvaneFile* f, const std::string& prefix) {
+  for (;;) {
+    Record r;
+    bool found = false;
+    StoreStatus s = f->findNext(view(prefix), &r, &found);
+    if (!s.isOk()) return s;
+    if (!found || r.keyLength < prefix.size() || std::memcmp(r.bytes.data(), prefix.data(), prefix.size()) != 0) {
+      return StoreStatus::ok();
+    }
+    s = f->remove(r.key());
+    if (!s.isOk()) return s;
+  }
+}
+
+StoreStatus findTable(QuorvaneFile* f, const std::string& table, TableNumber* number, bool* found) {
+  Record r;
+  StoreStatus s = f->findExact(view(tableNameKey(table)), &r, found);
+  if (s.isOk() && *found) {
+    if (r.data().size() < 4) return StoreStatus::error(store::ErrInvalidDataFile);
+    std::memcpy(number->data(), r.data().data(), 4);
+  }
+  return s;
+}
+
+void addOffset(uint8_t* p, uint32_t offset, uint32_t* highest) {
+  const uint32_t n = getBigEndian32(p) + offset;
+  putBigEndian32(n, p);
+  if (n > *highest) *highest = n;
+}
+
+// Copies (moves) every record of table `from` in `source` to table `to` in `target`,
+// record numbers moved up by `offset`.
+StoreStatus copyRecords(QuorvaneFile* source, const TableNumber& from, QuorvaneFile* target, const TableNumber& to,
+                        uint32_t offset, bool move, uint32_t* highest) {
+  const std::string prefix(reinterpret_cast<const char*>(from.data()), 4);
+  std::string at = prefix;
+  for (;;) {
+    Record r;
+    bool found = false;
+    StoreStatus s = source->findNext(view(at), &r, &found);
+    if (!s.isOk()) return s;
+    if (!found || r.keyLength < 5 || std::memcmp(r.bytes.data(), prefix.data(), 4) != 0) return StoreStatus::ok();
+    at.assign(reinterpret_cast<const char*>(r.bytes.data()), r.keyLength);
+    Record copy = r;
+    std::memcpy(copy.bytes.data(), to.data(), 4);
+    const uint8_t kind = copy.bytes[4];
+    if ((kind == kKindDataRecord || kind == kKindMemoSegment) && copy.keyLength >= 9) {
+      addOffset(copy.bytes.data() + 5, offset, highest);
+    } else if (kind == kKindStatistics && copy.data().size() >= 8) {
+      uint8_t* word = copy.bytes.data() + copy.keyLength + 4;
+      uint32_t mark = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
+      if (mark != 0) {
+        mark += offset;
+        for (int i = 0; i < 4; ++i) word[i] = uint8_t(mark >> (8 * i));
+        if (mark > *highest) *highest = mark;
+      }
+    } else if (kind < 0xF0 && copy.bytes.size() >= 9) {
+      addOffset(copy.bytes.data() + copy.bytes.size() - 4, offset, highest);
+    }
+    s = target->insert(copy);
+    if (s.isOk() && move) s = source->remove(r.key());
+    if (!s.isOk()) return s;
+  }
+}
+
+}  // namespace
+
+int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename) {
+  const std::string target = store::upperNoSpaces(newName);
+  std::string sourcePath, sourceTable;
+  int32_t r = resolveTableName(t.name, &sourcePath, &sourceTable);
+  if (r != 0) return r;
+  if (t.name.find("\\!") == std::string::npos && target.find("\\!") == std::string::npos) {
+    // Linux lets a file be moved while others hold it open: make sure nobody does.
+    r = rename ? aloneOnFile(sourcePath) : 0;
+    if (r == 0) r = store::copyOrMoveFile(sourcePath, target, rename);
+    if (r == 0) return 0;
+  }
+  std::string targetPath, targetTable;
+  r = resolveTableName(target, &targetPath, &targetTable);
+  if (r != 0) return r;
+
+  Side sourceSide, targetSide;
+  r = openSide(targetPath, uint16_t(0x42 | kAccessCreate), t.ownerPassword, &targetSide);
+  if (r == 0) r = openSide(sourcePath, 0x42, t.ownerPassword, &sourceSide);
+  if (r != 0) return r;
+  QuorvaneFile* source = sourceSide.file;
+  QuorvaneFile* dest = targetSide.file;
+  const bool sameFile = source == dest;
+  std::unique_lock<std::mutex> first(source < dest || sameFile ? source->operationMutex() : dest->operationMutex());
+  std::unique_lock<std::mutex> second;
+  if (!sameFile) second = std::unique_lock<std::mutex>(source < dest ? dest->operationMutex() : source->operationMutex());
+
+  StoreStatus s = dest->beginUpdate();
+  if (s.isOk()) s = source->beginUpdate();
+  TableNumber existing{}, from{};
+  bool targetExists = false, sourceExists = false;
+  if (s.isOk()) s = findTable(dest, targetTable, &existing, &targetExists);
+  if (s.isOk()) s = findTable(source, sourceTable, &from, &sourceExists);
+  if (s.isOk() && !sourceExists) r = store::ErrFileNotFound;
+  if (s.isOk() && r == 0 && targetExists) {
+    if (rename) {
+      r = store::ErrAccessDenied;
+    } else {
+      s = removePrefix(dest, std::string(reinterpret_cast<const char*>(existing.data()), 4));
+      if (s.isOk()) s = dest->remove(view(tableNameKey(targetTable)));
+    }
+  }
+  if (s.isOk() && r == 0 && rename) s = source->remove(view(tableNameKey(sourceTable)));
+  TableNumber to = from;
+  if (s.isOk() && r == 0 && !(rename && sameFile)) {
+    uint8_t number[4], offset[4];
+    s = dest->issueNumber(number);
+    if (s.isOk()) s = dest->issueNumber(offset);
+    if (s.isOk()) {
+      std::memcpy(to.data(), number, 4);
+      uint32_t highest = getBigEndian32(offset);
+      s = copyRecords(source, from, dest, to, getBigEndian32(offset), rename, &highest);
+      // Numbers the copied rows carry are never issued again.
+      while (s.isOk() && dest->header().numberCounter < highest) s = dest->issueNumber(number);
+    }
+  }
+  if (s.isOk() && r == 0) s = dest->insert(Record(view(tableNameKey(targetTable)), ByteView(to.data(), 4)));
+  if (s.isOk() && r == 0) s = dest->commit();
+  if (r == 0) r = plain(s);
+  if (r != 0) {
+    dest->discardChanges();
+    if (!sameFile) source->discardChanges();
+  }
+  dest->endUpdate();
+  if (!sameFile) {
+    StoreStatus e = source->endUpdate();
+    if (r == 0) r = plain(e);
+  }
+  return r;
+}
+
+}  // namespace qv::quorvane

@@ -1,0 +1,163 @@
+#include "store/quorvane/transaction_control.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/error_state.h"
+#include "store/file_statements.h"
+#include "store/quorvane/driver_test_process.h"
+#include "store/quorvane/driver_test_table.h"
+#include "store/quorvane/sharing_locks.h"
+#include "store/scratch_dir_test_util.h"
+#include "store/transactions.h"
+
+namespace qv::quorvane {
+namespace {
+
+using store::testing::ScratchDir;
+using testing::ChildProcess;
+using testing::TestTable;
+
+class TransactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& p : {pathA, pathB}) {
+      TestTable t(p);
+      ASSERT_EQ(store::createFile(t.file), 0);
+      ASSERT_EQ(store::openFile(t.file), 0);
+      ASSERT_EQ(t.addRow("first", 1, 1), 0);
+      ASSERT_EQ(store::closeFile(t.file), 0);
+    }
+  }
+
+  static int64_t rowsOf(TestTable& t) {
+    int64_t rows = -1;
+    store::recordsOf(t.file, rows);
+    return rows;
+  }
+
+  // Opens both tables, enlists them and adds one row to each.
+  static int32_t addToBothInTransaction(TestTable& a, TestTable& b) {
+    int32_t r = store::openFile(a.file);
+    if (r == 0) r = store::openFile(b.file);
+    store::FileDeclaration* files[] = {&a.file, &b.file};
+    if (r == 0) r = store::logout(1, files);
+    if (r == 0) r = a.addRow("second", 2, 1);
+    if (r == 0) r = b.addRow("second", 2, 1);
+    return r;
+  }
+
+  ScratchDir dir;
+  std::string pathA = dir.file("A.QVN");
+  std::string pathB = dir.path() + "/sub.QVN";
+};
+
+TEST_F(TransactionTest, RollbackLeavesFilesAsBeforeAndIssuesTheNumberAgain) {
+  TestTable a(pathA), b(pathB);
+  ASSERT_EQ(addToBothInTransaction(a, b), 0);
+  uint32_t rolledBack = 0;
+  ASSERT_EQ(store::pointerOf(a.file, rolledBack), 0);
+  ASSERT_EQ(store::rollback(), 0);
+  EXPECT_EQ(rowsOf(a), 1);
+  EXPECT_EQ(rowsOf(b), 1);
+  a.set("second", 0, 0);
+  EXPECT_EQ(store::getByKey(a.file, a.keys[0]), store::ErrRecordNotFound);
+  ASSERT_EQ(a.addRow("third", 3, 1), 0);
+  uint32_t next = 0;
+  ASSERT_EQ(store::pointerOf(a.file, next), 0);
+  EXPECT_EQ(next, rolledBack);
+}
+
+TEST_F(TransactionTest, CommitOverTwoFilesReachesOtherProcesses) {
+  ChildProcess reader([this] {
+    TestTable a(pathA), b(pathB);
+    store::openFile(a.file);
+    store::openFile(b.file);
+    return std::vector<int32_t>{int32_t(rowsOf(a)), int32_t(rowsOf(b))};
+  }, false);
+  TestTable a(pathA), b(pathB);
+  ASSERT_EQ(addToBothInTransaction(a, b), 0);
+  ASSERT_EQ(store::commit(), 0);
+  reader.go();
+  EXPECT_EQ(reader.wait(), (std::vector<int32_t>{2, 2}));
+}
+
+// A process dies inside a multi-file COMMIT: after every shadow area was written
+// but while the control files still hold the transaction (step 3), or after they
+// dropped it (step 4). The next opener rolls every file back, or every file forward.
+TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
+  struct Case {
+    int step;
+    int32_t expectedRows;
+  };
+  for (const Case c : {Case{3, 1}, Case{4, 2}}) {
+    ChildProcess dying([this, c] {
+      TestTable a(pathA), b(pathB);
+      int32_t r = addToBothInTransaction(a, b);
+      if (r != 0) return std::vector<int32_t>{r};
+      setCommitStepHook([c](int step) {
+        if (step == c.step) ::_exit(0);
+      });
+      store::commit();
+      return std::vector<int32_t>{-1};  // the commit was meant to die
+    });
+    EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << c.step;
+    // Readers and writers alike see the files settled the same way.
+    TestTable a(pathA), b(pathB);
+    ASSERT_EQ(store::openFile(a.file), 0);
+    ASSERT_EQ(store::openFile(b.file), 0);
+    EXPECT_EQ(rowsOf(a), c.expectedRows) << c.step;
+    EXPECT_EQ(rowsOf(b), c.expectedRows) << c.step;
+    ASSERT_EQ(a.addRow("writer" + std::to_string(c.step), 9, 9), 0);
+    EXPECT_EQ(rowsOf(a), c.expectedRows + 1) << c.step;
+    a.set("second", 0, 0);
+    EXPECT_EQ(store::getByKey(a.file, a.keys[0]), c.expectedRows == 2 ? 0 : store::ErrRecordNotFound);
+    ASSERT_EQ(store::closeFile(a.file), 0);
+    ASSERT_EQ(store::closeFile(b.file), 0);
+    // Back to one row each for the next case.
+    for (TestTable* t : {&a, &b}) {
+      ASSERT_EQ(store::openFile(t->file), 0);
+      for (const std::string& name : {std::string("second"), "writer" + std::to_string(c.step)}) {
+        t->set(name, 0, 0);
+        if (store::getByKey(t->file, t->keys[0]) == 0) {
+          ASSERT_EQ(store::deleteRecord(t->file), 0);
+        }
+      }
+      ASSERT_EQ(store::closeFile(t->file), 0);
+    }
+  }
+}
+
+// Another thread's write to a file in this thread's transaction waits for the
+// transaction's end instead of joining it.
+TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
+  std::atomic<bool> waiting{false};
+  SharedFileLocks::setWaitHook([&] { waiting = true; });
+  TestTable a(pathA), b(pathB);
+  ASSERT_EQ(addToBothInTransaction(a, b), 0);
+  std::atomic<bool> added{false};
+  int32_t otherResult = -1;
+  std::thread other([&] {
+    TestTable mine(pathA);
+    otherResult = store::openFile(mine.file);
+    if (otherResult == 0) otherResult = mine.addRow("other", 5, 5);
+    added = true;
+  });
+  while (!waiting && !added) std::this_thread::yield();
+  EXPECT_FALSE(added);
+  ASSERT_EQ(store::rollback(), 0);
+  other.join();
+  SharedFileLocks::setWaitHook(nullptr);
+  EXPECT_EQ(otherResult, 0);
+  EXPECT_EQ(rowsOf(a), 2);  // "first" and the other thread's row, not "second"
+  a.set("other", 0, 0);
+  EXPECT_EQ(store::getByKey(a.file, a.keys[0]), 0);
+}
+
+}  // namespace
+}  // namespace qv::quorvane
