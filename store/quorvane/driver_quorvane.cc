@@ -156,7 +156,7 @@ int32_t putAt(TableState& t, uint32_t pointer, uint32_t* unlockAfter) {
   releaseHeld(t);
   Record r;
   bool found = false;
-  std::string key = dataRecordKey(t.number, pointer);
+  std::string key = rowRecordKey(t.number, pointer);
   StoreStatus s = t.qfile->findExact(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), &r, &found);
   if (!s.isOk()) return statusResult(t, s);
   if (!found || pointer == 0) return store::ErrRecordNotAvailable;
@@ -439,8 +439,8 @@ bool QuorvaneDriver::storesType(uint8_t t) const {
 std::unique_ptr<store::DriverState> QuorvaneDriver::createState(store::FileDeclaration& file, int32_t& error) {
   error = 0;
   if (file.recordBuffer != nullptr) {
-    TableDefinition definition;
-    error = definitionOfDeclaration(file, &definition);
+    TableLayout definition;
+    error = layoutOfDeclaration(file, &definition);
     if (error != 0) return nullptr;
   }
   auto t = std::make_unique<TableState>();

@@ -284,5 +284,51 @@ TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
   setBuildEventSink(nullptr);
 }
 
+
+TEST_F(DriverTest, CopyAndRenameTables) {
+  {
+    TestTable source(path + "\\!x");
+    ASSERT_EQ(store::createFile(source.file), 0);
+    ASSERT_EQ(store::openFile(source.file), 0);
+    ASSERT_EQ(source.addRow("alpha", 1, 1), 0);
+    source.setNotes("memo of beta");
+    ASSERT_EQ(source.addRow("beta", 2, 2), 0);
+    ASSERT_EQ(store::closeFile(source.file), 0);
+    TestTable bystander(dir.file("OTHER.QVN") + "\\!keep");
+    ASSERT_EQ(store::createFile(bystander.file), 0);
+    ASSERT_EQ(store::openFile(bystander.file), 0);
+    ASSERT_EQ(bystander.addRow("kept", 1, 1), 0);
+    ASSERT_EQ(store::closeFile(bystander.file), 0);
+  }
+  auto checkRows = [](const std::string& name) {
+    TestTable t(name);
+    std::vector<std::string> names;
+    if (store::openFile(t.file) != 0) return names;
+    store::setKey(t.keys[0]);
+    while (store::nextRecord(t.file) == 0) names.push_back(t.name() + "/" + t.notes());
+    // New rows get numbers past the copied ones.
+    t.setNotes("");
+    t.addRow("gamma", 3, 3);
+    return names;
+  };
+  const std::vector<std::string> expected{"alpha/", "beta/memo of beta"};
+  TestTable source(path + "\\!x");
+  // COPY into another file: the other tables there stay.
+  ASSERT_EQ(store::copyFileTo(source.file, dir.file("OTHER.QVN") + "\\!y"), 0);
+  EXPECT_EQ(checkRows(dir.file("OTHER.QVN") + "\\!y"), expected);
+  EXPECT_EQ(checkRows(dir.file("OTHER.QVN") + "\\!keep"), std::vector<std::string>{"kept/"});
+  EXPECT_EQ(checkRows(path + "\\!x"), expected);
+  // RENAME inside the file, and onto an existing table (5).
+  TestTable renamed(path + "\\!x");
+  ASSERT_EQ(store::renameFileTo(renamed.file, path + "\\!z"), 0);
+  TestTable gone(path + "\\!x");
+  EXPECT_EQ(store::openFile(gone.file), store::ErrFileNotFound);
+  std::vector<std::string> withGamma = expected;
+  withGamma.push_back("gamma/");
+  EXPECT_EQ(checkRows(path + "\\!z"), withGamma);
+  TestTable onto(path + "\\!z");
+  EXPECT_EQ(store::renameFileTo(onto.file, dir.file("OTHER.QVN") + "\\!keep"), store::ErrAccessDenied);
+}
+
 }  // namespace
 }  // namespace qv::quorvane

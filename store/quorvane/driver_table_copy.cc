@@ -58,7 +58,7 @@ StoreStatus removePrefix(QuorvaneFile* f, const std::string& prefix) {
 
 StoreStatus findTable(QuorvaneFile* f, const std::string& table, TableNumber* number, bool* found) {
   Record r;
-  StoreStatus s = f->findExact(view(tableNameKey(table)), &r, found);
+  StoreStatus s = f->findExact(view(tableNameRecordKey(table)), &r, found);
   if (s.isOk() && *found) {
     if (r.data().size() < 4) return StoreStatus::error(store::ErrInvalidDataFile);
     std::memcpy(number->data(), r.data().data(), 4);
@@ -88,7 +88,7 @@ StoreStatus copyRecords(QuorvaneFile* source, const TableNumber& from, QuorvaneF
     Record copy = r;
     std::memcpy(copy.bytes.data(), to.data(), 4);
     const uint8_t kind = copy.bytes[4];
-    if ((kind == kKindDataRecord || kind == kKindMemoSegment) && copy.keyLength >= 9) {
+    if ((kind == kKindDataRecord || kind == kKindMemo) && copy.keyLength >= 9) {
       addOffset(copy.bytes.data() + 5, offset, highest);
     } else if (kind == kKindStatistics && copy.data().size() >= 8) {
       uint8_t* word = copy.bytes.data() + copy.keyLength + 4;
@@ -110,7 +110,11 @@ StoreStatus copyRecords(QuorvaneFile* source, const TableNumber& from, QuorvaneF
 }  // namespace
 
 int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename) {
-  const std::string target = store::upperNoSpaces(newName);
+  // Table names are upper-cased (resolveTableName); the path keeps its case, which
+  // Linux file names depend on.
+  const size_t lo = newName.find_first_not_of(" \t");
+  const size_t hi = newName.find_last_not_of(" \t");
+  const std::string target = lo == std::string::npos ? std::string() : newName.substr(lo, hi - lo + 1);
   std::string sourcePath, sourceTable;
   int32_t r = resolveTableName(t.name, &sourcePath, &sourceTable);
   if (r != 0) return r;
@@ -147,10 +151,10 @@ int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename
       r = store::ErrAccessDenied;
     } else {
       s = removePrefix(dest, std::string(reinterpret_cast<const char*>(existing.data()), 4));
-      if (s.isOk()) s = dest->remove(view(tableNameKey(targetTable)));
+      if (s.isOk()) s = dest->remove(view(tableNameRecordKey(targetTable)));
     }
   }
-  if (s.isOk() && r == 0 && rename) s = source->remove(view(tableNameKey(sourceTable)));
+  if (s.isOk() && r == 0 && rename) s = source->remove(view(tableNameRecordKey(sourceTable)));
   TableNumber to = from;
   if (s.isOk() && r == 0 && !(rename && sameFile)) {
     uint8_t number[4], offset[4];
@@ -164,7 +168,7 @@ int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename
       while (s.isOk() && dest->header().numberCounter < highest) s = dest->issueNumber(number);
     }
   }
-  if (s.isOk() && r == 0) s = dest->insert(Record(view(tableNameKey(targetTable)), ByteView(to.data(), 4)));
+  if (s.isOk() && r == 0) s = dest->insert(Record(view(tableNameRecordKey(targetTable)), ByteView(to.data(), 4)));
   if (s.isOk() && r == 0) s = dest->commit();
   if (r == 0) r = plain(s);
   if (r != 0) {

@@ -40,12 +40,12 @@ int32_t attach(TableState& t, const std::string& path, uint16_t access) {
   return 0;
 }
 
-KeyDescriptor descriptorOf(const StoredKey& stored, const std::vector<KeyField>& fields) {
+KeyDescriptor descriptorOf(const LayoutKey& stored, const std::vector<KeyField>& fields) {
   KeyDescriptor k;
   k.name = stored.name.value_or(std::string());
   k.label = stored.label;
   k.flags = stored.flags;
-  for (const StoredKey::Component& c : stored.components) {
+  for (const LayoutKey::Component& c : stored.components) {
     KeyComponent component;
     component.field = fields[c.field];
     component.fieldIndex = c.field;
@@ -66,11 +66,11 @@ StoreStatus writeZeroStatistics(TableState& t) {
 }
 
 StoreStatus writeDefinition(TableState& t) {
-  const Bytes stream = encodeDefinition(t.definition);
+  const Bytes stream = encodeTableLayout(t.definition);
   StoreStatus s;
   for (size_t pos = 0, chunk = 0; s.isOk() && (pos < stream.size() || chunk == 0); pos += kChunkSize, ++chunk) {
     const size_t n = std::min(kChunkSize, stream.size() - pos);
-    s = t.qfile->insert(Record(view(definitionChunkKey(t.number, uint16_t(chunk))), ByteView(stream.data() + pos, n)));
+    s = t.qfile->insert(Record(view(layoutChunkKey(t.number, uint16_t(chunk))), ByteView(stream.data() + pos, n)));
   }
   return s;
 }
@@ -81,8 +81,8 @@ void setUpKeys(TableState& t) {
   t.keys.tableNumber = t.number;
   t.keys.tree = t.tree.get();
   t.keys.recordLength = t.definition.recordLength;
-  for (const StoredField& f : t.definition.fields) t.keys.fields.push_back(KeyField{f.name, f.type, f.offset, f.size});
-  for (const StoredKey& k : t.definition.keys) t.keys.keys.push_back(descriptorOf(k, t.keys.fields));
+  for (const LayoutField& f : t.definition.fields) t.keys.fields.push_back(KeyField{f.name, f.type, f.offset, f.size});
+  for (const LayoutKey& k : t.definition.keys) t.keys.keys.push_back(descriptorOf(k, t.keys.fields));
   t.recordLength = t.definition.recordLength;
   if (storesOem(t)) {
     TableState* table = &t;
@@ -135,19 +135,19 @@ int32_t loadTableDefinition(TableState& t) {
   for (uint16_t chunk = 0;; ++chunk) {
     Record r;
     bool found = false;
-    StoreStatus s = t.qfile->findExact(view(definitionChunkKey(t.number, chunk)), &r, &found);
+    StoreStatus s = t.qfile->findExact(view(layoutChunkKey(t.number, chunk)), &r, &found);
     if (!s.isOk()) return statusResult(t, s);
     if (!found) break;
     const ByteView data = r.data();
     stream.insert(stream.end(), data.begin(), data.end());
   }
-  TableDefinition stored;
-  if (!decodeDefinition(stream, &stored)) return store::ErrInvalidDataFile;
+  TableLayout stored;
+  if (!decodeTableLayout(stream, &stored)) return store::ErrInvalidDataFile;
   if (t.file->recordBuffer != nullptr) {
-    TableDefinition declared;
-    int32_t r = definitionOfDeclaration(*t.file, &declared);
+    TableLayout declared;
+    int32_t r = layoutOfDeclaration(*t.file, &declared);
     if (r != 0) return r;
-    if (!definitionsAgree(stored, declared)) return store::ErrInvalidRecordDeclaration;
+    if (!layoutsAgree(stored, declared)) return store::ErrInvalidRecordDeclaration;
   }
   t.definition = std::move(stored);
   setUpKeys(t);
@@ -160,7 +160,7 @@ int32_t loadTableDefinition(TableState& t) {
   }
   // Memos as stored.
   t.memos.clear();
-  for (const StoredMemo& m : t.definition.memos) {
+  for (const LayoutMemo& m : t.definition.memos) {
     MemoState memo;
     memo.blob = m.blob();
     memo.binary = m.binary();
@@ -184,7 +184,7 @@ int32_t openTable(TableState& t, uint8_t access) {
     t.locks->waitTurn(lock);
     Record name;
     bool found = false;
-    StoreStatus s = t.qfile->findExact(view(tableNameKey(table)), &name, &found);
+    StoreStatus s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
     if (!s.isOk()) {
       r = statusResult(t, s);
     } else if (!found || name.data().size() < 4) {
@@ -209,8 +209,8 @@ int32_t openTable(TableState& t, uint8_t access) {
 
 int32_t createTable(TableState& t) {
   if ((t.file->attributes & store::AttributeCreate) == 0) return store::ErrNoCreateAttribute;
-  TableDefinition definition;
-  int32_t r = definitionOfDeclaration(*t.file, &definition);
+  TableLayout definition;
+  int32_t r = layoutOfDeclaration(*t.file, &definition);
   if (r != 0) return r;
   std::string path, table;
   r = resolveTableName(t.name, &path, &table);
@@ -223,12 +223,12 @@ int32_t createTable(TableState& t) {
     StoreStatus s = t.qfile->beginUpdate();
     Record name;
     bool found = false;
-    if (s.isOk()) s = t.qfile->findExact(view(tableNameKey(table)), &name, &found);
+    if (s.isOk()) s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
     if (s.isOk() && found && name.data().size() >= 4) {
       // Replace the table of that name: all its records go.
       std::memcpy(t.number.data(), name.data().data(), 4);
       r = deleteTableRecords(t);
-      if (r == 0) s = t.qfile->remove(view(tableNameKey(table)));
+      if (r == 0) s = t.qfile->remove(view(tableNameRecordKey(table)));
     }
     uint8_t number[4];
     if (r == 0 && s.isOk()) s = t.qfile->issueNumber(number);
@@ -237,7 +237,7 @@ int32_t createTable(TableState& t) {
       t.tableName = table;
       t.definition = std::move(definition);
       setUpKeys(t);
-      s = t.qfile->insert(Record(view(tableNameKey(table)), ByteView(number, 4)));
+      s = t.qfile->insert(Record(view(tableNameRecordKey(table)), ByteView(number, 4)));
       if (s.isOk()) s = writeDefinition(t);
       if (s.isOk()) s = writeZeroStatistics(t);
       if (s.isOk()) {
@@ -304,14 +304,14 @@ int32_t removeTable(TableState& t) {
     StoreStatus s = t.qfile->beginUpdate();
     Record name;
     bool found = false;
-    if (s.isOk()) s = t.qfile->findExact(view(tableNameKey(table)), &name, &found);
+    if (s.isOk()) s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
     if (!s.isOk()) {
       r = statusResult(t, s);
     } else if (!found || name.data().size() < 4) {
       r = store::ErrFileNotFound;
     } else {
       std::memcpy(t.number.data(), name.data().data(), 4);
-      s = t.qfile->remove(view(tableNameKey(table)));
+      s = t.qfile->remove(view(tableNameRecordKey(table)));
       bool another = false;
       if (s.isOk() && !anotherTableIn(t, &another)) s = StoreStatus::corruption(kReadFailure);
       if (!s.isOk()) {

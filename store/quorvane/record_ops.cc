@@ -94,7 +94,7 @@ StoreStatus seek(TableState& t, int k, const std::string& prefix, const std::str
 
 StoreStatus loadRow(TableState& t, uint32_t rn, Bytes* row, bool* found) {
   Record r;
-  StoreStatus s = t.qfile->findExact(view(dataRecordKey(t.number, rn)), &r, found);
+  StoreStatus s = t.qfile->findExact(view(rowRecordKey(t.number, rn)), &r, found);
   if (s.isOk() && *found) {
     row->assign(r.bytes.begin() + r.keyLength, r.bytes.end());
     if (row->size() >= t.recordLength) rowFromStorage(t, row->data());
@@ -120,7 +120,7 @@ std::string rowValue(const TableState& t, int k, const uint8_t* row) {
 // Rows in file order.
 StoreStatus fileSeek(TableState& t, const std::string& from, bool inclusive, bool forward, Hit* hit, bool* found) {
   std::string key, data;
-  StoreStatus s = seek(t, -1, tablePrefix(t.number, kKindDataRecord), from, inclusive, forward, &key, &data, found);
+  StoreStatus s = seek(t, -1, tableKeyPrefix(t.number, kKindDataRecord), from, inclusive, forward, &key, &data, found);
   if (!s.isOk() || !*found) return s;
   hit->key = key;
   hit->recordNumber = getBigEndian32(reinterpret_cast<const uint8_t*>(key.data()) + 5);
@@ -131,7 +131,7 @@ StoreStatus fileSeek(TableState& t, const std::string& from, bool inclusive, boo
 }
 
 StoreStatus lastRow(TableState& t, Hit* hit, bool* found) {
-  return fileSeek(t, tablePrefix(t.number, kKindDataRecord + 1), false, false, hit, found);
+  return fileSeek(t, tableKeyPrefix(t.number, kKindDataRecord + 1), false, false, hit, found);
 }
 
 // Entries of key k, skipping entries whose row is gone.
@@ -173,10 +173,10 @@ StoreStatus locate(TableState& t, bool forward, Hit* hit, bool* found) {
     case PositionMode::kContinueFile:
       return fileSeek(t, t.positionKey, false, forward, hit, found);
     case PositionMode::kFileStart:
-      return forward ? fileSeek(t, tablePrefix(t.number, kKindDataRecord), false, true, hit, found)
+      return forward ? fileSeek(t, tableKeyPrefix(t.number, kKindDataRecord), false, true, hit, found)
                      : lastRow(t, hit, found);
     case PositionMode::kFilePointer:
-      s = fileSeek(t, dataRecordKey(t.number, t.positionPointer), true, forward, hit, found);
+      s = fileSeek(t, rowRecordKey(t.number, t.positionPointer), true, forward, hit, found);
       if (s.isOk() && !*found) s = lastRow(t, hit, found);
       return s;
     case PositionMode::kFileAtKeyValue:
@@ -216,15 +216,15 @@ void moveTo(TableState& t, const Hit& hit) {
     t.positionKey = hit.key;
   } else {
     t.mode = PositionMode::kContinueFile;
-    t.positionKey = dataRecordKey(t.number, hit.recordNumber);
+    t.positionKey = rowRecordKey(t.number, hit.recordNumber);
   }
 }
 
 // Memo segments of row rn, memo m, in order.
 StoreStatus readSegments(TableState& t, uint32_t rn, uint8_t m, std::vector<std::string>* segments) {
   segments->clear();
-  std::string prefix = dataRecordKey(t.number, rn);
-  prefix[4] = char(kKindMemoSegment);
+  std::string prefix = rowRecordKey(t.number, rn);
+  prefix[4] = char(kKindMemo);
   prefix.push_back(char(m));
   std::string at = prefix;
   for (;;) {
@@ -260,7 +260,7 @@ std::vector<std::string> cutSegments(const std::string& text, bool blob) {
   std::vector<std::string> out;
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t take = (blob && pos == 0) ? kMemoSegmentSize + 4 : kMemoSegmentSize;
+    const size_t take = (blob && pos == 0) ? kMemoPieceSize + 4 : kMemoPieceSize;
     out.push_back(text.substr(pos, take));
     pos += take;
   }
@@ -304,13 +304,13 @@ StoreStatus writeMemos(TableState& t, uint32_t rn) {
     const std::vector<std::string> wanted = cutSegments(memoText(t, m), t.memos[m].blob);
     for (size_t i = 0; i < wanted.size(); ++i) {
       if (i < stored.size() && stored[i] == wanted[i]) continue;
-      const std::string key = memoSegmentKey(t.number, rn, uint8_t(m), uint16_t(i));
+      const std::string key = memoRecordKey(t.number, rn, uint8_t(m), uint16_t(i));
       Record r(view(key), view(wanted[i]));
       s = i < stored.size() ? t.qfile->replace(r) : t.qfile->insert(r);
       if (!s.isOk()) return s;
     }
     for (size_t i = wanted.size(); i < stored.size(); ++i) {
-      s = t.qfile->remove(view(memoSegmentKey(t.number, rn, uint8_t(m), uint16_t(i))));
+      s = t.qfile->remove(view(memoRecordKey(t.number, rn, uint8_t(m), uint16_t(i))));
       if (!s.isOk()) return s;
     }
   }
@@ -318,8 +318,8 @@ StoreStatus writeMemos(TableState& t, uint32_t rn) {
 }
 
 StoreStatus deleteMemos(TableState& t, uint32_t rn) {
-  std::string prefix = dataRecordKey(t.number, rn);
-  prefix[4] = char(kKindMemoSegment);
+  std::string prefix = rowRecordKey(t.number, rn);
+  prefix[4] = char(kKindMemo);
   for (;;) {
     std::string key, data;
     bool found = false;
@@ -400,27 +400,27 @@ bool decodePointer(const std::string& position, uint32_t* rn) {
 
 }  // namespace
 
-std::string tablePrefix(const TableNumber& table, uint8_t kind) {
+std::string tableKeyPrefix(const TableNumber& table, uint8_t kind) {
   std::string p(reinterpret_cast<const char*>(table.data()), 4);
   p.push_back(char(kind));
   return p;
 }
 
-std::string dataRecordKey(const TableNumber& table, uint32_t recordNumber) {
-  return tablePrefix(table, kKindDataRecord) + bigEndian(recordNumber);
+std::string rowRecordKey(const TableNumber& table, uint32_t recordNumber) {
+  return tableKeyPrefix(table, kKindDataRecord) + bigEndian(recordNumber);
 }
 
-std::string tableNameKey(const std::string& upperName) { return std::string(1, char(kTableNameKind)) + upperName; }
+std::string tableNameRecordKey(const std::string& upperName) { return std::string(1, char(kTableNameKind)) + upperName; }
 
-std::string definitionChunkKey(const TableNumber& table, uint16_t chunk) {
-  std::string k = tablePrefix(table, kKindDefinition);
+std::string layoutChunkKey(const TableNumber& table, uint16_t chunk) {
+  std::string k = tableKeyPrefix(table, kKindLayoutChunk);
   k.push_back(char(chunk & 0xFF));
   k.push_back(char(chunk >> 8));
   return k;
 }
 
-std::string memoSegmentKey(const TableNumber& table, uint32_t recordNumber, uint8_t memo, uint16_t segment) {
-  std::string k = tablePrefix(table, kKindMemoSegment) + bigEndian(recordNumber);
+std::string memoRecordKey(const TableNumber& table, uint32_t recordNumber, uint8_t memo, uint16_t segment) {
+  std::string k = tableKeyPrefix(table, kKindMemo) + bigEndian(recordNumber);
   k.push_back(char(memo));
   k.push_back(char(segment >> 8));
   k.push_back(char(segment & 0xFF));
@@ -428,7 +428,7 @@ std::string memoSegmentKey(const TableNumber& table, uint32_t recordNumber, uint
 }
 
 std::string rowStatisticsKey(const TableNumber& table) {
-  std::string k = tablePrefix(table, kKindStatistics);
+  std::string k = tableKeyPrefix(table, kKindStatistics);
   k.push_back(char(kKindDataRecord));
   return k;
 }
@@ -666,7 +666,7 @@ int32_t addRow(TableState& t, bool append) {
     // that must not cost the table its rows.
     Record name;
     bool named = false;
-    s = t.qfile->findExact(view(tableNameKey(t.tableName)), &name, &named);
+    s = t.qfile->findExact(view(tableNameRecordKey(t.tableName)), &name, &named);
     if (!s.isOk()) return statusResult(t, s);
     if (named && name.data().size() >= 4 && std::memcmp(name.data().data(), t.number.data(), 4) == 0) {
       return statusResult(t, StoreStatus::corruption(kStatisticsMissing));
@@ -685,7 +685,7 @@ int32_t addRow(TableState& t, bool append) {
   t.saved.assign(buffer, buffer + t.recordLength);
   Bytes storedRow(buffer, buffer + t.recordLength);
   rowToStorage(t, storedRow.data());
-  s = t.qfile->insert(Record(view(dataRecordKey(t.number, rn)), storedRow));
+  s = t.qfile->insert(Record(view(rowRecordKey(t.number, rn)), storedRow));
   if (!s.isOk()) return statusResult(t, s);
   t.current = rn;
   s = adjustRows(t, +1);
@@ -735,7 +735,7 @@ int32_t putRow(TableState& t, uint32_t* unlockAfter) {
     t.saved.assign(buffer, buffer + t.recordLength);
     Bytes storedRow(buffer, buffer + t.recordLength);
     rowToStorage(t, storedRow.data());
-    s = t.qfile->replace(Record(view(dataRecordKey(t.number, rn)), storedRow));
+    s = t.qfile->replace(Record(view(rowRecordKey(t.number, rn)), storedRow));
     if (!s.isOk()) return statusResult(t, s);
   }
   if (!t.memosSkipped) {
@@ -765,7 +765,7 @@ int32_t deleteRow(TableState& t, uint32_t* unlockAfter) {
   if (!s.isOk()) return statusResult(t, s);
   if (!found) return store::ErrRecordNotAvailable;
   stored.resize(t.recordLength, 0);
-  s = t.qfile->remove(view(dataRecordKey(t.number, rn)));
+  s = t.qfile->remove(view(rowRecordKey(t.number, rn)));
   if (s.isOk()) s = maintainKeys(t.keys, nullptr, stored.data(), rn, false, t.keys.keys.size());
   if (s.isOk()) s = adjustRows(t, -1);
   if (s.isOk()) s = deleteMemos(t, rn);

@@ -17,21 +17,21 @@
 namespace qv::quorvane {
 
 // Record kinds and key parts of a table's records.
-inline constexpr uint8_t kKindDefinition = 0xFA;
-inline constexpr uint8_t kKindMemoSegment = 0xFC;
+inline constexpr uint8_t kKindLayoutChunk = 0xFA;
+inline constexpr uint8_t kKindMemo = 0xFC;
 inline constexpr uint8_t kTableNameKind = 0xFE;
 inline constexpr uint8_t kTransactionMarkerKind = 0xFF;
-inline constexpr size_t kMemoSegmentSize = 256;
+inline constexpr size_t kMemoPieceSize = 256;
 
 // The driver's own consistency status: a table whose name is stored but whose rows'
 // StatisticsRecord is missing.
 inline constexpr int kStatisticsMissing = 2401;
 
-std::string tablePrefix(const TableNumber& table, uint8_t kind);
-std::string dataRecordKey(const TableNumber& table, uint32_t recordNumber);
-std::string tableNameKey(const std::string& upperName);
-std::string definitionChunkKey(const TableNumber& table, uint16_t chunk);
-std::string memoSegmentKey(const TableNumber& table, uint32_t recordNumber, uint8_t memo, uint16_t segment);
+std::string tableKeyPrefix(const TableNumber& table, uint8_t kind);
+std::string rowRecordKey(const TableNumber& table, uint32_t recordNumber);
+std::string tableNameRecordKey(const std::string& upperName);
+std::string layoutChunkKey(const TableNumber& table, uint16_t chunk);
+std::string memoRecordKey(const TableNumber& table, uint32_t recordNumber, uint8_t memo, uint16_t segment);
 std::string rowStatisticsKey(const TableNumber& table);
 
 // A page-store status as the driver's result: OS errors as they are, errors by

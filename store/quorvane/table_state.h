@@ -53,7 +53,7 @@ class TableState : public store::DriverState {
   std::string physicalPath;
   std::string tableName;       // upper case; "UNNAMED" for a file opened without "\!"
   TableNumber number{};
-  TableDefinition definition;
+  TableLayout definition;
   KeyTable keys;
   std::unique_ptr<FileKeyTree> tree;
   std::vector<MemoState> memos;

@@ -110,8 +110,8 @@ class Reader {
 
 }  // namespace
 
-int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinition* out) {
-  *out = TableDefinition();
+int32_t layoutOfDeclaration(const store::FileDeclaration& file, TableLayout* out) {
+  *out = TableLayout();
   if (file.recordLength > kMaxDeclaredRecordLength) return store::ErrInvalidRecordDeclaration;
   if (file.fields == nullptr || file.fieldCount == 0 || file.fields[0].typeCode != store::TypeGroup) {
     return store::ErrInvalidFieldType;
@@ -131,7 +131,7 @@ int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinit
     bool overlay = !groups.empty() && groups.back().overlay;
     if (previous != nullptr && f.offset <= previous->offset && previous->level >= f.level) overlay = true;
     if (!storedType(f.typeCode) && !overlay) return store::ErrUnsupportedDataType;
-    StoredField s;
+    LayoutField s;
     s.type = f.typeCode;
     s.offset = uint16_t(f.offset);
     s.name = fieldName(f);
@@ -153,7 +153,7 @@ int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinit
   }
   for (uint8_t m = 0; m < file.memoCount; ++m) {
     const store::MemoDeclaration& d = file.memos[m];
-    StoredMemo memo;
+    LayoutMemo memo;
     memo.name = store::textOf(d.name);
     memo.label = store::textOrEmpty(d.label);
     const bool blob = (d.flags & store::MemoBlob) != 0;
@@ -166,7 +166,7 @@ int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinit
   if (file.keyCount > kMaxKeys) return store::ErrInvalidRecordDeclaration;
   for (uint8_t k = 0; k < file.keyCount; ++k) {
     const store::KeyDeclaration& d = file.keys[k];
-    StoredKey key;
+    LayoutKey key;
     key.name = store::textOf(d.name);
     key.label = store::textOrEmpty(d.label);
     key.flags = uint8_t(d.flags & 0x1F);
@@ -184,14 +184,14 @@ int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinit
   return 0;
 }
 
-Bytes encodeDefinition(const TableDefinition& d) {
+Bytes encodeTableLayout(const TableLayout& d) {
   Writer w;
   w.u16(d.version);
   w.u16(d.recordLength);
   w.u16(uint16_t(d.fields.size()));
   w.u16(uint16_t(d.memos.size()));
   w.u16(uint16_t(d.keys.size()));
-  for (const StoredField& f : d.fields) {
+  for (const LayoutField& f : d.fields) {
     w.u8(f.type);
     w.u16(f.offset);
     w.text(f.name);
@@ -208,18 +208,18 @@ Bytes encodeDefinition(const TableDefinition& d) {
       w.text(f.picture);
     }
   }
-  for (const StoredMemo& m : d.memos) {
+  for (const LayoutMemo& m : d.memos) {
     w.optionalText(m.name);
     w.text(m.label);
     w.u16(m.size);
     w.u16(m.flags);
   }
-  for (const StoredKey& k : d.keys) {
+  for (const LayoutKey& k : d.keys) {
     w.optionalText(k.name);
     w.text(k.label);
     w.u8(k.flags);
     w.u16(uint16_t(k.components.size()));
-    for (const StoredKey::Component& c : k.components) {
+    for (const LayoutKey::Component& c : k.components) {
       w.u16(c.field);
       w.u16(c.descending ? 1 : 0);
     }
@@ -227,8 +227,8 @@ Bytes encodeDefinition(const TableDefinition& d) {
   return std::move(w.out);
 }
 
-bool decodeDefinition(ByteView stream, TableDefinition* out) {
-  *out = TableDefinition();
+bool decodeTableLayout(ByteView stream, TableLayout* out) {
+  *out = TableLayout();
   Reader r(stream);
   uint16_t fields = 0, memos = 0, keys = 0;
   if (!r.u16(&out->version) || !r.u16(&out->recordLength) || !r.u16(&fields) || !r.u16(&memos) ||
@@ -236,7 +236,7 @@ bool decodeDefinition(ByteView stream, TableDefinition* out) {
     return false;
   }
   for (uint16_t i = 0; i < fields; ++i) {
-    StoredField f;
+    LayoutField f;
     if (!r.u8(&f.type) || !r.u16(&f.offset) || !r.text(&f.name) || !r.u16(&f.elements) || !r.u16(&f.size) ||
         !r.u16(&f.overlay) || !r.u16(&f.index)) {
       return false;
@@ -246,12 +246,12 @@ bool decodeDefinition(ByteView stream, TableDefinition* out) {
     out->fields.push_back(std::move(f));
   }
   for (uint16_t i = 0; i < memos; ++i) {
-    StoredMemo m;
+    LayoutMemo m;
     if (!r.text(&m.name) || !r.text(&m.label) || !r.u16(&m.size) || !r.u16(&m.flags)) return false;
     out->memos.push_back(std::move(m));
   }
   for (uint16_t i = 0; i < keys; ++i) {
-    StoredKey k;
+    LayoutKey k;
     uint16_t count = 0;
     if (!r.text(&k.name) || !r.text(&k.label) || !r.u8(&k.flags) || !r.u16(&count)) return false;
     for (uint16_t c = 0; c < count; ++c) {
@@ -265,28 +265,28 @@ bool decodeDefinition(ByteView stream, TableDefinition* out) {
   return true;
 }
 
-bool definitionsAgree(const TableDefinition& stored, const TableDefinition& declared) {
+bool layoutsAgree(const TableLayout& stored, const TableLayout& declared) {
   if (stored.recordLength != declared.recordLength || stored.fields.size() != declared.fields.size() ||
       stored.memos.size() != declared.memos.size() || stored.keys.size() != declared.keys.size()) {
     return false;
   }
   for (size_t i = 0; i < stored.fields.size(); ++i) {
-    const StoredField& a = stored.fields[i];
-    const StoredField& b = declared.fields[i];
+    const LayoutField& a = stored.fields[i];
+    const LayoutField& b = declared.fields[i];
     if (a.type != b.type || a.offset != b.offset || a.elements != b.elements || a.size != b.size ||
         a.overlay != b.overlay || a.index != b.index) {
       return false;
     }
   }
   for (size_t i = 0; i < stored.memos.size(); ++i) {
-    const StoredMemo& a = stored.memos[i];
-    const StoredMemo& b = declared.memos[i];
+    const LayoutMemo& a = stored.memos[i];
+    const LayoutMemo& b = declared.memos[i];
     if (a.blob() != b.blob()) return false;
     if (!a.blob() && a.size != b.size) return false;
   }
   for (size_t i = 0; i < stored.keys.size(); ++i) {
-    const StoredKey& a = stored.keys[i];
-    const StoredKey& b = declared.keys[i];
+    const LayoutKey& a = stored.keys[i];
+    const LayoutKey& b = declared.keys[i];
     if ((a.flags & ~kKeyPrimary) != (b.flags & ~kKeyPrimary) || a.components.size() != b.components.size()) {
       return false;
     }

@@ -16,7 +16,7 @@
 
 namespace qv::quorvane {
 
-struct StoredField {
+struct LayoutField {
   uint8_t type = 0;
   uint16_t offset = 0;
   std::string name;
@@ -30,7 +30,7 @@ struct StoredField {
   std::string picture;        // without its "@"
 };
 
-struct StoredMemo {
+struct LayoutMemo {
   std::optional<std::string> name;
   std::string label;
   uint16_t size = 0;
@@ -39,7 +39,7 @@ struct StoredMemo {
   bool binary() const { return (flags & 0x2) != 0; }
 };
 
-struct StoredKey {
+struct LayoutKey {
   std::optional<std::string> name;
   std::string label;
   uint8_t flags = 0;  // the key flags of key_descriptor.h
@@ -50,12 +50,12 @@ struct StoredKey {
   std::vector<Component> components;
 };
 
-struct TableDefinition {
+struct TableLayout {
   uint16_t version = 1;
   uint16_t recordLength = 0;
-  std::vector<StoredField> fields;  // the record's fields, without the record itself
-  std::vector<StoredMemo> memos;
-  std::vector<StoredKey> keys;
+  std::vector<LayoutField> fields;  // the record's fields, without the record itself
+  std::vector<LayoutMemo> memos;
+  std::vector<LayoutKey> keys;
 };
 
 // Limits a declaration must keep.
@@ -66,15 +66,15 @@ inline constexpr uint32_t kMaxMemoSize = 64000;
 // The definition of a declaration: 0, 47 (record or memo too long, too many keys),
 // 75 (field list not a record, groups too deep, a key component over a
 // dimensioned field) or 79 (a field of a type the driver does not store).
-int32_t definitionOfDeclaration(const store::FileDeclaration& file, TableDefinition* out);
+int32_t layoutOfDeclaration(const store::FileDeclaration& file, TableLayout* out);
 
 // The stream's bytes and back; decoding fails on a stream that stops short.
-Bytes encodeDefinition(const TableDefinition& definition);
-bool decodeDefinition(ByteView stream, TableDefinition* out);
+Bytes encodeTableLayout(const TableLayout& definition);
+bool decodeTableLayout(ByteView stream, TableLayout* out);
 
 // True when rows, keys and memos stored under `stored` fit `declared`: equal
 // field types, offsets, element counts, sizes, overlay flags and indexes; equal
 // MEMO sizes and memo kinds; equal key flags (PRIMARY aside) and components.
-bool definitionsAgree(const TableDefinition& stored, const TableDefinition& declared);
+bool layoutsAgree(const TableLayout& stored, const TableLayout& declared);
 
 }  // namespace qv::quorvane

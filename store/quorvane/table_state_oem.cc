@@ -12,7 +12,7 @@ void convertRow(const TableState& t, uint8_t* row, bool toOem) {
     if (toOem) platform::ansiToOem(reinterpret_cast<char*>(p), n);
     else platform::oemToAnsi(reinterpret_cast<char*>(p), n);
   };
-  for (const StoredField& f : t.definition.fields) {
+  for (const LayoutField& f : t.definition.fields) {
     if (f.overlay != 0 || f.offset + size_t(f.size) > t.recordLength) continue;
     const size_t elements = f.elements == 0 ? 1 : f.elements;
     const size_t each = f.size / elements;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ using testing::TestTable;
 class TransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Other tests of the page store install checks of their own.
+    installTransactionCheck();
     for (const std::string& p : {pathA, pathB}) {
       TestTable t(p);
       ASSERT_EQ(store::createFile(t.file), 0);
@@ -157,6 +160,24 @@ TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
   EXPECT_EQ(rowsOf(a), 2);  // "first" and the other thread's row, not "second"
   a.set("other", 0, 0);
   EXPECT_EQ(store::getByKey(a.file, a.keys[0]), 0);
+}
+
+
+TEST_F(TransactionTest, OneControlFileForAllTransactions) {
+  const std::string control = dir.file("all.tcf");
+  TestTable a(pathA), b(pathB);
+  std::string answer;
+  ASSERT_EQ(store::openFile(a.file), 0);
+  ASSERT_EQ(store::sendCommand(a.file, "TCF=" + control, answer), 0);
+  EXPECT_EQ(answer, control);
+  ASSERT_EQ(store::closeFile(a.file), 0);
+  ASSERT_EQ(addToBothInTransaction(a, b), 0);
+  ASSERT_EQ(store::commit(), 0);
+  EXPECT_TRUE(std::filesystem::exists(control));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("quorvane.tcf")));
+  EXPECT_EQ(rowsOf(a), 2);
+  EXPECT_EQ(rowsOf(b), 2);
+  setControlFileForAll("");
 }
 
 }  // namespace
