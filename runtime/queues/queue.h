@@ -54,6 +54,8 @@ class Queue {
   // A dynamic queue with its own zeroed buffer, sized by layout entry 0 (or by the
   // fields' extent when entry 0 gives no size). nullptr when memory is short.
   static std::unique_ptr<Queue> newQueue(std::vector<FieldLayout> layout);
+  // Frees a dynamic queue's store and the queue itself.
+  static void disposeQueue(std::unique_ptr<Queue>& queue) { queue.reset(); }
 
   // ADD: append to the current order (and at the key position of every keyed order).
   int add();

@@ -373,6 +373,30 @@ TEST(QueueTest, MatchesModelUnderRandomOperations) {
   ASSERT_EQ(r.q().records(), model.size());
 }
 
+TEST(QueueTest, DynamicQueueOwnsItsBuffer) {
+  const struct {
+    uint32_t declaredSize;
+    uint32_t recordSize;
+  } cases[] = {{24, 24}, {0, 16}};  // no size given: the fields' extent
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declaredSize);
+    FieldLayout structure = field(TypeGroup, 0, c.declaredSize);
+    structure.level = 0;
+    std::unique_ptr<Queue> q = Queue::newQueue({structure, field(TypeLong, 0, 4), field(TypeString, 4, 12)});
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->recordSize(), c.recordSize);
+    EXPECT_EQ(std::vector<uint8_t>(q->buffer(), q->buffer() + c.recordSize), std::vector<uint8_t>(c.recordSize, 0));
+    for (int32_t id : {3, 1, 2}) {
+      std::memcpy(q->buffer(), &id, 4);
+      ASSERT_EQ(q->addByKey(QueueKey{1}), QueueOk);
+    }
+    ASSERT_EQ(q->get(1), QueueOk);
+    EXPECT_EQ(q->buffer()[0], 1);
+    Queue::disposeQueue(q);
+    EXPECT_EQ(q, nullptr);
+  }
+}
+
 TEST(ReferenceArrayTest, CapacitySteps) {
   const struct {
     size_t capacity;

@@ -37,23 +37,13 @@ bool isLetter(char c) { return qv::isLetter(static_cast<uint8_t>(c)) || static_c
 int32_t dateFromParts(int month, int day, int year) { return DATE(month, day, year); }
 
 bool dateParts(int64_t standardDate, int& year, int& month, int& day) {
-  year = month = day = 0;
-  if (standardDate < kFirstStandardDate || standardDate > kLastStandardDate) return false;
-  int32_t v = static_cast<int32_t>(standardDate);
-  // The last year and month starting on or before v, by bisection over DATE: bounded
-  // whatever the value.
-  int lo = 1801, hi = 9999;
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    if (DATE(1, 1, mid) <= v) lo = mid;
-    else hi = mid - 1;
-  }
-  int m = 1;
-  while (m < 12 && DATE(m + 1, 1, lo) <= v) ++m;
-  year = lo;
-  month = m;
-  day = v - DATE(m, 1, lo) + 1;
-  return true;
+  DateParts parts;
+  bool valid = standardDate >= kFirstStandardDate && standardDate <= kLastStandardDate &&
+               standardToDate(static_cast<int32_t>(standardDate), &parts) == 0;
+  year = valid ? parts.year : 0;
+  month = valid ? parts.month : 0;
+  day = valid ? parts.day : 0;
+  return valid;
 }
 
 int currentYear() { return platform::Clock::current().localNow().year; }
