@@ -11,7 +11,8 @@
 // can cause are answered by the status alone, so that the caller decides: 6 and 8
 // (indexes and slices, which filter expressions supply) give a null reference, and
 // 11 (a stream form of another type in a saved queue or settings blob) a status from
-// load and loadLegacy, leaving the value unchanged.
+// load and loadLegacy, leaving the value unchanged; 501 (a type code outside the
+// table, as a damaged layout holds) a null value from the factory.
 
 #include <cstdint>
 

@@ -24,7 +24,9 @@ std::unique_ptr<ValueRef> wrapDimensions(std::unique_ptr<ValueRef> ref, const Fi
 std::unique_ptr<ValueRef> makeValueRef(uint8_t* address, uint8_t type, uint32_t size,
                                        uint8_t places, bool ownCopy) {
   if (!isKnownTypeCode(type)) {
-    raiseTypingError(kStringStackError);
+    // Type codes mostly come from stored layouts and definitions: answered by the
+    // null result, for the caller to treat as damaged data.
+    noteTypingError(kStringStackError);
     return nullptr;
   }
   // Numbers have their width by type; other codes take the fixed size only when no

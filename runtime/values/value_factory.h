@@ -1,8 +1,8 @@
 #pragma once
 // Making ValueRefs.
 //
-// A type code outside the table (0..31, 42, 43, 45) raises runtime error 501 ("String
-// Stack Error") and gives nullptr.
+// A type code outside the table (0..31, 42, 43, 45) gives nullptr and records runtime
+// error 501 ("String Stack Error") in the thread's typing-error state.
 
 #include <cstdint>
 #include <memory>

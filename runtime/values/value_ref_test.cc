@@ -410,11 +410,19 @@ TEST(ValueRefTest, SlicesNeedOneToSize) {
 
 TEST(ValueRefTest, UnknownTypeCodeIsAStringStackError) {
   static int reported = 0;
+  reported = 0;
   setTypingErrorHandler([](int number, const char*) { reported = number; });
   uint8_t bytes[8] = {};
-  EXPECT_EQ(makeValueRef(bytes, 99), nullptr);
-  EXPECT_EQ(reported, kStringStackError);
-  EXPECT_EQ(makeValueRef(bytes, 44), nullptr);
+  for (uint8_t code : {uint8_t{32}, uint8_t{44}, uint8_t{99}, uint8_t{255}}) {
+    clearTypingError();
+    EXPECT_EQ(makeValueRef(bytes, code), nullptr) << int{code};
+    EXPECT_EQ(lastTypingError(), kStringStackError);
+  }
+  EXPECT_EQ(reported, 0);  // answered by the result, not the fatal report
+  auto queue = makeValueRef(bytes, TypeQueue, 8);
+  ASSERT_NE(queue, nullptr);
+  queue->setLong(1);
+  EXPECT_EQ(reported, TypingNotSupported);  // misuse goes to the handler
   setTypingErrorHandler(nullptr);
   EXPECT_NE(makeValueRef(bytes, TypeWideStringRef), nullptr);
 }
