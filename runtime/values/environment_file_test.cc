@@ -131,6 +131,29 @@ TEST_F(EnvironmentApplyTest, CollationSequence) {
   EXPECT_EQ(t.oemCollation['a'], 'a');
 }
 
+TEST_F(EnvironmentApplyTest, CompleteOrderOfThePrintableCodes) {
+  // 222 distinct characters: the complete order of 32..126 followed by 128..254.
+  std::string reversed;
+  for (int c = 254; c >= 128; --c) reversed.push_back(static_cast<char>(c));
+  for (int c = 126; c >= 32; --c) reversed.push_back(static_cast<char>(c));
+  ASSERT_EQ(reversed.size(), 222u);
+  // The value is quoted so that its commas, spaces and quotes stay characters.
+  std::string quoted = "\"";
+  for (char c : reversed) quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
+  quoted += "\"";
+  LocaleTables t = apply("VELCOLSEQ=" + quoted + "\n");
+  // The n-th listed character gets the n-th code of 32..126, 128..254.
+  EXPECT_EQ(t.weight(254), 32);
+  EXPECT_EQ(t.weight(160), 126);  // 95th
+  EXPECT_EQ(t.weight(159), 128);  // 96th
+  EXPECT_EQ(t.weight(128), 159);
+  EXPECT_EQ(t.weight(126), 160);
+  EXPECT_EQ(t.weight(32), 254);
+  EXPECT_EQ(t.weight(127), 127);
+  EXPECT_EQ(t.weight(255), 255);
+  EXPECT_EQ(t.weight(31), 31);
+}
+
 TEST_F(EnvironmentApplyTest, EveryCollationIsAPermutation) {
   const std::string sequences[] = {"BA", "zyx", cp1250("ĄąŁł"), "WINDOWS", std::string(300, 'q'),
                                    std::string("\xFF\x01\x80 ", 4)};
