@@ -47,6 +47,7 @@ void addItems(QMenu* menu, const std::vector<PopupItem>& items, std::shared_ptr<
       a->setCheckable(it.checkable);
       a->setChecked(it.checked);
       int number = it.number;
+      a->setData(number);
       QObject::connect(a, &QAction::triggered, menu, [reply, number] { reply->set(number); });
     }
   }
@@ -218,7 +219,31 @@ void GuiHost::popupMenu(WindowId owner, const std::vector<PopupItem>& items, int
   QPoint at = QCursor::pos();
   GuiWindow* w = window(owner);
   if (w && w->canvas() && (x || y)) at = w->canvas()->mapToGlobal(QPoint(w->toPxX(x), w->toPxY(y)));
+  activeMenu_ = menu;
   menu->popup(at);
+}
+
+bool GuiHost::saveMenuScreenshot(const std::string& path) {
+  if (!activeMenu_ || !activeMenu_->isVisible()) return false;
+  return activeMenu_->grab().save(QString::fromStdString(path), "PNG");
+}
+
+bool GuiHost::choosePopupItem(int number) {
+  if (!activeMenu_) return false;
+  std::vector<QMenu*> menus{activeMenu_};
+  for (size_t i = 0; i < menus.size(); ++i) {
+    for (QAction* a : menus[i]->actions()) {
+      if (a->menu()) menus.push_back(a->menu());
+      else if (a->data().toInt() == number && a->isEnabled()) {
+        QMenu* top = activeMenu_;
+        activeMenu_ = nullptr;
+        a->trigger();
+        top->close();
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 void GuiHost::setWaitCursor(bool on) {

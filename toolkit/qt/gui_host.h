@@ -49,6 +49,8 @@ class GuiHost : public QObject {
   bool saveScreenshot(WindowId id, const std::string& path);
   bool saveMessageBoxScreenshot(const std::string& path);
   bool pressMessageBoxButton(const std::string& label);
+  bool saveMenuScreenshot(const std::string& path);
+  bool choosePopupItem(int number);
 
   // Used by GuiWindow.
   QMdiArea* mdiArea() const { return mdi_; }
@@ -62,6 +64,7 @@ class GuiHost : public QObject {
   QMdiArea* mdi_ = nullptr;
   WindowId frameId_ = 0;
   QPointer<QMessageBox> activeBox_;
+  QPointer<QMenu> activeMenu_;
   int waitDepth_ = 0;
 };
 

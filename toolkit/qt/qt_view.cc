@@ -111,6 +111,18 @@ bool QtView::pressMessageBoxButton(const std::string& label) {
   return impl_->bridge->call([host, label](std::shared_ptr<Reply> r) { r->set(host->pressMessageBoxButton(label)); }) != 0;
 }
 
+bool QtView::savePopupScreenshot(const std::string& path) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([host, path](std::shared_ptr<Reply> r) { r->set(host->saveMenuScreenshot(path)); }) != 0;
+}
+
+bool QtView::choosePopupItem(int number) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([host, number](std::shared_ptr<Reply> r) { r->set(host->choosePopupItem(number)); }) != 0;
+}
+
 void QtView::sync() {
   RuntimeLockYield yield;
   impl_->bridge->call([](std::shared_ptr<Reply> r) { r->set(0); });

@@ -35,6 +35,10 @@ class QtView : public View {
   bool saveMessageBoxScreenshot(const std::string& path);
   // Presses the button of the message box on show with this label; false when none.
   bool pressMessageBoxButton(const std::string& utf8Label);
+  // Saves a PNG of the popup menu on show; false when none is.
+  bool savePopupScreenshot(const std::string& path);
+  // Chooses the item with this number in the popup menu on show; false when none.
+  bool choosePopupItem(int number);
   // Waits until the GUI thread has done everything queued before.
   void sync();
 

@@ -242,5 +242,21 @@ TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
   }
 }
 
+TEST(QtBackEnd, PopupMenuAnswersTheChosenNumber) {
+  std::string dir = outputDir();
+  int answer = -1;
+  startThread([&] { answer = popup(utf8ToAnsi("&Dopisz|~&Popraw|-|&Usuń|Widok{Nazwa|Telefon}")); }, 50000);
+  bool shown = false;
+  for (int i = 0; i < 100000 && !shown; ++i) {
+    g_env->view.sync();
+    shown = g_env->view.savePopupScreenshot(dir + "/toolkit_popup.png");
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(g_env->view.choosePopupItem(2));  // unavailable
+  EXPECT_TRUE(g_env->view.choosePopupItem(5));   // "Telefon" in the submenu
+  joinThreads();
+  EXPECT_EQ(answer, 5);
+}
+
 }  // namespace
 }  // namespace qv::tk::qt
