@@ -21,7 +21,7 @@ namespace qv::quorvane {
 namespace {
 
 using store::testing::ScratchDir;
-using testing::TestTable;
+using driver_testing::DriverTable;
 
 // Test-only damage: removes every record whose key part begins with prefix.
 void removeRecordsWithPrefix(const std::string& path, const std::string& prefix) {
@@ -74,13 +74,13 @@ class DriverTest : public ::testing::Test {
   std::string path = dir.file("DATA.QVN");
 
   // Creates the table and opens it with rows (name, id, group).
-  void fill(TestTable& t, const std::vector<std::tuple<std::string, int, int>>& rows) {
+  void fill(DriverTable& t, const std::vector<std::tuple<std::string, int, int>>& rows) {
     ASSERT_EQ(store::createFile(t.file), 0);
     ASSERT_EQ(store::openFile(t.file), 0);
     for (const auto& [name, id, group] : rows) ASSERT_EQ(t.addRow(name, id, group), 0) << name;
   }
 
-  std::vector<std::string> readAll(TestTable& t, bool forward) {
+  std::vector<std::string> readAll(DriverTable& t, bool forward) {
     std::vector<std::string> names;
     int32_t (*step)(store::FileDeclaration&) = forward ? store::nextRecord : store::previousRecord;
     while (step(t.file) == 0) names.push_back(t.name());
@@ -89,7 +89,7 @@ class DriverTest : public ::testing::Test {
 };
 
 TEST_F(DriverTest, CreateOpenAddAndReadInFileAndKeyOrder) {
-  TestTable t(path);
+  DriverTable t(path);
   fill(t, {{"carol", 1, 2}, {"alice", 2, 1}, {"bob", 3, 2}});
   ASSERT_EQ(store::setFile(t.file), 0);
   EXPECT_EQ(readAll(t, true), (std::vector<std::string>{"carol", "alice", "bob"}));
@@ -108,7 +108,7 @@ TEST_F(DriverTest, CreateOpenAddAndReadInFileAndKeyOrder) {
 
 TEST_F(DriverTest, RowsSurviveCloseAndReopen) {
   {
-    TestTable t(path);
+    DriverTable t(path);
     fill(t, {{"alice", 1, 1}, {"bob", 2, 1}});
     t.set("bob", 0, 0);
     ASSERT_EQ(store::getByKey(t.file, t.keys[0]), 0);
@@ -116,7 +116,7 @@ TEST_F(DriverTest, RowsSurviveCloseAndReopen) {
     ASSERT_EQ(store::putRecord(t.file), 0);
     ASSERT_EQ(store::closeFile(t.file), 0);
   }
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::openFile(t.file), 0);
   t.set("bob", 0, 0);
   ASSERT_EQ(store::getByKey(t.file, t.keys[0]), 0);
@@ -127,52 +127,52 @@ TEST_F(DriverTest, RowsSurviveCloseAndReopen) {
 
 TEST_F(DriverTest, DefinitionMustAgreeExceptForNames) {
   {
-    TestTable t(path);
+    DriverTable t(path);
     ASSERT_EQ(store::createFile(t.file), 0);
   }
   struct Case {
     const char* what;
-    std::function<void(TestTable&)> change;
+    std::function<void(DriverTable&)> change;
     int32_t expected;
   };
   const Case cases[] = {
-      {"same declaration", [](TestTable&) {}, 0},
-      {"field renamed", [](TestTable& t) { t.fields[2].label = "R:TELEPHONE"; }, 0},
-      {"picture changed", [](TestTable& t) { t.fields[2].picture = "@s8"; }, 0},
-      {"field size changed", [](TestTable& t) { t.fields[2].size = 10; }, store::ErrInvalidRecordDeclaration},
-      {"field type changed", [](TestTable& t) { t.fields[3].typeCode = store::TypeULong; },
+      {"same declaration", [](DriverTable&) {}, 0},
+      {"field renamed", [](DriverTable& t) { t.fields[2].label = "R:TELEPHONE"; }, 0},
+      {"picture changed", [](DriverTable& t) { t.fields[2].picture = "@s8"; }, 0},
+      {"field size changed", [](DriverTable& t) { t.fields[2].size = 10; }, store::ErrInvalidRecordDeclaration},
+      {"field type changed", [](DriverTable& t) { t.fields[3].typeCode = store::TypeULong; },
        store::ErrInvalidRecordDeclaration},
-      {"key turned DUP", [](TestTable& t) { t.keys[0].flags = store::KeyDup; }, store::ErrInvalidRecordDeclaration},
-      {"key made PRIMARY", [](TestTable& t) { t.keys[0].flags = store::KeyPrimary; }, 0},
-      {"memo resized", [](TestTable& t) { t.memos[0].size = 500; }, store::ErrInvalidRecordDeclaration},
+      {"key turned DUP", [](DriverTable& t) { t.keys[0].flags = store::KeyDup; }, store::ErrInvalidRecordDeclaration},
+      {"key made PRIMARY", [](DriverTable& t) { t.keys[0].flags = store::KeyPrimary; }, 0},
+      {"memo resized", [](DriverTable& t) { t.memos[0].size = 500; }, store::ErrInvalidRecordDeclaration},
   };
   for (const Case& c : cases) {
-    TestTable t(path);
+    DriverTable t(path);
     c.change(t);
     EXPECT_EQ(store::openFile(t.file), c.expected) << c.what;
   }
 }
 
 TEST_F(DriverTest, OpenAndCreateErrors) {
-  TestTable missing(dir.file("NONE.QVN"));
+  DriverTable missing(dir.file("NONE.QVN"));
   EXPECT_EQ(store::openFile(missing.file), store::ErrFileNotFound);
-  TestTable noCreate(path, 0);
+  DriverTable noCreate(path, 0);
   EXPECT_EQ(store::createFile(noCreate.file), store::ErrNoCreateAttribute);
   scratchBytes(dir.file("JUNK.QVN"), std::string(600, 'j'));
-  TestTable junk(dir.file("JUNK.QVN"));
+  DriverTable junk(dir.file("JUNK.QVN"));
   EXPECT_EQ(store::openFile(junk.file), store::ErrInvalidDataFile);
   // A table of another name in an existing file is missing until created.
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::createFile(t.file), 0);
-  TestTable other(path + "\\!OTHER");
+  DriverTable other(path + "\\!OTHER");
   EXPECT_EQ(store::openFile(other.file), store::ErrFileNotFound);
 }
 
 TEST_F(DriverTest, TablesShareAFileAndGoOneByOne) {
-  TestTable first(path + "\\!first"), second(path + "\\!second");
+  DriverTable first(path + "\\!first"), second(path + "\\!second");
   ASSERT_EQ(store::createFile(first.file), 0);
   ASSERT_EQ(store::createFile(second.file), 0);
-  for (TestTable* t : {&first, &second}) {
+  for (DriverTable* t : {&first, &second}) {
     ASSERT_EQ(store::openFile(t->file), 0);
     ASSERT_EQ(t->addRow(t == &first ? "one" : "two", 1, 1), 0);
   }
@@ -199,7 +199,7 @@ TEST_F(DriverTest, TablesShareAFileAndGoOneByOne) {
   EXPECT_EQ(rows, 1);
   // Not while someone holds the file.
   EXPECT_EQ(store::removeFile(first.file), store::ErrFileNotFound);
-  TestTable whole(path + "\\!second");
+  DriverTable whole(path + "\\!second");
   EXPECT_EQ(store::removeFile(whole.file), store::ErrAccessDenied);
   ASSERT_EQ(store::closeFile(second.file), 0);
   ASSERT_EQ(store::removeFile(whole.file), 0);
@@ -207,7 +207,7 @@ TEST_F(DriverTest, TablesShareAFileAndGoOneByOne) {
 }
 
 TEST_F(DriverTest, DriverCommands) {
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::createFile(t.file), 0);
   ASSERT_EQ(store::openFile(t.file), 0);
   struct Case {
@@ -232,7 +232,7 @@ TEST_F(DriverTest, DriverCommands) {
 }
 
 TEST_F(DriverTest, MissingStatisticsCostNoRows) {
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::createFile(t.file), 0);
   ASSERT_EQ(store::openFile(t.file), 0);
   ASSERT_EQ(t.addRow("kept", 1, 1), 0);
@@ -248,7 +248,7 @@ TEST_F(DriverTest, MissingStatisticsCostNoRows) {
   t.set("kept", 0, 0);
   EXPECT_EQ(store::getByKey(t.file, t.keys[0]), 0);
   // Removed by another program: the name is gone too, and the leftovers go.
-  TestTable other(path);
+  DriverTable other(path);
   ASSERT_EQ(store::openFile(other.file), 0);
   removeRecordsWithPrefix(path, std::string("\xFEUNNAMED", 8));
   EXPECT_EQ(other.addRow("new", 2, 1), store::ErrAccessDenied);
@@ -257,7 +257,7 @@ TEST_F(DriverTest, MissingStatisticsCostNoRows) {
 TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
   HeadlessBuildSink sink;
   setBuildEventSink(&sink);
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::createFile(t.file), 0);
   ASSERT_EQ(store::openFile(t.file, store::AccessReadWrite | store::ShareDenyAll), 0);
   ASSERT_EQ(store::streamFile(t.file), 0);
@@ -287,21 +287,21 @@ TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
 
 TEST_F(DriverTest, CopyAndRenameTables) {
   {
-    TestTable source(path + "\\!x");
+    DriverTable source(path + "\\!x");
     ASSERT_EQ(store::createFile(source.file), 0);
     ASSERT_EQ(store::openFile(source.file), 0);
     ASSERT_EQ(source.addRow("alpha", 1, 1), 0);
     source.setNotes("memo of beta");
     ASSERT_EQ(source.addRow("beta", 2, 2), 0);
     ASSERT_EQ(store::closeFile(source.file), 0);
-    TestTable bystander(dir.file("OTHER.QVN") + "\\!keep");
+    DriverTable bystander(dir.file("OTHER.QVN") + "\\!keep");
     ASSERT_EQ(store::createFile(bystander.file), 0);
     ASSERT_EQ(store::openFile(bystander.file), 0);
     ASSERT_EQ(bystander.addRow("kept", 1, 1), 0);
     ASSERT_EQ(store::closeFile(bystander.file), 0);
   }
   auto checkRows = [](const std::string& name) {
-    TestTable t(name);
+    DriverTable t(name);
     std::vector<std::string> names;
     if (store::openFile(t.file) != 0) return names;
     store::setKey(t.keys[0]);
@@ -312,21 +312,21 @@ TEST_F(DriverTest, CopyAndRenameTables) {
     return names;
   };
   const std::vector<std::string> expected{"alpha/", "beta/memo of beta"};
-  TestTable source(path + "\\!x");
+  DriverTable source(path + "\\!x");
   // COPY into another file: the other tables there stay.
   ASSERT_EQ(store::copyFileTo(source.file, dir.file("OTHER.QVN") + "\\!y"), 0);
   EXPECT_EQ(checkRows(dir.file("OTHER.QVN") + "\\!y"), expected);
   EXPECT_EQ(checkRows(dir.file("OTHER.QVN") + "\\!keep"), std::vector<std::string>{"kept/"});
   EXPECT_EQ(checkRows(path + "\\!x"), expected);
   // RENAME inside the file, and onto an existing table (5).
-  TestTable renamed(path + "\\!x");
+  DriverTable renamed(path + "\\!x");
   ASSERT_EQ(store::renameFileTo(renamed.file, path + "\\!z"), 0);
-  TestTable gone(path + "\\!x");
+  DriverTable gone(path + "\\!x");
   EXPECT_EQ(store::openFile(gone.file), store::ErrFileNotFound);
   std::vector<std::string> withGamma = expected;
   withGamma.push_back("gamma/");
   EXPECT_EQ(checkRows(path + "\\!z"), withGamma);
-  TestTable onto(path + "\\!z");
+  DriverTable onto(path + "\\!z");
   EXPECT_EQ(store::renameFileTo(onto.file, dir.file("OTHER.QVN") + "\\!keep"), store::ErrAccessDenied);
 }
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace qv::quorvane::testing {
+namespace qv::quorvane::driver_testing {
 
 class ChildProcess {
  public:
@@ -72,4 +72,4 @@ class ChildProcess {
   std::vector<int32_t> results_;
 };
 
-}  // namespace qv::quorvane::testing
+}  // namespace qv::quorvane::driver_testing

@@ -12,9 +12,9 @@
 #include "store/file_statements.h"
 #include "store/quorvane/driver_quorvane.h"
 
-namespace qv::quorvane::testing {
+namespace qv::quorvane::driver_testing {
 
-struct TestTable {
+struct DriverTable {
   store::FieldDeclaration fields[5] = {
       {.label = "R:RECORD", .typeCode = store::TypeGroup, .size = 40, .level = 0, .groupFieldCount = 4},
       {.label = "R:NAME", .typeCode = store::TypeString, .offset = 0, .size = 20, .picture = "@s20", .level = 1},
@@ -30,7 +30,7 @@ struct TestTable {
   std::string path;
   store::FileDeclaration file;
 
-  explicit TestTable(const std::string& name, uint8_t attributes = store::AttributeCreate) : path(name) {
+  explicit DriverTable(const std::string& name, uint8_t attributes = store::AttributeCreate) : path(name) {
     keys[0] = store::KeyDeclaration{.label = store::declaredText("R:KEYNAME"), .flags = 0, .componentCount = 1,
                                     .components = byName, .file = &file};
     keys[1] = store::KeyDeclaration{.label = store::declaredText("R:KEYGROUP"), .flags = store::KeyDup,
@@ -52,14 +52,14 @@ struct TestTable {
     registerQuorvaneDriver();
     store::declareFile(file);
   }
-  ~TestTable() {
+  ~DriverTable() {
     if (file.driverState != nullptr) {
       store::closeFile(file);
       store::dropDriverState(file);
     }
   }
-  TestTable(const TestTable&) = delete;
-  TestTable& operator=(const TestTable&) = delete;
+  DriverTable(const DriverTable&) = delete;
+  DriverTable& operator=(const DriverTable&) = delete;
 
   void set(const std::string& name, int32_t id, int32_t group, const std::string& phone = "") {
     std::memset(buffer, ' ', 32);
@@ -97,4 +97,4 @@ struct TestTable {
   }
 };
 
-}  // namespace qv::quorvane::testing
+}  // namespace qv::quorvane::driver_testing

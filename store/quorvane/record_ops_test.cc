@@ -15,7 +15,7 @@ namespace qv::quorvane {
 namespace {
 
 using store::testing::ScratchDir;
-using testing::TestTable;
+using driver_testing::DriverTable;
 
 // Five rows: name, id, group (group 1 and 2 alternate so the DUP key interleaves).
 class RecordOpsTest : public ::testing::Test {
@@ -47,7 +47,7 @@ class RecordOpsTest : public ::testing::Test {
   }
 
   ScratchDir dir;
-  TestTable t{dir.file("ROWS.QVN")};
+  DriverTable t{dir.file("ROWS.QVN")};
   std::map<std::string, uint32_t> pointers;
 };
 

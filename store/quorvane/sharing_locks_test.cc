@@ -17,13 +17,13 @@ namespace qv::quorvane {
 namespace {
 
 using store::testing::ScratchDir;
-using testing::ChildProcess;
-using testing::TestTable;
+using driver_testing::ChildProcess;
+using driver_testing::DriverTable;
 
 class SharingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestTable t(path);
+    DriverTable t(path);
     ASSERT_EQ(store::createFile(t.file), 0);
     ASSERT_EQ(store::openFile(t.file), 0);
     ASSERT_EQ(t.addRow("anna", 1, 1), 0);
@@ -32,7 +32,7 @@ class SharingTest : public ::testing::Test {
   }
 
   // Opens the table and reads "anna" (under WATCH or HOLD when asked).
-  static int32_t openAndReadAnna(TestTable& t, bool watch = false, int holdSeconds = -2) {
+  static int32_t openAndReadAnna(DriverTable& t, bool watch = false, int holdSeconds = -2) {
     int32_t r = store::openFile(t.file);
     if (r != 0) return r;
     if (watch) store::watchRecord(t.file);
@@ -50,7 +50,7 @@ std::string workerName(int worker, int row) { return "w" + std::to_string(worker
 TEST_F(SharingTest, FourProcessesAndTwoThreadsAddAtOnce) {
   constexpr int kRows = 12;
   auto adder = [this](int worker) {
-    TestTable t(path);
+    DriverTable t(path);
     int32_t failures = store::openFile(t.file) != 0 ? 1 : 0;
     for (int i = 0; i < kRows; ++i) failures += t.addRow(workerName(worker, i), worker * 1000 + i, worker) != 0;
     store::closeFile(t.file);
@@ -69,7 +69,7 @@ TEST_F(SharingTest, FourProcessesAndTwoThreadsAddAtOnce) {
   for (auto& c : children) EXPECT_EQ(c->wait(), std::vector<int32_t>{0});
   EXPECT_EQ(threadFailures[0] + threadFailures[1], 0);
 
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::openFile(t.file), 0);
   int64_t rows = 0, byName = 0, byGroup = 0;
   ASSERT_EQ(store::recordsOf(t.file, rows), 0);
@@ -108,12 +108,12 @@ TEST_F(SharingTest, FourProcessesAndTwoThreadsAddAtOnce) {
 TEST_F(SharingTest, WatchedRowChangedByAnotherProcessFails89) {
   for (bool watch : {true, false}) {
     ChildProcess child([this] {
-      TestTable other(path);
+      DriverTable other(path);
       int32_t r = openAndReadAnna(other);
       other.set("anna", 1, 7);
       return std::vector<int32_t>{r, store::putRecord(other.file)};
     }, false);
-    TestTable t(path);
+    DriverTable t(path);
     ASSERT_EQ(openAndReadAnna(t, watch), 0);
     child.go();
     EXPECT_EQ(child.wait(), (std::vector<int32_t>{0, 0}));
@@ -127,7 +127,7 @@ TEST_F(SharingTest, WatchedRowChangedByAnotherProcessFails89) {
 
 TEST_F(SharingTest, HeldRowRefusesOtherProcesses) {
   ChildProcess child([this] {
-    TestTable other(path);
+    DriverTable other(path);
     std::vector<int32_t> results;
     results.push_back(openAndReadAnna(other));
     other.set("anna", 1, 5);
@@ -143,12 +143,12 @@ TEST_F(SharingTest, HeldRowRefusesOtherProcesses) {
     return results;
   }, false);
   ChildProcess after([this] {
-    TestTable other(path);
+    DriverTable other(path);
     int32_t r = openAndReadAnna(other, false, 0);
     other.set("anna", 1, 6);
     return std::vector<int32_t>{r, store::putRecord(other.file)};
   }, false);
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(openAndReadAnna(t, false, 0), 0);
   child.go();
   EXPECT_EQ(child.wait(), (std::vector<int32_t>{0, store::ErrAccessDenied, store::ErrRecordNotAvailable,
@@ -161,13 +161,13 @@ TEST_F(SharingTest, HeldRowRefusesOtherProcesses) {
 
 TEST_F(SharingTest, LockWithSecondsTimesOutWhileAnotherProcessLocks) {
   auto lockInChild = [this] {
-    TestTable other(path);
+    DriverTable other(path);
     int32_t r = store::openFile(other.file);
     return std::vector<int32_t>{r, store::lockFile(other.file, 0)};
   };
   ChildProcess child(lockInChild, false);
   ChildProcess again(lockInChild, false);
-  TestTable t(path);
+  DriverTable t(path);
   ASSERT_EQ(store::openFile(t.file), 0);
   ASSERT_EQ(store::lockFile(t.file, 0), 0);
   child.go();
@@ -181,11 +181,11 @@ TEST_F(SharingTest, LockWithSecondsTimesOutWhileAnotherProcessLocks) {
 // PUT and DELETE take the row's lock briefly; every way out of them gives it back.
 TEST_F(SharingTest, PutAndDeleteGiveTheRowLockBackOnEveryExit) {
   auto holdAnna = [this] {
-    TestTable other(path);
+    DriverTable other(path);
     return std::vector<int32_t>{openAndReadAnna(other, false, 0)};
   };
   ChildProcess afterChanged(holdAnna, false), afterDuplicate(holdAnna, false), afterSuccess(holdAnna, false);
-  TestTable t(path), u(path);
+  DriverTable t(path), u(path);
   ASSERT_EQ(openAndReadAnna(t, true), 0);
   ASSERT_EQ(openAndReadAnna(u), 0);
   u.set("anna", 1, 42);

@@ -21,8 +21,8 @@ namespace qv::quorvane {
 namespace {
 
 using store::testing::ScratchDir;
-using testing::ChildProcess;
-using testing::TestTable;
+using driver_testing::ChildProcess;
+using driver_testing::DriverTable;
 
 class TransactionTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class TransactionTest : public ::testing::Test {
     // Other tests of the page store install checks of their own.
     installTransactionCheck();
     for (const std::string& p : {pathA, pathB}) {
-      TestTable t(p);
+      DriverTable t(p);
       ASSERT_EQ(store::createFile(t.file), 0);
       ASSERT_EQ(store::openFile(t.file), 0);
       ASSERT_EQ(t.addRow("first", 1, 1), 0);
@@ -38,14 +38,14 @@ class TransactionTest : public ::testing::Test {
     }
   }
 
-  static int64_t rowsOf(TestTable& t) {
+  static int64_t rowsOf(DriverTable& t) {
     int64_t rows = -1;
     store::recordsOf(t.file, rows);
     return rows;
   }
 
   // Opens both tables, enlists them and adds one row to each.
-  static int32_t addToBothInTransaction(TestTable& a, TestTable& b) {
+  static int32_t addToBothInTransaction(DriverTable& a, DriverTable& b) {
     int32_t r = store::openFile(a.file);
     if (r == 0) r = store::openFile(b.file);
     store::FileDeclaration* files[] = {&a.file, &b.file};
@@ -61,7 +61,7 @@ class TransactionTest : public ::testing::Test {
 };
 
 TEST_F(TransactionTest, RollbackLeavesFilesAsBeforeAndIssuesTheNumberAgain) {
-  TestTable a(pathA), b(pathB);
+  DriverTable a(pathA), b(pathB);
   ASSERT_EQ(addToBothInTransaction(a, b), 0);
   uint32_t rolledBack = 0;
   ASSERT_EQ(store::pointerOf(a.file, rolledBack), 0);
@@ -78,12 +78,12 @@ TEST_F(TransactionTest, RollbackLeavesFilesAsBeforeAndIssuesTheNumberAgain) {
 
 TEST_F(TransactionTest, CommitOverTwoFilesReachesOtherProcesses) {
   ChildProcess reader([this] {
-    TestTable a(pathA), b(pathB);
+    DriverTable a(pathA), b(pathB);
     store::openFile(a.file);
     store::openFile(b.file);
     return std::vector<int32_t>{int32_t(rowsOf(a)), int32_t(rowsOf(b))};
   }, false);
-  TestTable a(pathA), b(pathB);
+  DriverTable a(pathA), b(pathB);
   ASSERT_EQ(addToBothInTransaction(a, b), 0);
   ASSERT_EQ(store::commit(), 0);
   reader.go();
@@ -100,7 +100,7 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
   };
   for (const Case c : {Case{3, 1}, Case{4, 2}}) {
     ChildProcess dying([this, c] {
-      TestTable a(pathA), b(pathB);
+      DriverTable a(pathA), b(pathB);
       int32_t r = addToBothInTransaction(a, b);
       if (r != 0) return std::vector<int32_t>{r};
       setCommitStepHook([c](int step) {
@@ -111,7 +111,7 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
     });
     EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << c.step;
     // Readers and writers alike see the files settled the same way.
-    TestTable a(pathA), b(pathB);
+    DriverTable a(pathA), b(pathB);
     ASSERT_EQ(store::openFile(a.file), 0);
     ASSERT_EQ(store::openFile(b.file), 0);
     EXPECT_EQ(rowsOf(a), c.expectedRows) << c.step;
@@ -123,7 +123,7 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
     ASSERT_EQ(store::closeFile(a.file), 0);
     ASSERT_EQ(store::closeFile(b.file), 0);
     // Back to one row each for the next case.
-    for (TestTable* t : {&a, &b}) {
+    for (DriverTable* t : {&a, &b}) {
       ASSERT_EQ(store::openFile(t->file), 0);
       for (const std::string& name : {std::string("second"), "writer" + std::to_string(c.step)}) {
         t->set(name, 0, 0);
@@ -141,12 +141,12 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
 TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
   std::atomic<bool> waiting{false};
   SharedFileLocks::setWaitHook([&] { waiting = true; });
-  TestTable a(pathA), b(pathB);
+  DriverTable a(pathA), b(pathB);
   ASSERT_EQ(addToBothInTransaction(a, b), 0);
   std::atomic<bool> added{false};
   int32_t otherResult = -1;
   std::thread other([&] {
-    TestTable mine(pathA);
+    DriverTable mine(pathA);
     otherResult = store::openFile(mine.file);
     if (otherResult == 0) otherResult = mine.addRow("other", 5, 5);
     added = true;
@@ -165,7 +165,7 @@ TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
 
 TEST_F(TransactionTest, OneControlFileForAllTransactions) {
   const std::string control = dir.file("all.tcf");
-  TestTable a(pathA), b(pathB);
+  DriverTable a(pathA), b(pathB);
   std::string answer;
   ASSERT_EQ(store::openFile(a.file), 0);
   ASSERT_EQ(store::sendCommand(a.file, "TCF=" + control, answer), 0);
