@@ -1,5 +1,7 @@
 #include "store/quorvane/record_kinds.h"
 
+#include <algorithm>
+
 #include "store/quorvane/byte_order.h"
 
 namespace qv::quorvane {
@@ -95,12 +97,12 @@ bool readStatistics(const Record& record, uint32_t* count, uint32_t* second) {
 }
 
 Record transactionMarker(uint32_t transactionId, std::string_view controlFilePath) {
-  Bytes data(4);
-  storeU32(data.data(), transactionId);
-  data.insert(data.end(), controlFilePath.begin(), controlFilePath.end());
-  data.push_back(0);
-  Bytes key = transactionMarkerKey();
-  return Record(ByteView(key), ByteView(data));
+  // Built in one buffer: key byte FFh, the id, the path and its terminator.
+  Bytes bytes(1 + 4 + controlFilePath.size() + 1, 0);
+  bytes[0] = kTransactionMarkerByte;
+  storeU32(bytes.data() + 1, transactionId);
+  std::copy(controlFilePath.begin(), controlFilePath.end(), bytes.begin() + 5);
+  return Record(std::move(bytes), 1);
 }
 
 bool readTransactionMarker(const Record& record, uint32_t* transactionId, std::string* controlFilePath) {
