@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "store/transactions.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
 #include "toolkit/resource_module.h"
@@ -1039,6 +1040,8 @@ void setHaltHook(std::function<void(int)> hook) {
 
 void halt(int exitCode, std::string_view text) {
   message(text, "Halt", kIconHand, kButtonOk, kButtonOk);
+  // An abnormal end rolls the thread's open transaction back and closes its files.
+  store::endProgram(store::ProgramEnd::Abnormal);
   std::function<void(int)> hook;
   {
     Registry& r = reg();

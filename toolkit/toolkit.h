@@ -155,7 +155,8 @@ int messageWithCaptions(std::string_view text, std::string_view caption, int ico
 int popup(std::string_view text, int x = 0, int y = 0);
 void beep(int kind = 0);
 void setWaitCursor(bool on);
-// Shows text in a box captioned "Halt", then ends the process with exitCode.
+// Shows text in a box captioned "Halt", rolls back the calling thread's open transaction and
+// closes its files (an abnormal end), then ends the process with exitCode.
 [[noreturn]] void halt(int exitCode, std::string_view text);
 // Tests replace the process end (the hook must not return normally into the caller; a
 // hook that returns makes halt end the calling thread's work by exiting the process).
