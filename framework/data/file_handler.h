@@ -1,0 +1,153 @@
+#pragma once
+// The file handler: one per data file, shared by every procedure and thread. It counts
+// opens and closes per thread, opens the file late (at first real use) when asked to,
+// creates a missing file and recovers from a locked or damaged one, and wraps the record
+// operations in a quiet form (a status, with the catalogue id of the failure kept) and
+// a noisy form (the failure shown through the error reporter, whose severity handling
+// gives the status).
+//
+// Status codes: 0 success, 1 validation failed, 3 file not usable, 4 cancelled, 5 failed.
+// Record buffers are always the calling thread's instance of a THREAD file.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/data/error_reporter.h"
+#include "store/declarations.h"
+
+namespace qv::framework {
+
+inline constexpr int kStatusOk = 0;
+inline constexpr int kStatusInvalid = 1;
+inline constexpr int kStatusNotUsable = 3;
+inline constexpr int kStatusCancelled = 4;
+inline constexpr int kStatusFailed = 5;
+
+// Use modes of ensureUsable.
+inline constexpr int kUseOrdinary = 2;
+inline constexpr int kUseMainFile = 3;
+inline constexpr int kUseUnlogged = 4;
+
+// Catalogue ids the handler raises.
+enum HandlerMessage : uint16_t {
+  MsgReadFailed = 1,
+  MsgAccessDenied = 2,
+  MsgAddFailed = 4,
+  MsgChangedElsewhere = 6,
+  MsgCreateFailed = 10,
+  MsgDuplicateKey = 13,
+  MsgOpenFailed = 23,
+  MsgPutFailed = 25,
+  MsgRebuildFailed = 26,
+  MsgRebuildKeys = 27,
+  MsgRecordHeld = 28,
+  MsgNotOpened = 39,
+};
+
+struct FileThreadState {
+  int32_t ID = 0;
+  bool USED = false;
+  uint16_t OPENED = 0;
+  bool ATEOF = false;
+  bool AUTOINCDONE = false;
+  uint8_t LASTERROR = 0;
+};
+
+struct KeyDescription {
+  store::KeyDeclaration* KEY = nullptr;
+  std::string PDESCRIPTION;
+  uint8_t AUTOINC = 0;
+  bool DUPS = false;
+  bool NOCASE = false;
+};
+
+struct SavedBuffer {
+  int32_t ID = 0;
+  std::string BUFFER;  // trailing spaces removed, at least 1 byte
+};
+
+class FileHandler {
+ public:
+  FileHandler() = default;
+  virtual ~FileHandler();
+  FileHandler(const FileHandler&) = delete;
+  FileHandler& operator=(const FileHandler&) = delete;
+
+  void setUp(store::FileDeclaration& file, ErrorReporter& reporter);
+  void tearDown();
+  void declareKey(store::KeyDeclaration& key, std::string_view displayName, uint8_t autoNumbered = 0);
+
+  int ensureUsable(int mode);
+  void recordError(uint16_t id);
+  int32_t keepBuffer();
+  void putBackBuffer(int32_t& id, bool restore);
+  bool atEnd();
+  std::string displayName() const;
+  std::string currentPosition();
+  int rereadAt(std::string_view position);
+
+  // Virtual operations, in slot order (those built so far).
+  virtual void bindRecordFields() {}
+  virtual int closeFile();
+  virtual bool bufferUnchanged(int32_t id);
+  virtual int fetchByKey(store::KeyDeclaration& key);
+  virtual int insertRecord();
+  virtual int readNext();
+  virtual int openFile();
+  virtual int readPrevious();
+  virtual int failWith(uint16_t id);
+  virtual int reportLastError();
+  virtual int failWithText(uint16_t id, std::string_view text);
+  virtual int quietFetchByKey(store::KeyDeclaration& key);
+  virtual int quietInsertRecord();
+  virtual int quietReadNext();
+  virtual int quietOpenFile();
+  virtual int quietReadPrevious();
+  virtual int quietUpdateRecord();
+  virtual int updateRecord();
+  virtual int checkField(int fieldNumber);
+  virtual int checkFieldRange(int first, int last, int* failing);
+  virtual int checkRecord(int* failing);
+
+  // The calling thread's state (a copy, for callers and tests).
+  FileThreadState threadState();
+
+  // Fields, in stored order (those built so far).
+  std::vector<SavedBuffer> BUFFERS;
+  bool CREATE = true;
+  ErrorReporter* ERRORS = nullptr;
+  store::FileDeclaration* FILE = nullptr;
+  std::string FILENAMEVALUE;
+  std::vector<KeyDescription> KEYS;
+  bool LAZYOPEN = true;
+  int16_t LOCKRECOVER = 10;
+  uint8_t OPENMODE = 66;
+  uint8_t PRIMARYKEY = 0;
+  bool SKIPHELDRECORDS = false;
+
+ private:
+  // Selects (adds when missing) the calling thread's state and names the file to the
+  // reporter. The state lives as long as the handler; its fields belong to that thread.
+  FileThreadState& selectThreadState();
+  int physicalOpen(bool noisy);
+  int openWith(bool noisy);
+  int readStep(bool next, bool noisy);
+  int insertWith(bool noisy);
+  int updateWith(bool noisy);
+  store::FileDeclaration& instance();
+  store::KeyDeclaration* instanceKey(store::KeyDeclaration* key);
+
+  std::mutex infoMutex_;  // INFO is shared by every thread
+  std::vector<std::unique_ptr<FileThreadState>> info_;  // INFO, ordered by ID
+  std::mutex buffersMutex_;
+};
+
+// Process-wide list of the handlers by file: the view controller finds a file's handler
+// here.
+FileHandler* handlerOf(const store::FileDeclaration& file);
+
+}  // namespace qv::framework
