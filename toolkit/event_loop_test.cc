@@ -349,9 +349,10 @@ TEST_F(ToolkitTest, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
   EXPECT_EQ(loop.next(), kEventOpenWindow);
   int me = threadNumber();
   std::atomic<int> firstDowns{0}, secondDowns{0};
+  // One child after the other, so that the first is asked first.
   startThread([&] { runChild(0, &firstDowns, me); }, 50000);
+  EXPECT_EQ(loop.next(), kEventTimer + 4000);
   startThread([&] { runChild(1, &secondDowns, me); }, 50000);
-  EXPECT_EQ(loop.next(), kEventTimer + 4000);  // both children are open
   EXPECT_EQ(loop.next(), kEventTimer + 4000);
   view.click(frame, -3);  // "&Koniec": the standard close action
   EXPECT_EQ(loop.next(), kEventAccepted);
