@@ -4,8 +4,11 @@
 #include <cstring>
 #include <map>
 
+#include "runtime/values/value_factory.h"
 #include "store/error_state.h"
+#include "store/file_layer.h"
 #include "store/file_statements.h"
+#include "store/state_word.h"
 #include "store/thread_files.h"
 #include "toolkit/toolkit.h"
 
@@ -32,6 +35,29 @@ Registry& registry() {
   return r;
 }
 
+// The process-wide use log. Entries of different threads never interact; the mutex only
+// keeps the list itself whole.
+struct UseLog {
+  std::mutex mutex;
+  std::vector<FileUseEntry> entries;
+};
+
+UseLog& useLog() {
+  static UseLog log;
+  return log;
+}
+
+// The entry of (thread, file) with the highest scope level, or end.
+std::vector<FileUseEntry>::iterator topEntry(UseLog& log, int32_t thread, const store::FileDeclaration* file) {
+  auto top = log.entries.end();
+  for (auto it = log.entries.begin(); it != log.entries.end(); ++it) {
+    if (it->THREAD == thread && it->ID == file && (top == log.entries.end() || it->SCOPELEVEL > top->SCOPELEVEL)) {
+      top = it;
+    }
+  }
+  return top;
+}
+
 std::string clipped(const uint8_t* bytes, size_t n) {
   while (n > 1 && bytes[n - 1] == ' ') --n;
   if (n == 0) return std::string(1, ' ');
@@ -39,6 +65,131 @@ std::string clipped(const uint8_t* bytes, size_t n) {
 }
 
 }  // namespace
+
+std::vector<FileUseEntry> fileUsesOfThisThread() {
+  UseLog& log = useLog();
+  int32_t me = tk::threadNumber();
+  std::lock_guard<std::mutex> hold(log.mutex);
+  std::vector<FileUseEntry> mine;
+  for (const FileUseEntry& e : log.entries) {
+    if (e.THREAD == me) mine.push_back(e);
+  }
+  return mine;
+}
+
+void FileHandler::logUse(int mode) {
+  std::string proc = ERRORS != nullptr ? ERRORS->currentProcedure() : std::string();
+  int32_t me = tk::threadNumber();
+  UseLog& log = useLog();
+  uint16_t level = 0;
+  {
+    std::lock_guard<std::mutex> hold(log.mutex);
+    auto top = topEntry(log, me, FILE);
+    if (top != log.entries.end() && top->PROC == proc) {
+      top->USTAT = std::max<uint8_t>(top->USTAT, static_cast<uint8_t>(mode));
+      return;
+    }
+    level = top == log.entries.end() ? 1 : top->SCOPELEVEL + 1;
+  }
+  // A nested procedure: keep the outer one's record and position for it (not for a
+  // procedure's main file, whose state is its own business).
+  uint16_t kept = level > 1 && mode != kUseMainFile ? keepFileState() : 0;
+  FileUseEntry e;
+  e.THREAD = me;
+  e.PROC = proc;
+  e.ID = FILE;
+  e.USTAT = static_cast<uint8_t>(mode);
+  e.HOLD = kept;
+  e.SCOPELEVEL = level;
+  std::lock_guard<std::mutex> hold(log.mutex);
+  log.entries.push_back(std::move(e));
+}
+
+void FileHandler::logOpen() {
+  std::string proc = ERRORS != nullptr ? ERRORS->currentProcedure() : std::string();
+  UseLog& log = useLog();
+  std::lock_guard<std::mutex> hold(log.mutex);
+  auto top = topEntry(log, tk::threadNumber(), FILE);
+  if (top != log.entries.end() && top->PROC == proc) ++top->NESTEDOPEN;
+}
+
+void FileHandler::logClose() {
+  std::string proc = ERRORS != nullptr ? ERRORS->currentProcedure() : std::string();
+  UseLog& log = useLog();
+  uint16_t held = 0;
+  bool restore = false;
+  {
+    std::lock_guard<std::mutex> hold(log.mutex);
+    auto top = topEntry(log, tk::threadNumber(), FILE);
+    if (top == log.entries.end() || top->PROC != proc) return;
+    if (top->NESTEDOPEN > 0) {
+      --top->NESTEDOPEN;
+      return;
+    }
+    held = top->HOLD;
+    restore = top->USTAT < kUseMainFile;
+    if (held == 0) {
+      log.entries.erase(top);
+      return;
+    }
+  }
+  putBackFileState(held, restore);
+  std::lock_guard<std::mutex> hold(log.mutex);
+  auto top = topEntry(log, tk::threadNumber(), FILE);
+  if (top != log.entries.end() && top->PROC == proc) log.entries.erase(top);
+}
+
+uint16_t FileHandler::keepFileState() {
+  SavedFileState state;
+  state.BUFFER = static_cast<uint16_t>(keepBuffer());
+  store::FileDeclaration& file = instance();
+  store::KeyDeclaration* key = PRIMARYKEY != 0 ? instanceKey(KEYS[PRIMARYKEY - 1].KEY) : nullptr;
+  if (key != nullptr) {
+    store::positionOf(*key, state.POS);
+    state.KEY = static_cast<uint8_t>(store::keyNumber(file, key) + 1);
+  } else {
+    store::positionOf(file, state.POS);
+  }
+  if (store::DriverState* ds = store::driverStateOf(file)) {
+    state.WHELD = (ds->stateWord & store::StateHeld) != 0;
+    state.WWATCH = (ds->stateWord & store::StateWatched) != 0;
+  }
+  state.AUTOINCDONE = selectThreadState().AUTOINCDONE;
+  std::lock_guard<std::mutex> hold(savedMutex_);
+  state.ID = SAVED.empty() ? 1 : static_cast<uint16_t>(SAVED.back().ID + 1);
+  SAVED.push_back(state);
+  return state.ID;
+}
+
+void FileHandler::putBackFileState(uint16_t& id, bool restore) {
+  if (ensureUsable(kUseOrdinary) != kStatusOk) return;
+  SavedFileState state;
+  {
+    std::lock_guard<std::mutex> hold(savedMutex_);
+    auto it = std::find_if(SAVED.begin(), SAVED.end(), [id](const SavedFileState& s) { return s.ID == id; });
+    if (it == SAVED.end()) return;
+    state = *it;
+    SAVED.erase(it);
+  }
+  int32_t buffer = state.BUFFER;
+  if (restore) {
+    store::FileDeclaration& file = instance();
+    store::KeyDeclaration* key = state.KEY != 0 ? &file.keys[state.KEY - 1] : nullptr;
+    if (!state.POS.empty()) {
+      if (key != nullptr) store::resetKey(*key, state.POS);
+      else store::resetFile(file, state.POS);
+      if (state.WHELD) store::holdRecord(file);
+      if (state.WWATCH) store::watchRecord(file);
+      if (key != nullptr) store::regetKey(*key, state.POS);
+      else store::regetFile(file, state.POS);
+    }
+    putBackBuffer(buffer, true);
+    selectThreadState().AUTOINCDONE = state.AUTOINCDONE;
+  } else {
+    putBackBuffer(buffer, false);
+  }
+  id = 0;
+}
 
 FileHandler* handlerOf(const store::FileDeclaration& file) {
   Registry& r = registry();
@@ -83,6 +234,15 @@ void FileHandler::tearDown() {
     std::lock_guard<std::mutex> hold(buffersMutex_);
     BUFFERS.clear();
   }
+  {
+    std::lock_guard<std::mutex> hold(savedMutex_);
+    SAVED.clear();
+  }
+  {
+    UseLog& log = useLog();
+    std::lock_guard<std::mutex> hold(log.mutex);
+    std::erase_if(log.entries, [this](const FileUseEntry& e) { return e.ID == FILE; });
+  }
   FILE = nullptr;
 }
 
@@ -93,6 +253,20 @@ void FileHandler::declareKey(store::KeyDeclaration& key, std::string_view displa
   d.AUTOINC = autoNumbered;
   d.DUPS = (key.flags & store::KeyDup) != 0;
   d.NOCASE = (key.flags & store::KeyNoCase) != 0;
+  if (autoNumbered != 0) HASAUTOINC = true;
+  for (uint8_t i = 0; i < key.componentCount && key.components != nullptr; ++i) {
+    int32_t c = key.components[i];
+    KeyComponent k;
+    k.fieldNumber = static_cast<uint16_t>(c < 0 ? -c : c);
+    k.ASCEND = c > 0;
+    const char* label = k.fieldNumber < FILE->fieldCount ? FILE->fields[k.fieldNumber].label : nullptr;
+    k.FIELDNAME = label != nullptr ? label : "";
+    bool text = k.fieldNumber < FILE->fieldCount && (FILE->fields[k.fieldNumber].typeCode == TypeString ||
+                                                    FILE->fields[k.fieldNumber].typeCode == TypeCString ||
+                                                    FILE->fields[k.fieldNumber].typeCode == TypePString);
+    if (d.NOCASE && text) k.FIELDNAME = "UPPER(" + k.FIELDNAME + ")";
+    d.FIELDS.push_back(std::move(k));
+  }
   KEYS.push_back(std::move(d));
   if ((key.flags & store::KeyPrimary) != 0) PRIMARYKEY = static_cast<uint8_t>(KEYS.size());
 }
@@ -192,6 +366,7 @@ int FileHandler::physicalOpen(bool noisy) {
 
 int FileHandler::openWith(bool noisy) {
   FileThreadState& state = selectThreadState();
+  logOpen();
   bindRecordFields();
   if (!LAZYOPEN && state.OPENED == 0) {
     int status = physicalOpen(noisy);
@@ -205,8 +380,8 @@ int FileHandler::openFile() { return openWith(true); }
 int FileHandler::quietOpenFile() { return openWith(false); }
 
 int FileHandler::ensureUsable(int mode) {
-  (void)mode;  // the use log of nested procedures is not kept yet
   FileThreadState& state = selectThreadState();
+  if (mode != kUseUnlogged) logUse(mode);
   if (!LAZYOPEN || state.USED) return kStatusOk;
   if (state.OPENED == 0) return failWith(MsgNotOpened);
   int32_t kept = keepBuffer();
@@ -217,6 +392,7 @@ int FileHandler::ensureUsable(int mode) {
 
 int FileHandler::closeFile() {
   FileThreadState& state = selectThreadState();
+  logClose();
   if (state.OPENED == 0) return kStatusOk;
   if (--state.OPENED == 0) {
     if (state.USED) store::closeFile(instance());
@@ -333,8 +509,17 @@ int FileHandler::insertWith(bool noisy) {
   if (checkRecord(&failing) != kStatusOk) return kStatusFailed;
   FileThreadState& state = selectThreadState();
   store::FileDeclaration& file = instance();
-  // Automatic numbering is not built yet: a record already numbered is written in place.
-  int32_t error = state.AUTOINCDONE ? store::putRecord(file) : store::addRecord(file);
+  int32_t error = 0;
+  if (!HASAUTOINC) {
+    error = store::addRecord(file);
+  } else if (state.AUTOINCDONE) {
+    error = store::putRecord(file);  // the number already added the record
+  } else {
+    // Numbering adds the record itself.
+    if ((noisy ? assignAutoNumber() : quietAssignAutoNumber()) != kStatusOk) return kStatusFailed;
+    state.AUTOINCDONE = false;
+    return kStatusOk;
+  }
   if (error == 0) {
     state.AUTOINCDONE = false;
     return kStatusOk;
@@ -401,5 +586,112 @@ int FileHandler::updateWith(bool noisy) {
 
 int FileHandler::updateRecord() { return updateWith(true); }
 int FileHandler::quietUpdateRecord() { return updateWith(false); }
+
+}  // namespace qv::framework
+
+namespace qv::framework {
+
+int FileHandler::componentCount(int key) const {
+  return key >= 1 && static_cast<size_t>(key) <= KEYS.size() ? static_cast<int>(KEYS[key - 1].FIELDS.size()) : 0;
+}
+
+std::unique_ptr<ValueRef> FileHandler::componentField(int key, int n) {
+  if (n < 1 || n > componentCount(key)) return nullptr;
+  const store::FieldDeclaration& f = FILE->fields[KEYS[key - 1].FIELDS[n - 1].fieldNumber];
+  return makeValueRef(store::threadRecordBuffer(*FILE) + f.offset, f.typeCode, f.size, f.places);
+}
+
+std::string FileHandler::componentName(int key, int n) const {
+  if (n < 1 || n > componentCount(key)) return std::string();
+  return KEYS[key - 1].FIELDS[n - 1].FIELDNAME;
+}
+
+std::string FileHandler::keyOrderText(int key, int first) const {
+  std::string text;
+  for (int n = first < 1 ? 1 : first; n <= componentCount(key); ++n) {
+    const KeyComponent& c = KEYS[key - 1].FIELDS[n - 1];
+    if (!text.empty()) text += ',';
+    if (!c.ASCEND) text += '-';
+    text += c.FIELDNAME;
+  }
+  if (text.size() > 511) text.resize(511);
+  return text;
+}
+
+void FileHandler::clearKeyTail(int key, int first) {
+  for (int n = first < 1 ? 1 : first; n <= componentCount(key); ++n) {
+    std::unique_ptr<ValueRef> field = componentField(key, n);
+    if (field) field->clear(KEYS[key - 1].FIELDS[n - 1].ASCEND ? kClearLowest : kClearHighest);
+  }
+}
+
+int FileHandler::nextNumberFor(KeyDescription& key, bool noisy, int32_t* number) {
+  int index = static_cast<int>(&key - KEYS.data()) + 1;
+  int n = key.AUTOINC;
+  store::FileDeclaration& file = instance();
+  store::KeyDeclaration* k = instanceKey(key.KEY);
+  std::unique_ptr<ValueRef> field = componentField(index, n);
+  if (k == nullptr || field == nullptr) return kStatusFailed;
+  bool ascending = key.FIELDS[n - 1].ASCEND;
+  auto prefixText = [&] {
+    std::string prefix = "|";
+    for (int c = 1; c < n; ++c) prefix += componentField(index, c)->toText() + "|";
+    return prefix;
+  };
+  std::string prefix;
+  int32_t error = 0;
+  if (n == 1) {
+    error = store::setKey(*k);
+  } else {
+    prefix = prefixText();
+    field->clear(ascending ? kClearHighest : kClearLowest);
+    error = store::setKeyFromBuffer(*k);
+  }
+  if (error == 0) error = ascending ? store::previousRecord(file) : store::nextRecord(file);
+  if (error == kErrNoMoreRecords || (error == 0 && n > 1 && prefixText() != prefix)) {
+    *number = 1;
+    return kStatusOk;
+  }
+  if (error != 0) {
+    recordError(MsgReadFailed);
+    return noisy ? reportLastError() : kStatusFailed;
+  }
+  *number = field->asLong() + 1;
+  return kStatusOk;
+}
+
+int FileHandler::autoNumberWith(bool noisy) {
+  if (ensureUsable(kUseOrdinary) != kStatusOk) return kStatusNotUsable;
+  FileThreadState& state = selectThreadState();
+  if (!HASAUTOINC || state.AUTOINCDONE) return kStatusOk;
+  store::FileDeclaration& file = instance();
+  int failures = 0;
+  for (;;) {
+    for (KeyDescription& key : KEYS) {
+      if (key.AUTOINC == 0) continue;
+      int32_t kept = keepBuffer();
+      store::noMemo(file);
+      int32_t number = 0;
+      int status = nextNumberFor(key, noisy, &number);
+      putBackBuffer(kept, true);
+      if (status != kStatusOk) return status;
+      componentField(static_cast<int>(&key - KEYS.data()) + 1, key.AUTOINC)->setLong(number);
+    }
+    if (store::addRecord(file) == 0) {
+      state.AUTOINCDONE = true;
+      return kStatusOk;
+    }
+    // Another station may have taken the number: compute it again, and ask after the
+    // third failure in a row.
+    if (++failures == 3) {
+      recordError(MsgNumberingFailed);
+      if (!noisy || reportLastError() != kStatusOk) return kStatusFailed;
+      failures = 0;
+    }
+  }
+}
+
+int FileHandler::assignAutoNumber() { return autoNumberWith(true); }
+int FileHandler::quietAssignAutoNumber() { return autoNumberWith(false); }
 
 }  // namespace qv::framework

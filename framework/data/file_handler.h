@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/data/error_reporter.h"
+#include "runtime/values/value_ref.h"
 #include "store/declarations.h"
 
 namespace qv::framework {
@@ -45,6 +46,7 @@ enum HandlerMessage : uint16_t {
   MsgRebuildFailed = 26,
   MsgRebuildKeys = 27,
   MsgRecordHeld = 28,
+  MsgNumberingFailed = 32,
   MsgNotOpened = 39,
 };
 
@@ -57,9 +59,17 @@ struct FileThreadState {
   uint8_t LASTERROR = 0;
 };
 
+struct KeyComponent {
+  uint16_t fieldNumber = 0;  // the field of the record layout (its FIELD reference is made
+                             // over the calling thread's record when asked for)
+  std::string FIELDNAME;
+  bool ASCEND = true;
+};
+
 struct KeyDescription {
   store::KeyDeclaration* KEY = nullptr;
   std::string PDESCRIPTION;
+  std::vector<KeyComponent> FIELDS;
   uint8_t AUTOINC = 0;
   bool DUPS = false;
   bool NOCASE = false;
@@ -68,6 +78,28 @@ struct KeyDescription {
 struct SavedBuffer {
   int32_t ID = 0;
   std::string BUFFER;  // trailing spaces removed, at least 1 byte
+};
+
+struct SavedFileState {
+  uint16_t BUFFER = 0;
+  uint16_t ID = 0;
+  bool WHELD = false;
+  bool WWATCH = false;
+  bool AUTOINCDONE = false;
+  std::string POS;
+  uint8_t KEY = 0;
+};
+
+// One entry of the use log: which procedure of which thread uses which file, and the
+// state kept for the procedure it interrupted.
+struct FileUseEntry {
+  int32_t THREAD = 0;
+  std::string PROC;
+  const store::FileDeclaration* ID = nullptr;  // the file's declared original
+  uint8_t USTAT = 0;
+  uint16_t HOLD = 0;
+  uint16_t SCOPELEVEL = 0;
+  uint16_t NESTEDOPEN = 0;
 };
 
 class FileHandler {
@@ -84,10 +116,18 @@ class FileHandler {
   int ensureUsable(int mode);
   void recordError(uint16_t id);
   int32_t keepBuffer();
+  uint16_t keepFileState();
+  void putBackFileState(uint16_t& id, bool restore);
   void putBackBuffer(int32_t& id, bool restore);
   bool atEnd();
   std::string displayName() const;
   std::string currentPosition();
+  // Key helpers; key is the position in KEYS (from 1), n the component (from 1).
+  int componentCount(int key) const;
+  std::unique_ptr<ValueRef> componentField(int key, int n);
+  std::string componentName(int key, int n) const;
+  std::string keyOrderText(int key, int first) const;
+  void clearKeyTail(int key, int first);
   int rereadAt(std::string_view position);
 
   // Virtual operations, in slot order (those built so far).
@@ -99,6 +139,7 @@ class FileHandler {
   virtual int readNext();
   virtual int openFile();
   virtual int readPrevious();
+  virtual int assignAutoNumber();
   virtual int failWith(uint16_t id);
   virtual int reportLastError();
   virtual int failWithText(uint16_t id, std::string_view text);
@@ -107,6 +148,7 @@ class FileHandler {
   virtual int quietReadNext();
   virtual int quietOpenFile();
   virtual int quietReadPrevious();
+  virtual int quietAssignAutoNumber();
   virtual int quietUpdateRecord();
   virtual int updateRecord();
   virtual int checkField(int fieldNumber);
@@ -122,11 +164,13 @@ class FileHandler {
   ErrorReporter* ERRORS = nullptr;
   store::FileDeclaration* FILE = nullptr;
   std::string FILENAMEVALUE;
+  bool HASAUTOINC = false;
   std::vector<KeyDescription> KEYS;
   bool LAZYOPEN = true;
   int16_t LOCKRECOVER = 10;
   uint8_t OPENMODE = 66;
   uint8_t PRIMARYKEY = 0;
+  std::vector<SavedFileState> SAVED;
   bool SKIPHELDRECORDS = false;
 
  private:
@@ -137,14 +181,24 @@ class FileHandler {
   int openWith(bool noisy);
   int readStep(bool next, bool noisy);
   int insertWith(bool noisy);
+  int autoNumberWith(bool noisy);
+  // The next number for component n of a key, or a status when the read fails.
+  int nextNumberFor(KeyDescription& key, bool noisy, int32_t* number);
   int updateWith(bool noisy);
   store::FileDeclaration& instance();
+  void logUse(int mode);
+  void logOpen();
+  void logClose();
   store::KeyDeclaration* instanceKey(store::KeyDeclaration* key);
 
   std::mutex infoMutex_;  // INFO is shared by every thread
   std::vector<std::unique_ptr<FileThreadState>> info_;  // INFO, ordered by ID
   std::mutex buffersMutex_;
+  std::mutex savedMutex_;
 };
+
+// The use log's entries of the calling thread (a copy, for tests and diagnostics).
+std::vector<FileUseEntry> fileUsesOfThisThread();
 
 // Process-wide list of the handlers by file: the view controller finds a file's handler
 // here.

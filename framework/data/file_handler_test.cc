@@ -222,6 +222,84 @@ TEST(FileHandlerTest, KeptBuffers) {
   EXPECT_TRUE(r.handler.BUFFERS.empty());
 }
 
+// An inner procedure on the same thread uses the file: the outer procedure's record and
+// position are kept at the inner one's first use and given back when it closes the file.
+TEST(FileHandlerTest, NestedProcedureGivesBackTheOuterRecord) {
+  struct Case {
+    int innerMode;
+    bool givenBack;
+  } cases[] = {{kUseOrdinary, true}, {kUseMainFile, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.innerMode);
+    Rig r;
+    r.driver.setText(Op::PositionFile, "P7");
+    r.reporter.enterProcedure("Outer");
+    openNow(r);
+    ASSERT_EQ(r.handler.quietReadNext(), 0);
+    uint8_t* buffer = store::threadRecordBuffer(r.t.file);
+    std::memcpy(buffer, "Outer", 5);
+
+    r.reporter.enterProcedure("Inner");
+    ASSERT_EQ(r.handler.quietOpenFile(), 0);
+    ASSERT_EQ(r.handler.ensureUsable(c.innerMode), 0);
+    std::vector<FileUseEntry> uses = fileUsesOfThisThread();
+    ASSERT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[1].PROC, "Inner");
+    EXPECT_EQ(uses[1].SCOPELEVEL, 2);
+    EXPECT_EQ(uses[1].HOLD != 0, c.givenBack);
+    std::memcpy(buffer, "Inner", 5);
+    r.driver.clearCalls();
+    ASSERT_EQ(r.handler.closeFile(), 0);
+    r.reporter.leaveProcedure();
+
+    EXPECT_EQ(std::memcmp(buffer, c.givenBack ? "Outer" : "Inner", 5), 0);
+    EXPECT_EQ(r.count(Op::ResetFile), c.givenBack ? 1u : 0u);
+    EXPECT_EQ(fileUsesOfThisThread().size(), 1u);
+    EXPECT_TRUE(r.handler.SAVED.empty());
+    EXPECT_EQ(r.handler.threadState().OPENED, 1);
+    r.handler.closeFile();
+    r.reporter.leaveProcedure();
+    EXPECT_TRUE(fileUsesOfThisThread().empty());
+  }
+}
+
+// Automatic numbering on a key over AGE: 1 on an empty file, else the last value plus 1;
+// the record is added once and then written in place.
+TEST(FileHandlerTest, AutomaticNumbering) {
+  struct Case {
+    const char* name;
+    bool empty;
+    int32_t lastAge;
+    int32_t want;
+  } cases[] = {{"empty file", true, 0, 1}, {"after 41", false, 41, 42}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    const int32_t byAge[1] = {2};
+    r.t.keys[1].componentCount = 1;
+    r.t.keys[1].components = byAge;
+    r.t.keys[1].flags = 0;
+    r.handler.declareKey(r.t.keys[1], "HF:ByAge", 1);
+    openNow(r);
+    uint8_t* buffer = store::threadRecordBuffer(r.t.file);
+    std::memcpy(buffer + 20, &c.lastAge, 4);
+    if (c.empty) r.driver.failNext(Op::Previous, 33);
+    r.driver.clearCalls();
+    ASSERT_EQ(r.handler.quietAssignAutoNumber(), 0);
+    int32_t age = 0;
+    std::memcpy(&age, buffer + 20, 4);
+    EXPECT_EQ(age, c.want);
+    EXPECT_EQ(r.count(Op::Add), 1u);
+    EXPECT_TRUE(r.handler.threadState().AUTOINCDONE);
+    EXPECT_EQ(r.handler.quietInsertRecord(), 0);
+    EXPECT_EQ(r.count(Op::Add), 1u);
+    EXPECT_EQ(r.count(Op::Put), 1u);
+    EXPECT_FALSE(r.handler.threadState().AUTOINCDONE);
+    EXPECT_EQ(r.handler.keyOrderText(2, 0), "T:AGE");
+    EXPECT_EQ(r.handler.keyOrderText(1, 0), "T:NAME");
+  }
+}
+
 TEST(FileHandlerTest, RegistryFindsTheHandlerOfAFile) {
   Rig r;
   EXPECT_EQ(handlerOf(r.t.file), &r.handler);
