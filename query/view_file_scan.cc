@@ -1,0 +1,107 @@
+#include "query/view_file_scan.h"
+
+#include <cstring>
+
+#include "store/file_statements.h"
+
+namespace qv {
+namespace {
+
+uint32_t fieldBytes(const store::FieldDeclaration& field) {
+  uint32_t count = 1;
+  for (uint8_t i = 0; i < field.dimensionCount && i < store::kMaxDimensions; ++i) {
+    if (field.extents[i] > 0) count *= field.extents[i];
+  }
+  return field.size * count;
+}
+
+}  // namespace
+
+FileScan::FileScan(store::FileDeclaration& file, store::KeyDeclaration* key, bool backwards,
+                   const ViewLevel& level)
+    : file_(file), key_(key), backwards_(backwards), projectAll_(level.projectAll) {
+  memoProjected_.assign(file.memoCount, level.projectAll);
+  if (projectAll_) return;
+  for (const ViewProjection& entry : level.projection) {
+    if (entry.memo) {
+      if (entry.number >= 1 && entry.number <= file.memoCount) memoProjected_[entry.number - 1] = true;
+      continue;
+    }
+    if (file.fields == nullptr || entry.number < 1 || entry.number >= file.fieldCount) continue;
+    const store::FieldDeclaration& field = file.fields[entry.number];
+    const uint32_t size = fieldBytes(field);
+    if (field.offset < file.recordLength) {
+      fieldSpans_.emplace_back(field.offset, std::min(size, file.recordLength - field.offset));
+    }
+  }
+}
+
+template <typename Read>
+int32_t FileScan::readProjected(Read read) {
+  if (projectAll_ || file_.recordBuffer == nullptr) return read();
+  savedRecord_.assign(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+  savedMemos_.resize(file_.memoCount);
+  for (uint8_t i = 0; i < file_.memoCount; ++i) {
+    const store::MemoDeclaration& memo = file_.memos[i];
+    if (!memoProjected_[i] && memo.buffer != nullptr) savedMemos_[i].assign(memo.buffer, memo.size);
+  }
+  const int32_t result = read();
+  if (result != 0) return result;
+  std::vector<uint8_t> fresh(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+  std::memcpy(file_.recordBuffer, savedRecord_.data(), savedRecord_.size());
+  for (const auto& [offset, size] : fieldSpans_) std::memcpy(file_.recordBuffer + offset, fresh.data() + offset, size);
+  for (uint8_t i = 0; i < file_.memoCount; ++i) {
+    store::MemoDeclaration& memo = file_.memos[i];
+    if (!memoProjected_[i] && memo.buffer != nullptr && savedMemos_[i].size() == memo.size) {
+      std::memcpy(memo.buffer, savedMemos_[i].data(), memo.size);
+    }
+  }
+  return 0;
+}
+
+int32_t FileScan::start() { return key_ != nullptr ? store::setKey(*key_) : store::setFile(file_); }
+
+int32_t FileScan::next() {
+  return readProjected([this] { return backwards_ ? store::previousRecord(file_) : store::nextRecord(file_); });
+}
+
+int32_t FileScan::previous() {
+  return readProjected([this] { return backwards_ ? store::nextRecord(file_) : store::previousRecord(file_); });
+}
+
+int32_t FileScan::position(std::string& out) {
+  return key_ != nullptr ? store::positionOf(*key_, out) : store::positionOf(file_, out);
+}
+
+int32_t FileScan::reset(std::string_view position) {
+  return key_ != nullptr ? store::resetKey(*key_, position) : store::resetFile(file_, position);
+}
+
+int32_t FileScan::reget(std::string_view position) {
+  return readProjected([&] { return key_ != nullptr ? store::regetKey(*key_, position) : store::regetFile(file_, position); });
+}
+
+void FileScan::clearProjected() {
+  if (file_.recordBuffer == nullptr) return;
+  if (projectAll_) {
+    store::clearRecord(file_, 0);
+    return;
+  }
+  // Blank fields the way CLEAR does: the record cleared on a copy, the projected bytes taken.
+  std::vector<uint8_t> saved(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+  std::vector<std::string> memos(file_.memoCount);
+  for (uint8_t i = 0; i < file_.memoCount; ++i) {
+    if (!memoProjected_[i] && file_.memos[i].buffer != nullptr) memos[i].assign(file_.memos[i].buffer, file_.memos[i].size);
+  }
+  store::clearRecord(file_, 0);
+  for (uint8_t i = 0; i < file_.memoCount; ++i) {
+    if (memos[i].size() == file_.memos[i].size && file_.memos[i].buffer != nullptr) {
+      std::memcpy(file_.memos[i].buffer, memos[i].data(), memos[i].size());
+    }
+  }
+  std::vector<uint8_t> cleared(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+  std::memcpy(file_.recordBuffer, saved.data(), saved.size());
+  for (const auto& [offset, size] : fieldSpans_) std::memcpy(file_.recordBuffer + offset, cleared.data() + offset, size);
+}
+
+}  // namespace qv
