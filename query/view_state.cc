@@ -6,6 +6,7 @@
 
 #include "platform/profile.h"
 #include "query/expression_evaluator.h"
+#include "query/view_reader.h"
 #include "store/error_state.h"
 
 namespace qv {
@@ -46,6 +47,9 @@ ViewState* findLocked(StateList& list, const ViewDeclaration& view, int thread) 
 }
 
 }  // namespace
+
+ViewState::ViewState() = default;
+ViewState::~ViewState() = default;
 
 void ViewState::setFilter(std::string_view text) {
   filterText.assign(text);

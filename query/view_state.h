@@ -38,7 +38,14 @@ struct ViewTraceSettings {
   std::string traceFile;        // "VIEW.LOG" unless the settings name another
 };
 
+class ViewReader;
+
 struct ViewState {
+  ViewState();
+  ~ViewState();
+  ViewState(const ViewState&) = delete;
+  ViewState& operator=(const ViewState&) = delete;
+
   const ViewDeclaration* view = nullptr;
   int thread = 0;
   ViewStructure structure;  // decoded from the declaration
@@ -53,6 +60,7 @@ struct ViewState {
   PendingStart pending = PendingStart::None;
   std::string pendingPosition;  // the primary file's position for FilePosition
   bool planValid = false;       // cleared by OPEN, FLUSH and new texts
+  std::unique_ptr<ViewReader> reader;  // the plan, built on the first read after planValid fell
   ReadDirection direction = ReadDirection::Next;
   ViewTraceSettings trace;
   bool watch = false;

@@ -1,0 +1,157 @@
+#include "query/view_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "query/bind_scope.h"
+#include "query/view_state.h"
+#include "runtime/values/value_factory.h"
+#include "store/error_state.h"
+#include "store/quorvane/driver_test_table.h"
+#include "store/quorvane/file_test_support.h"
+
+namespace qv {
+namespace {
+
+using quorvane::testing::TestTable;
+using store::DriverOperation;
+
+const uint8_t kAllFields[] = {0xFF, 0xFF, 0x00};
+
+class ViewEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.ok());
+    table_ = std::make_unique<TestTable>(scratch_.file("people.dat"));
+    table_->keys[0].flags = store::KeyNoCase;
+    ASSERT_EQ(store::createFile(table_->file), 0);
+    ASSERT_EQ(store::openFile(table_->file), 0);
+    ASSERT_EQ(table_->addRow("kowal", 1, 10), 0);
+    ASSERT_EQ(table_->addRow("Adams", 2, 20), 0);
+    ASSERT_EQ(table_->addRow("Nowak", 3, 10), 0);
+    ASSERT_EQ(table_->addRow("Kox", 4, 10), 0);
+    pushBindScope(false);
+    bind("R:NAME", makeValueRef(table_->buffer, TypeString, 20));
+    bind("R:ID", makeValueRef(table_->buffer + 32, TypeLong));
+    level_.file = &table_->file;
+    view_.primary = &table_->file;
+    view_.structure = kAllFields;
+    view_.structureLength = sizeof kAllFields;
+    view_.levels = &level_;
+    view_.levelCount = 1;
+  }
+  void TearDown() override {
+    closeViewState(view_);
+    popBindScope();
+    table_.reset();
+  }
+  void bind(const char* name, std::unique_ptr<ValueRef> value) {
+    ASSERT_TRUE(value);
+    ASSERT_EQ(bindVariable(name, *value), 0);
+    refs_.push_back(std::move(value));
+  }
+  int32_t run(DriverOperation op, int32_t integer = 0) {
+    args_ = store::OperationArgs{};
+    args_.integer = integer;
+    return performViewOperation(view_, op, args_);
+  }
+  int32_t property(int32_t number, const std::string& value) {
+    args_ = store::OperationArgs{};
+    args_.property = number;
+    args_.text = value;
+    return performViewOperation(view_, DriverOperation::SetProperty, args_);
+  }
+  // Reads in the given directions ('N' next, 'P' previous); each read gives a name or its error.
+  std::string reads(const std::string& steps) {
+    std::string out;
+    for (char step : steps) {
+      const int32_t result = run(step == 'N' ? DriverOperation::Next : DriverOperation::Previous);
+      out += (out.empty() ? "" : " ") + (result == 0 ? table_->name() : std::to_string(result));
+    }
+    return out;
+  }
+
+  quorvane::testing::ScratchDir scratch_;
+  std::unique_ptr<TestTable> table_;
+  std::vector<std::unique_ptr<ValueRef>> refs_;
+  ViewLevelFile level_;
+  ViewDeclaration view_;
+  store::OperationArgs args_;
+};
+
+TEST_F(ViewEngineTest, DeliversInKeyOrSortedOrderWithTheFilter) {
+  struct Case {
+    const char* order;
+    const char* filter;
+    const char* steps;
+    const char* delivered;
+  };
+  const Case cases[] = {
+      {"", "", "NNNNN", "kowal Adams Nowak Kox 33"},                   // record order
+      {"UPPER(R:NAME)", "", "NNNNN", "Adams kowal Kox Nowak 33"},      // through the key
+      {"-UPPER(R:NAME)", "", "NNNNN", "Nowak Kox kowal Adams 33"},     // the key backwards
+      {"-UPPER(R:NAME)", "", "NNNNNP", "Nowak Kox kowal Adams 33 Adams"},
+      {"R:ID", "", "NNNNN", "kowal Adams Nowak Kox 33"},               // sorted
+      {"-R:ID", "R:ID<>3", "NNNNP", "Kox Adams kowal 33 kowal"},
+      {"-R:ID", "R:ID<>3", "PPPPN", "kowal Adams Kox 33 Kox"},
+      {"-R:ID", "", "NNNP", "Kox Nowak Adams Nowak"},                  // a change of direction
+      {"R:NAME", "", "NNNNN", "Adams kowal Kox Nowak 33"},             // the field alone also takes its key
+  };
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  for (const Case& c : cases) {
+    ASSERT_EQ(property(kViewPropertyOrder, c.order), 0);
+    ASSERT_EQ(property(kViewPropertyFilter, c.filter), 0);
+    EXPECT_EQ(reads(c.steps), c.delivered) << c.order << " / " << c.filter;
+    ASSERT_EQ(run(DriverOperation::RecordsFile), 0);
+    EXPECT_EQ(args_.answer, std::string(c.filter).empty() ? 4 : 3) << c.order;
+  }
+}
+
+TEST_F(ViewEngineTest, StartsAtCapturedValuesAndPositions) {
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  ASSERT_EQ(property(kViewPropertyOrder, "R:ID"), 0);
+  table_->set("", 3, 0);
+  ASSERT_EQ(run(DriverOperation::SetView, 1), 0);
+  EXPECT_EQ(reads("NN"), "Nowak Kox");
+  table_->set("", 2, 0);
+  ASSERT_EQ(run(DriverOperation::SetView, 9), 0);  // cut to the one term
+  EXPECT_EQ(reads("N"), "Adams");
+  ASSERT_EQ(run(DriverOperation::SetView, 0), 0);  // the start of the sequence
+  EXPECT_EQ(reads("N"), "kowal");
+
+  EXPECT_EQ(reads("N"), "Adams");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string adams = args_.resultText;
+  EXPECT_EQ(reads("NN"), "Nowak Kox");
+  args_ = store::OperationArgs{};
+  args_.text = adams;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), 0);
+  EXPECT_EQ(table_->name(), "Adams");
+  args_.text = adams;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::ResetFile, args_), 0);
+  EXPECT_EQ(reads("N"), "Nowak");
+  for (const std::string& bad : {std::string(), adams.substr(1), adams + "x"}) {
+    args_ = store::OperationArgs{};
+    args_.text = bad;
+    EXPECT_EQ(performViewOperation(view_, DriverOperation::ResetFile, args_), store::ErrRecordNotFound);
+    args_.text = bad;
+    EXPECT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), store::ErrRecordNotFound);
+  }
+  EXPECT_EQ(run(DriverOperation::Skip, -2), 0);
+  EXPECT_EQ(table_->name(), "kowal");
+  EXPECT_EQ(run(DriverOperation::Skip, -1), 33);
+}
+
+TEST_F(ViewEngineTest, ErrorsOfStateFilterAndOperation) {
+  EXPECT_EQ(run(DriverOperation::Next), store::ErrFileNotOpen);
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  EXPECT_EQ(run(DriverOperation::Add), store::ErrUnsupportedFunction);
+  ASSERT_EQ(property(kViewPropertyFilter, "NOPE=1"), 0);
+  EXPECT_EQ(reads("N"), "801");
+  ASSERT_EQ(property(kViewPropertyFilter, "R:ID=4"), 0);
+  EXPECT_EQ(reads("NN"), "Kox 33");
+  ASSERT_EQ(run(DriverOperation::Close), 0);
+  EXPECT_EQ(run(DriverOperation::Next), store::ErrFileNotOpen);
+}
+
+}  // namespace
+}  // namespace qv
