@@ -4,6 +4,8 @@
 
 #include "query/view_position.h"
 #include "query/view_reader.h"
+#include "query/view_trace.h"
+#include "platform/clock.h"
 #include "query/view_state.h"
 #include "store/error_state.h"
 #include "store/file_statements.h"
@@ -66,7 +68,42 @@ int32_t readView(ViewState& state, ReadDirection direction) {
 
 }  // namespace
 
+namespace {
+
+int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args);
+
+}  // namespace
+
 int32_t performViewOperation(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
+  ViewState* state = findViewState(view);
+  if (state == nullptr || (!state->trace.profile && state->trace.traceIntoFiles)) {
+    const int32_t result = perform(view, op, args);
+    if (state == nullptr && op == DriverOperation::Open && result == 0) {
+      if (ViewState* opened = findViewState(view)) traceViewStructure(*opened);
+    }
+    return result;
+  }
+  // Copies: CLOSE frees the state.
+  const ViewTraceSettings trace = state->trace;
+  const std::string name = store::textOrEmpty(view.primary->name);
+  const int64_t began = platform::Clock::current().monotonicMillis();
+  int32_t result = 0;
+  {
+    SuspendFileTraces suspend(*state);
+    result = perform(view, op, args);
+  }
+  if (trace.profile) {
+    ViewState record;
+    record.trace = trace;
+    const int64_t hundredths = (platform::Clock::current().monotonicMillis() - began) / 10;
+    traceViewOperation(record, store::operationName(static_cast<int>(op)), name, result, hundredths);
+  }
+  return result;
+}
+
+namespace {
+
+int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
   ViewState* state = nullptr;
   if (op == DriverOperation::Open) {
     int32_t error = 0;
@@ -158,4 +195,5 @@ int32_t performViewOperation(const ViewDeclaration& view, DriverOperation op, st
   }
 }
 
+}  // namespace
 }  // namespace qv

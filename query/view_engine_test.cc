@@ -6,6 +6,7 @@
 #include "query/view_state.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
+#include "store/scratch_dir_test_util.h"
 #include "store/quorvane/driver_test_table.h"
 #include "store/quorvane/file_test_support.h"
 
@@ -151,6 +152,33 @@ TEST_F(ViewEngineTest, ErrorsOfStateFilterAndOperation) {
   EXPECT_EQ(reads("NN"), "Kox 33");
   ASSERT_EQ(run(DriverOperation::Close), 0);
   EXPECT_EQ(run(DriverOperation::Next), store::ErrFileNotOpen);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(ViewEngineTest, ProfilingWritesTheStructureAndEveryOperation) {
+  const char* old = std::getenv("QV_WIN_INI");
+  const std::string saved = old != nullptr ? old : "";
+  const std::string ini = scratch_.file("win.ini");
+  const std::string log = scratch_.file("view.log");
+  store::testing::writeWhole(ini, "[VXVIEW]\nProfile=1\nTraceFile=" + log + "\n");
+  ::setenv("QV_WIN_INI", ini.c_str(), 1);
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  EXPECT_EQ(reads("N"), "kowal");
+  ASSERT_EQ(run(DriverOperation::Close), 0);
+  if (old != nullptr) {
+    ::setenv("QV_WIN_INI", saved.c_str(), 1);
+  } else {
+    ::unsetenv("QV_WIN_INI");
+  }
+  const std::string text = store::testing::readWhole(log);
+  EXPECT_EQ(text.rfind("VIEW(FILE)\r\nEND\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("NEXT("), std::string::npos) << text;
+  EXPECT_NE(text.find("CLOSE("), std::string::npos) << text;
 }
 
 }  // namespace
