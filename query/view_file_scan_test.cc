@@ -4,19 +4,19 @@
 
 #include <cstring>
 
-#include "store/quorvane/driver_test_table.h"
-#include "store/quorvane/file_test_support.h"
+#include "query/view_test_table.h"
+#include "store/scratch_dir_test_util.h"
 
 namespace qv {
 namespace {
 
-using quorvane::testing::TestTable;
+using view_testing::ViewTestTable;
 
 class FileScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch_.ok());
-    table_ = std::make_unique<TestTable>(scratch_.file("people.dat"));
+    ASSERT_FALSE(scratch_.path().empty());
+    table_ = std::make_unique<ViewTestTable>(scratch_.file("people.dat"));
     ASSERT_EQ(store::createFile(table_->file), 0);
     ASSERT_EQ(store::openFile(table_->file), 0);
     ASSERT_EQ(table_->addRow("Kowal", 1, 10), 0);
@@ -33,8 +33,8 @@ class FileScanTest : public ::testing::Test {
     return level;
   }
 
-  quorvane::testing::ScratchDir scratch_;
-  std::unique_ptr<TestTable> table_;
+  store::testing::ScratchDir scratch_;
+  std::unique_ptr<ViewTestTable> table_;
 };
 
 TEST_F(FileScanTest, ReadsInKeyOrderBothWaysKeepingOnlyProjectedFields) {

@@ -5,19 +5,19 @@
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
-#include "store/quorvane/driver_test_table.h"
-#include "store/quorvane/file_test_support.h"
+#include "query/view_test_table.h"
+#include "store/scratch_dir_test_util.h"
 
 namespace qv {
 namespace {
 
-using quorvane::testing::TestTable;
+using view_testing::ViewTestTable;
 
 class ViewPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(scratch_.ok());
-    table_ = std::make_unique<TestTable>(scratch_.file("people.dat"));
+    ASSERT_FALSE(scratch_.path().empty());
+    table_ = std::make_unique<ViewTestTable>(scratch_.file("people.dat"));
     ASSERT_EQ(store::createFile(table_->file), 0);
     ASSERT_EQ(store::openFile(table_->file), 0);
     ASSERT_EQ(table_->addRow("Kowal", 1, 10), 0);
@@ -49,8 +49,8 @@ class ViewPlanTest : public ::testing::Test {
     return out;
   }
 
-  quorvane::testing::ScratchDir scratch_;
-  std::unique_ptr<TestTable> table_;
+  store::testing::ScratchDir scratch_;
+  std::unique_ptr<ViewTestTable> table_;
   ViewLevel all_;
   std::vector<std::unique_ptr<ValueRef>> refs_;
   std::unique_ptr<ViewPlan> plan_;
