@@ -694,4 +694,21 @@ int FileHandler::autoNumberWith(bool noisy) {
 int FileHandler::assignAutoNumber() { return autoNumberWith(true); }
 int FileHandler::quietAssignAutoNumber() { return autoNumberWith(false); }
 
+int FileHandler::undoAutoNumber() {
+  if (ensureUsable(kUseOrdinary) != kStatusOk) return kStatusOk;
+  FileThreadState& state = selectThreadState();
+  if (!HASAUTOINC || !state.AUTOINCDONE) return kStatusOk;
+  if (store::deleteRecord(instance()) != 0) return kStatusFailed;
+  state.AUTOINCDONE = false;
+  return kStatusOk;
+}
+
+int FileHandler::primeNewRecord(bool keepBuffer) {
+  if (!keepBuffer) store::clearRecord(instance());
+  primeDefaults();
+  if (!HASAUTOINC) return kStatusOk;
+  selectThreadState().AUTOINCDONE = false;
+  return assignAutoNumber();
+}
+
 }  // namespace qv::framework

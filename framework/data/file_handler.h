@@ -132,6 +132,10 @@ class FileHandler {
 
   // Virtual operations, in slot order (those built so far).
   virtual void bindRecordFields() {}
+  // Deletes the record automatic numbering added, when the user gives up the new record.
+  // (The relation handler's cascading delete is not wired in yet: the record is deleted
+  // directly.)
+  virtual int undoAutoNumber();
   virtual int closeFile();
   virtual bool bufferUnchanged(int32_t id);
   virtual int fetchByKey(store::KeyDeclaration& key);
@@ -140,6 +144,10 @@ class FileHandler {
   virtual int openFile();
   virtual int readPrevious();
   virtual int assignAutoNumber();
+  // Hook called while priming a new record; empty here.
+  virtual void primeDefaults() {}
+  // Clears the record buffer (unless keepBuffer) and numbers the new record.
+  virtual int primeNewRecord(bool keepBuffer);
   virtual int failWith(uint16_t id);
   virtual int reportLastError();
   virtual int failWithText(uint16_t id, std::string_view text);

@@ -295,6 +295,16 @@ TEST(FileHandlerTest, AutomaticNumbering) {
     EXPECT_EQ(r.count(Op::Add), 1u);
     EXPECT_EQ(r.count(Op::Put), 1u);
     EXPECT_FALSE(r.handler.threadState().AUTOINCDONE);
+    // A new record primed again is numbered again; giving it up deletes it.
+    std::memcpy(buffer, "Nowak", 5);
+    ASSERT_EQ(r.handler.primeNewRecord(false), 0);
+    EXPECT_EQ(r.count(Op::Clear), 1u);
+    EXPECT_EQ(r.count(Op::Add), 2u);
+    EXPECT_EQ(r.handler.undoAutoNumber(), 0);
+    EXPECT_EQ(r.count(Op::Delete), 1u);
+    EXPECT_FALSE(r.handler.threadState().AUTOINCDONE);
+    EXPECT_EQ(r.handler.undoAutoNumber(), 0);
+    EXPECT_EQ(r.count(Op::Delete), 1u);
     EXPECT_EQ(r.handler.keyOrderText(2, 0), "T:AGE");
     EXPECT_EQ(r.handler.keyOrderText(1, 0), "T:NAME");
   }
