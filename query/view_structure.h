@@ -2,7 +2,7 @@
 // The encoded shape of a view: which fields each level projects and how its joined files attach.
 //
 // The byte form holds one block per level, nested depth-first. A join block starts with its join
-// specification (0xFF and a zero-terminated condition text, or a component count n and n 16-bit
+// description (0xFF and a zero-terminated condition text, or a component count n and n 16-bit
 // parent field numbers), then a flags byte (bit 0: inner). Every block then has its projection
 // (a 16-bit count, 0xFFFF for all fields and memos, else entries of a 16-bit field number or 0xFFFF
 // and a 16-bit memo number) and a byte counting the joins that follow. 16-bit numbers are stored
@@ -35,7 +35,7 @@ struct ViewProjection {
 
 // One level of a view, with its joins in declaration order.
 struct ViewLevel {
-  // Join specification; unused at the top level.
+  // Join description; unused at the top level.
   bool conditionJoin = false;
   std::string condition;               // condition join: the expression text
   std::vector<uint16_t> parentFields;  // key join: parent field per joined key component
