@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # fuzz.sh [seconds]: builds the libFuzzer targets with clang and runs each for the given time.
+# The seed is fixed (QV_FUZZ_SEED) so that a failure in CI replays the same way locally.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
@@ -22,7 +23,7 @@ for name in "${targets[@]}"; do
   seeds=()
   [ -d "$(dirname "$f")/${name}_seeds" ] && seeds=("$(dirname "$f")/${name}_seeds")
   echo "-- $name for ${seconds}s"
-  if "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" > "$dir/$name.log" 2>&1; then
+  if "$f" -seed="${QV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" > "$dir/$name.log" 2>&1; then
     grep -E "^#[0-9]+.*DONE|Done [0-9]+ runs" "$dir/$name.log" | tail -n 1
   else
     tail -n 60 "$dir/$name.log"

@@ -135,6 +135,9 @@ bool decodeStructureDescriptor(std::string_view stream, std::vector<FieldLayout>
     if (!entries->empty() && open.empty()) break;  // the structure is complete
     FieldLayout field;
     if (!readEntry(stream, &pos, &field)) return false;
+    // A field without a size takes its type's fixed size when a value is made from it,
+    // so that is the size that must fit.
+    if (field.size == 0 && field.type != TypeGroup) field.size = typeSize(field.type);
     // Every field lies inside the structure, so values made from the entries stay
     // within a buffer of the structure's size.
     if (!entries->empty() && (*entries)[0].type == TypeGroup &&

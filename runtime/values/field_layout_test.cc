@@ -135,6 +135,11 @@ TEST(StructureDescriptorTest, RejectsCutOrOverlongStreams) {
   std::string outside = whole;
   outside[outside.find("TEST:PHONE") + 11] = 70;
   EXPECT_FALSE(decodeStructureDescriptor(outside, &entries));
+  // Raw areas declared without a size, inside a structure of no size: made as values
+  // they would take their type's fixed size beyond the structure.
+  std::string unsized("\x16\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00"
+                      "\x1F\x00\x00", 17);
+  EXPECT_FALSE(decodeStructureDescriptor(unsized, &entries));
   // A negative size.
   EXPECT_FALSE(decodeStructureDescriptor(std::string("\x12\x00\x85", 3), &entries));
 }
