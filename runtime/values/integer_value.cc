@@ -104,21 +104,8 @@ int IntegerValue::compareSameType(const ValueRef& other) const {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-void IntegerValue::save(ValueWriter& out) const {
-  out.putByte(type_);
-  out.putBytes(address_, size_);
-}
+void IntegerValue::save(ValueWriter& out) const { saveFixedBytes(out); }
 
-int IntegerValue::load(ValueReader& in) {
-  size_t start = in.position();
-  uint8_t type = 0;
-  if (!in.getByte(&type) || type != type_ || in.remaining() < size_) {
-    in.setPosition(start);
-    noteTypingError(TypingStreamMismatch);
-    return TypingStreamMismatch;
-  }
-  in.getBytes(address_, size_);
-  return 0;
-}
+int IntegerValue::load(ValueReader& in) { return loadFixedBytes(in); }
 
 }  // namespace qv

@@ -56,21 +56,8 @@ int ULongValue::compareSameType(const ValueRef& other) const {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-void ULongValue::save(ValueWriter& out) const {
-  out.putByte(type_);
-  out.putBytes(address_, 4);
-}
+void ULongValue::save(ValueWriter& out) const { saveFixedBytes(out); }
 
-int ULongValue::load(ValueReader& in) {
-  size_t start = in.position();
-  uint8_t type = 0;
-  if (!in.getByte(&type) || type != type_ || in.remaining() < 4) {
-    in.setPosition(start);
-    noteTypingError(TypingStreamMismatch);
-    return TypingStreamMismatch;
-  }
-  in.getBytes(address_, 4);
-  return 0;
-}
+int ULongValue::load(ValueReader& in) { return loadFixedBytes(in); }
 
 }  // namespace qv

@@ -120,6 +120,23 @@ void ValueRef::makePrivateCopy() {
   owns_ = true;
 }
 
+void ValueRef::saveFixedBytes(ValueWriter& out) const {
+  out.putByte(type_);
+  out.putBytes(address_, size_);
+}
+
+int ValueRef::loadFixedBytes(ValueReader& in) {
+  size_t start = in.position();
+  uint8_t type = 0;
+  if (!in.getByte(&type) || type != type_ || in.remaining() < size_) {
+    in.setPosition(start);
+    noteTypingError(TypingStreamMismatch);
+    return TypingStreamMismatch;
+  }
+  in.getBytes(address_, size_);
+  return 0;
+}
+
 void ValueRef::setLong(int32_t) { raiseTypingError(TypingNotSupported); }
 void ValueRef::setReal(double) { raiseTypingError(TypingNotSupported); }
 

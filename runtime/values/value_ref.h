@@ -128,6 +128,11 @@ class ValueRef {
  protected:
   // Takes a private copy of the current bytes (for cloneRef(true)).
   void makePrivateCopy();
+  // The stream form of a fixed-width number: its type code, then its bytes as stored.
+  // loadFixedBytes refuses another type or a short stream with TypingStreamMismatch and
+  // leaves the reader where it was.
+  void saveFixedBytes(ValueWriter& out) const;
+  int loadFixedBytes(ValueReader& in);
   uint8_t type_;
   uint8_t* address_;
   uint32_t size_;
