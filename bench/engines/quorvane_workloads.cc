@@ -1,0 +1,395 @@
+// The workloads on the Quorvane engine, through the file layer's statements exactly as the
+// programs use them, on a declaration of the TEST layout.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/engines/polish_rows.h"
+#include "bench/engines/workloads.h"
+#include "platform/codepage.h"
+#include "platform/env.h"
+#include "store/declarations.h"
+#include "store/field_text.h"
+#include "store/file_layer.h"
+#include "store/file_statements.h"
+#include "store/quorvane/driver_quorvane.h"
+#include "store/transactions.h"
+
+namespace qv::bench {
+namespace {
+
+// Counts the flushes (fdatasync) the engine asks of the platform layer.
+std::atomic<uint64_t> gFlushes{0};
+
+class CountingHandle : public platform::FileHandle {
+ public:
+  explicit CountingHandle(std::unique_ptr<platform::FileHandle> inner) : inner_(std::move(inner)) {}
+  platform::OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    return inner_->readAt(offset, buffer, n, got);
+  }
+  platform::OsError writeAt(uint64_t offset, const void* data, size_t n) override {
+    return inner_->writeAt(offset, data, n);
+  }
+  platform::OsError size(uint64_t* out) override { return inner_->size(out); }
+  platform::OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
+  platform::OsError flush() override {
+    gFlushes.fetch_add(1, std::memory_order_relaxed);
+    return inner_->flush();
+  }
+  platform::OsError tryLock(uint64_t offset, uint64_t length) override { return inner_->tryLock(offset, length); }
+  platform::OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
+    return inner_->lockWait(offset, length, timeoutMillis);
+  }
+  platform::OsError unlock(uint64_t offset, uint64_t length) override { return inner_->unlock(offset, length); }
+  platform::OsError identity(platform::FileId* out) override { return inner_->identity(out); }
+  platform::OsError times(platform::FileTimes* out) override { return inner_->times(out); }
+  const std::string& path() const override { return inner_->path(); }
+  platform::OpenMode mode() const override { return inner_->mode(); }
+
+ private:
+  std::unique_ptr<platform::FileHandle> inner_;
+};
+
+class CountingEnv : public platform::Env {
+ public:
+  platform::OsError open(const std::string& path, platform::OpenMode mode,
+                         std::unique_ptr<platform::FileHandle>* out) override {
+    std::unique_ptr<platform::FileHandle> inner;
+    const platform::OsError e = base_.open(path, mode, &inner);
+    if (e == 0) *out = std::make_unique<CountingHandle>(std::move(inner));
+    return e;
+  }
+  platform::OsError deleteFile(const std::string& path) override { return base_.deleteFile(path); }
+  platform::OsError renameFile(const std::string& from, const std::string& to, bool replace) override {
+    return base_.renameFile(from, to, replace);
+  }
+  platform::OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+    return base_.copyFile(from, to, failIfExists);
+  }
+  platform::OsError appendToFile(const std::string& path, std::string_view data) override {
+    return base_.appendToFile(path, data);
+  }
+  bool fileExists(const std::string& path) override { return base_.fileExists(path); }
+  bool isDirectory(const std::string& path) override { return base_.isDirectory(path); }
+  platform::OsError fileSize(const std::string& path, uint64_t* out) override { return base_.fileSize(path, out); }
+  platform::OsError fileTimes(const std::string& path, platform::FileTimes* out) override {
+    return base_.fileTimes(path, out);
+  }
+  platform::OsError fileIdentity(const std::string& path, platform::FileId* out) override {
+    return base_.fileIdentity(path, out);
+  }
+  platform::OsError makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
+  platform::OsError removeDirectory(const std::string& path) override { return base_.removeDirectory(path); }
+  platform::OsError listDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return base_.listDirectory(path, names);
+  }
+  platform::OsError currentDirectory(std::string* out) override { return base_.currentDirectory(out); }
+  platform::OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
+                                   std::unique_ptr<platform::FileHandle>* out) override {
+    std::unique_ptr<platform::FileHandle> inner;
+    const platform::OsError e = base_.createTempFile(dir, prefix, path, &inner);
+    if (e == 0) *out = std::make_unique<CountingHandle>(std::move(inner));
+    return e;
+  }
+
+ private:
+  platform::Env& base_ = platform::Env::system();
+};
+
+// The TEST layout: NAME and PHONE, STRING(30) each, KEY(+NAME),DUP,NOCASE.
+struct TestTable {
+  store::FieldDeclaration fields[3] = {
+      {.label = "TEST:RECORD", .typeCode = store::TypeGroup, .size = kRecordLength, .level = 0,
+       .groupFieldCount = 2},
+      {.label = "TEST:NAME", .typeCode = store::TypeString, .offset = 0, .size = kNameSize, .picture = "@s30",
+       .level = 1},
+      {.label = "TEST:PHONE", .typeCode = store::TypeString, .offset = kNameSize, .size = kPhoneSize,
+       .picture = "@s30", .level = 1},
+  };
+  int32_t byName[1] = {+1};
+  store::KeyDeclaration keys[1];
+  uint8_t buffer[kRecordLength];
+  std::string path;
+  store::FileDeclaration file;
+
+  explicit TestTable(const std::string& name) : path(name) {
+    keys[0] = store::KeyDeclaration{.label = store::declaredText("TEST:KEYNAME"),
+                                    .flags = store::KeyDup | store::KeyNoCase,
+                                    .componentCount = 1,
+                                    .components = byName,
+                                    .file = &file};
+    std::memset(buffer, ' ', sizeof buffer);
+    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
+                                  .attributes = store::AttributeCreate,
+                                  .keyCount = 1,
+                                  .recordLength = kRecordLength,
+                                  .fields = fields,
+                                  .keys = keys,
+                                  .recordBuffer = buffer,
+                                  .label = "TEST",
+                                  .driverName = "QUORVANE",
+                                  .fieldCount = 3};
+    store::declareFile(file);
+  }
+
+  store::KeyDeclaration& key() { return keys[0]; }
+
+  // Puts a text into a field of the record buffer in the ANSI code page, padded with spaces.
+  void setField(uint32_t offset, uint32_t size, const std::string& utf8) {
+    std::string ansi;
+    platform::ansiCodePage().fromUtf8(utf8, &ansi);
+    const size_t used = std::min<size_t>(ansi.size(), size);
+    std::memcpy(buffer + offset, ansi.data(), used);
+    std::memset(buffer + offset + used, ' ', size - used);
+  }
+  void setRow(const PolishRow& row) {
+    setField(0, kNameSize, row.nameUtf8);
+    setField(kNameSize, kPhoneSize, row.phoneUtf8);
+  }
+};
+
+bool fail(const char* what, int32_t error) {
+  std::fprintf(stderr, "quorvane: %s failed with %d\n", what, error);
+  return false;
+}
+
+// Precomputed rows in the ANSI code page, so that the clock sees only the engine's work.
+std::vector<std::string> ansiRows(uint64_t first, uint64_t count, uint64_t salt = 0) {
+  std::vector<std::string> rows;
+  rows.reserve(count);
+  for (uint64_t i = first; i < first + count; ++i) {
+    const PolishRow row = polishRow(i, salt);
+    std::string name, phone;
+    platform::ansiCodePage().fromUtf8(row.nameUtf8, &name);
+    platform::ansiCodePage().fromUtf8(row.phoneUtf8, &phone);
+    name.resize(kNameSize, ' ');
+    phone.resize(kPhoneSize, ' ');
+    rows.push_back(name + phone);
+  }
+  return rows;
+}
+
+void putRow(TestTable& t, const std::string& row) { std::memcpy(t.buffer, row.data(), kRecordLength); }
+
+bool load(TestTable& t, const ChildArgs& args, Figures* out) {
+  const int64_t rows = args.number("rows");
+  const std::vector<std::string> data = ansiRows(0, rows);
+  const bool streamed = args.workload == Workload::LoadStreamed;
+  const double start = nowSeconds();
+  int32_t e = store::createFile(t.file);
+  if (e != 0) return fail("CREATE", e);
+  if ((e = store::openFile(t.file)) != 0) return fail("OPEN", e);
+  store::FileDeclaration* files[] = {&t.file};
+  if (streamed) {
+    if ((e = store::streamFile(t.file)) != 0) return fail("STREAM", e);
+  } else if ((e = store::logout(0, files)) != 0) {
+    return fail("LOGOUT", e);
+  }
+  for (const std::string& row : data) {
+    putRow(t, row);
+    if ((e = store::addRecord(t.file)) != 0) return fail("ADD", e);
+  }
+  if (streamed) {
+    if ((e = store::flushFile(t.file)) != 0) return fail("FLUSH", e);
+  } else if ((e = store::commit()) != 0) {
+    return fail("COMMIT", e);
+  }
+  if ((e = store::closeFile(t.file)) != 0) return fail("CLOSE", e);
+  (*out)["seconds"] = nowSeconds() - start;
+  (*out)["ops"] = static_cast<double>(rows);
+  return true;
+}
+
+bool durableCommits(TestTable& t, const ChildArgs& args, Figures* out) {
+  const int64_t commits = args.number("commits");
+  const std::vector<std::string> data = ansiRows(0, commits);
+  int32_t e = store::createFile(t.file);
+  if (e != 0) return fail("CREATE", e);
+  if ((e = store::openFile(t.file)) != 0) return fail("OPEN", e);
+  const uint64_t flushesBefore = gFlushes.load();
+  const double start = nowSeconds();
+  for (const std::string& row : data) {
+    putRow(t, row);
+    if ((e = store::addRecord(t.file)) != 0) return fail("ADD", e);
+  }
+  (*out)["seconds"] = nowSeconds() - start;
+  (*out)["ops"] = static_cast<double>(commits);
+  (*out)["flushes"] = static_cast<double>(gFlushes.load() - flushesBefore);
+  return store::closeFile(t.file) == 0;
+}
+
+bool keyOrderScan(TestTable& t, const ChildArgs& args, Figures* out) {
+  int32_t e = store::openFile(t.file);
+  if (e != 0) return fail("OPEN", e);
+  const double start = nowSeconds();
+  if ((e = store::setKey(t.key())) != 0) return fail("SET", e);
+  int64_t rows = 0;
+  uint64_t check = 0;
+  while (store::nextRecord(t.file) == 0) {
+    ++rows;
+    check += t.buffer[0];
+  }
+  (*out)["seconds"] = nowSeconds() - start;
+  (*out)["ops"] = static_cast<double>(rows);
+  (*out)["check"] = static_cast<double>(check % 1000);
+  if (rows != args.number("rows")) {
+    std::fprintf(stderr, "quorvane: scan saw %lld rows\n", static_cast<long long>(rows));
+    return false;
+  }
+  return store::closeFile(t.file) == 0;
+}
+
+bool keyLookups(TestTable& t, const ChildArgs& args, Figures* out) {
+  const int64_t rows = args.number("rows");
+  const int64_t lookups = args.number("lookups");
+  Random random(42);
+  std::vector<std::string> names;
+  names.reserve(lookups);
+  for (int64_t i = 0; i < lookups; ++i) names.push_back(ansiRows(random.below(rows), 1)[0]);
+  int32_t e = store::openFile(t.file);
+  if (e != 0) return fail("OPEN", e);
+  int64_t found = 0;
+  const double start = nowSeconds();
+  for (const std::string& row : names) {
+    std::memcpy(t.buffer, row.data(), kNameSize);
+    if (store::getByKey(t.file, t.key()) == 0) ++found;
+  }
+  (*out)["seconds"] = nowSeconds() - start;
+  (*out)["ops"] = static_cast<double>(lookups);
+  if (found != lookups) {
+    std::fprintf(stderr, "quorvane: %lld of %lld lookups found\n", static_cast<long long>(found),
+                 static_cast<long long>(lookups));
+    return false;
+  }
+  return store::closeFile(t.file) == 0;
+}
+
+bool openFirstPage(TestTable& t, const ChildArgs& args, Figures* out) {
+  const int64_t opens = args.number("opens");
+  const double start = nowSeconds();
+  for (int64_t i = 0; i < opens; ++i) {
+    int32_t e = store::openFile(t.file);
+    if (e != 0) return fail("OPEN", e);
+    if ((e = store::setKey(t.key())) != 0) return fail("SET", e);
+    for (int row = 0; row < 20; ++row) {
+      if ((e = store::nextRecord(t.file)) != 0) return fail("NEXT", e);
+    }
+    if ((e = store::closeFile(t.file)) != 0) return fail("CLOSE", e);
+  }
+  (*out)["seconds"] = nowSeconds() - start;
+  (*out)["ops"] = static_cast<double>(opens);
+  return true;
+}
+
+bool updatesAndDeletes(TestTable& t, const ChildArgs& args, Figures* out) {
+  const int64_t updates = args.number("updates");
+  const int64_t batch = args.number("batch", 100);
+  int32_t e = store::openFile(t.file);
+  if (e != 0) return fail("OPEN", e);
+  // The rows' pointers in file order, then a fixed shuffle: each row is touched once at most.
+  std::vector<uint32_t> pointers;
+  if ((e = store::setFile(t.file)) != 0) return fail("SET", e);
+  while (store::nextRecord(t.file) == 0) {
+    uint32_t p = 0;
+    store::pointerOf(t.file, p);
+    pointers.push_back(p);
+  }
+  Random random(7);
+  for (size_t i = pointers.size(); i > 1; --i) std::swap(pointers[i - 1], pointers[random.below(i)]);
+  pointers.resize(std::min<size_t>(pointers.size(), updates));
+  const std::vector<std::string> replacements = ansiRows(0, pointers.size(), 99);
+  store::FileDeclaration* files[] = {&t.file};
+  const uint64_t flushesBefore = gFlushes.load();
+  const double start = nowSeconds();
+  for (size_t i = 0; i < pointers.size(); ++i) {
+    if (i % batch == 0 && (e = store::logout(0, files)) != 0) return fail("LOGOUT", e);
+    if ((e = store::getByPointer(t.file, pointers[i])) != 0) return fail("GET", e);
+    if (i % 2 == 0) {
+      putRow(t, replacements[i]);
+      if ((e = store::putRecord(t.file)) != 0) return fail("PUT", e);
+    } else if ((e = store::deleteRecord(t.file)) != 0) {
+      return fail("DELETE", e);
+    }
+    if ((i + 1) % batch == 0 || i + 1 == pointers.size()) {
+      if ((e = store::commit()) != 0) return fail("COMMIT", e);
+    }
+  }
+  (*out)["seconds"] = nowSeconds() - start;
+  (*out)["ops"] = static_cast<double>(pointers.size());
+  (*out)["flushes"] = static_cast<double>(gFlushes.load() - flushesBefore);
+  return store::closeFile(t.file) == 0;
+}
+
+bool sharedWork(TestTable& t, const ChildArgs& args, Figures* out) {
+  const bool writer = args.text("role") == "writer";
+  const int64_t rows = args.number("rows");
+  const int64_t startAt = args.number("start_ms");
+  const int64_t stopAt = startAt + args.number("millis");
+  Random random(static_cast<uint64_t>(args.number("seed")));
+  // A pool of rows to add (new numbers) or to look up (existing rows), cycled through.
+  std::vector<std::string> pool;
+  for (int i = 0; i < kSharedPool; ++i) {
+    const uint64_t n = writer ? rows + args.number("seed") * 10000000ull + i : random.below(rows);
+    pool.push_back(ansiRows(n, 1)[0]);
+  }
+  int32_t e = store::openFile(t.file);
+  if (e != 0) return fail("OPEN", e);
+  sleepUntilWallMillis(startAt);
+  int64_t ops = 0, failures = 0;
+  size_t next = 0;
+  while (wallMillis() < stopAt) {
+    for (int i = 0; i < 10; ++i) {
+      putRow(t, pool[next++ % pool.size()]);
+      e = writer ? store::addRecord(t.file) : store::getByKey(t.file, t.key());
+      if (e == 0) {
+        ++ops;
+      } else {
+        ++failures;
+      }
+    }
+  }
+  (*out)["ops"] = static_cast<double>(ops);
+  (*out)["failures"] = static_cast<double>(failures);
+  (*out)["seconds"] = (wallMillis() - startAt) / 1000.0;
+  return store::closeFile(t.file) == 0;
+}
+
+}  // namespace
+
+bool runQuorvane(const ChildArgs& args, Figures* out) {
+  static CountingEnv env;
+  platform::Env::setCurrent(&env);
+  quorvane::registerQuorvaneDriver();
+  TestTable t(args.path);
+  bool ok = false;
+  switch (args.workload) {
+    case Workload::LoadInTransaction:
+    case Workload::LoadStreamed:
+      ok = load(t, args, out);
+      break;
+    case Workload::DurableCommits:
+      ok = durableCommits(t, args, out);
+      break;
+    case Workload::KeyOrderScan:
+      ok = keyOrderScan(t, args, out);
+      break;
+    case Workload::KeyLookups:
+      ok = keyLookups(t, args, out);
+      break;
+    case Workload::OpenFirstPage:
+      ok = openFirstPage(t, args, out);
+      break;
+    case Workload::UpdatesAndDeletes:
+      ok = updatesAndDeletes(t, args, out);
+      break;
+    case Workload::SharedWriters:
+      ok = sharedWork(t, args, out);
+      break;
+  }
+  return ok;
+}
+
+}  // namespace qv::bench

@@ -1,0 +1,33 @@
+#include "bench/engines/workloads.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace qv::bench {
+
+int64_t ChildArgs::number(const std::string& key, int64_t fallback) const {
+  const auto it = values.find(key);
+  return it == values.end() ? fallback : std::strtoll(it->second.c_str(), nullptr, 10);
+}
+
+std::string ChildArgs::text(const std::string& key, const std::string& fallback) const {
+  const auto it = values.find(key);
+  return it == values.end() ? fallback : it->second;
+}
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t wallMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void sleepUntilWallMillis(int64_t when) {
+  const int64_t now = wallMillis();
+  if (when > now) std::this_thread::sleep_for(std::chrono::milliseconds(when - now));
+}
+
+}  // namespace qv::bench
