@@ -25,6 +25,9 @@ struct ViewDeclaration {
   uint8_t levelCount = 0;
   const char* filter = nullptr;  // initial filter text; null when none
   const char* order = nullptr;   // initial order text; null when none
+  // The view's own entry in the file layer: programs name it in file statements once
+  // declareView has bound it to the view driver.
+  store::FileDeclaration file{};
 };
 
 enum class ViewDeclarationStatus {

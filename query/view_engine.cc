@@ -2,42 +2,51 @@
 
 #include <algorithm>
 
-#include "query/view_position.h"
-#include "query/view_reader.h"
-#include "query/view_trace.h"
 #include "platform/clock.h"
+#include "query/view_order_node.h"
+#include "query/view_position.h"
 #include "query/view_state.h"
+#include "query/view_trace.h"
 #include "store/error_state.h"
+#include "store/file_layer.h"
 #include "store/file_statements.h"
+#include "store/thread_files.h"
 
 namespace qv {
 namespace {
 
 using store::DriverOperation;
 
-// The built plan, made when it was discarded.
-int32_t readerOf(ViewState& state, ViewReader*& out) {
+// A plan for the state, built (not started) when it was discarded.
+int32_t buildPlan(ViewState& state) {
+  state.plan.reset();
+  state.planValid = false;
+  return OrderNode::build(state, state.plan);
+}
+
+// The built and started plan.
+int32_t planOf(ViewState& state, OrderNode*& out) {
   out = nullptr;
-  if (!state.planValid || !state.reader) {
-    state.reader.reset();
-    const int32_t result = ViewReader::build(state, state.reader);
-    if (result != 0) return result;  // a failed build leaves no plan
+  if (!state.planValid || !state.plan) {
+    int32_t result = buildPlan(state);
+    if (result == 0) result = state.plan->start();
+    if (result != 0) {
+      state.plan.reset();  // a failed build leaves no plan
+      return result;
+    }
     state.planValid = true;
   }
-  out = state.reader.get();
+  out = state.plan.get();
   return 0;
 }
 
 // Applies an armed start before a read.
-int32_t applyPending(ViewState& state, ViewReader& reader) {
+int32_t applyPending(ViewState& state, OrderNode& plan) {
   const PendingStart pending = state.pending;
   state.pending = PendingStart::None;
   if (pending == PendingStart::FilePosition) {
-    ViewPosition position;
-    position.levels.push_back(state.pendingPosition);
-    std::string bytes;
-    if (!encodeViewPosition(position, bytes)) return store::ErrRecordNotFound;
-    return reader.reset(bytes);
+    plan.startAtFilePosition(state.pendingPosition);
+    return 0;
   }
   if (pending == PendingStart::CapturedValues) {
     std::vector<TermValue> values;
@@ -45,63 +54,49 @@ int32_t applyPending(ViewState& state, ViewReader& reader) {
       const ExpressionNode* root = state.terms[i].tree ? state.terms[i].tree->root() : nullptr;
       values.push_back(termValueFromText(*state.startValues[i], root != nullptr && isTextType(root->type)));
     }
-    state.startValues.assign(state.terms.size(), std::nullopt);  // released with the read
-    return reader.startAt(values);
+    int32_t result = plan.start();
+    if (result == 0) result = plan.startAt(values);
+    return result;
   }
   return 0;
 }
 
 int32_t readView(ViewState& state, ReadDirection direction) {
-  ViewReader* reader = nullptr;
-  int32_t result = readerOf(state, reader);
+  OrderNode* plan = nullptr;
+  int32_t result = planOf(state, plan);
   if (result != 0) return result;
   if (state.watch) {
     state.watch = false;
     result = store::watchRecord(*state.view->primary);
     if (result != 0) return result;
   }
-  result = applyPending(state, *reader);
-  if (result != 0) return result;
-  state.direction = direction;
-  return reader->read(direction);
-}
-
-}  // namespace
-
-namespace {
-
-int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args);
-
-}  // namespace
-
-int32_t performViewOperation(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
-  ViewState* state = findViewState(view);
-  if (state == nullptr || (!state->trace.profile && state->trace.traceIntoFiles)) {
-    const int32_t result = perform(view, op, args);
-    if (state == nullptr && op == DriverOperation::Open && result == 0) {
-      if (ViewState* opened = findViewState(view)) traceViewStructure(*opened);
-    }
-    return result;
+  result = applyPending(state, *plan);
+  if (result == 0) {
+    state.direction = direction;
+    result = plan->read(direction);
   }
-  // Copies: CLOSE frees the state.
-  const ViewTraceSettings trace = state->trace;
-  const std::string name = store::textOrEmpty(view.primary->name);
-  const int64_t began = platform::Clock::current().monotonicMillis();
-  int32_t result = 0;
-  {
-    SuspendFileTraces suspend(*state);
-    result = perform(view, op, args);
-  }
-  if (trace.profile) {
-    ViewState record;
-    record.trace = trace;
-    const int64_t hundredths = (platform::Clock::current().monotonicMillis() - began) / 10;
-    traceViewOperation(record, store::operationName(static_cast<int>(op)), name, result, hundredths);
-  }
+  // Start values live until the read that used them.
+  state.startValues.assign(state.terms.size(), std::nullopt);
   return result;
 }
 
-namespace {
+// RESET on a plan that was marked for rebuilding: the record at the position is loaded, the
+// plan rebuilt and the view positioned on the record's position under the new plan.
+int32_t resetAfterRebuild(ViewState& state, const std::string& position) {
+  int32_t result = buildPlan(state);
+  std::string fresh;
+  if (result == 0) result = state.plan->regetForeign(position, fresh);
+  if (result == 0) result = state.plan->start();
+  // Sorting read every record: the one asked for goes back into the buffers.
+  if (result == 0 && state.plan->sorted()) result = state.plan->reget(fresh);
+  if (result == 0) result = state.plan->reset(fresh);
+  if (result != 0) {
+    state.plan.reset();
+    return result;
+  }
+  state.planValid = true;
+  return 0;
+}
 
 int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
   ViewState* state = nullptr;
@@ -110,11 +105,15 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
     state = obtainViewState(view, error);
     if (state == nullptr) return error;
     state->planValid = false;
-    state->reader.reset();
+    state->plan.reset();
+    // The view is opened the way its primary file is.
+    if (store::DriverState* primary = store::driverStateOf(*view.primary); primary != nullptr && primary->isOpen()) {
+      args.integer = primary->access;
+    }
     return 0;
   }
   state = findViewState(view);
-  if (state == nullptr) return store::ErrFileNotOpen;
+  if (state == nullptr) return op == DriverOperation::Close ? 0 : store::ErrFileNotOpen;
   store::FileDeclaration& primary = *view.primary;
   switch (op) {
     case DriverOperation::Close:
@@ -148,28 +147,33 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
       return 0;
     }
     case DriverOperation::PositionFile: {
-      ViewReader* reader = nullptr;
-      const int32_t result = readerOf(*state, reader);
-      return result != 0 ? result : reader->position(args.resultText);
+      OrderNode* plan = nullptr;
+      const int32_t result = planOf(*state, plan);
+      return result != 0 ? result : plan->position(args.resultText);
     }
-    case DriverOperation::ResetFile:
-    case DriverOperation::RegetFile: {
-      ViewReader* reader = nullptr;
-      const int32_t result = readerOf(*state, reader);
-      if (result != 0) return result;
+    case DriverOperation::ResetFile: {
       state->pending = PendingStart::None;
-      return op == DriverOperation::ResetFile ? reader->reset(args.text) : reader->reget(args.text);
+      if (!state->planValid || !state->plan) return resetAfterRebuild(*state, args.text);
+      return state->plan->reset(args.text);
+    }
+    case DriverOperation::RegetFile: {
+      OrderNode* plan = nullptr;
+      const int32_t result = planOf(*state, plan);
+      return result != 0 ? result : plan->reget(args.text);
     }
     case DriverOperation::RecordsFile: {
-      ViewReader* reader = nullptr;
-      const int32_t result = readerOf(*state, reader);
-      return result != 0 ? result : reader->count(args.answer);
+      OrderNode* plan = nullptr;
+      const int32_t result = planOf(*state, plan);
+      return result != 0 ? result : plan->count(args.answer);
     }
     case DriverOperation::Watch:
       state->watch = true;
       return 0;
     case DriverOperation::Flush:
       state->planValid = false;
+      return 0;
+    case DriverOperation::Buffer:
+      // Paging is the caller's; the view keeps no read-ahead of its own.
       return 0;
     case DriverOperation::Delete:
       return store::deleteRecord(primary);
@@ -181,13 +185,8 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
       return store::putRecord(primary);
     case DriverOperation::Release:
       return store::releaseRecord(primary);
-    case DriverOperation::SetProperty: {
-      const int32_t result = setViewProperty(*state, args.property, args.index, args.text);
-      if (result == 0 && (args.property == kViewPropertyFilter || args.property == kViewPropertyOrder)) {
-        state->planValid = false;
-      }
-      return result;
-    }
+    case DriverOperation::SetProperty:
+      return setViewProperty(*state, args.property, args.index, args.text);
     case DriverOperation::GetProperty:
       return getViewProperty(*state, args.property, args.index, args.resultText);
     default:
@@ -196,4 +195,66 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
 }
 
 }  // namespace
+
+bool viewAnswers(DriverOperation op) {
+  switch (op) {
+    case DriverOperation::Open:
+    case DriverOperation::Close:
+    case DriverOperation::SetView:
+    case DriverOperation::ResetViewFile:
+    case DriverOperation::Next:
+    case DriverOperation::Previous:
+    case DriverOperation::Skip:
+    case DriverOperation::PositionFile:
+    case DriverOperation::ResetFile:
+    case DriverOperation::RegetFile:
+    case DriverOperation::RecordsFile:
+    case DriverOperation::Watch:
+    case DriverOperation::Flush:
+    case DriverOperation::Buffer:
+    case DriverOperation::Delete:
+    case DriverOperation::HoldFile:
+    case DriverOperation::HoldFileSec:
+    case DriverOperation::Put:
+    case DriverOperation::Release:
+    case DriverOperation::SetProperty:
+    case DriverOperation::GetProperty:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t runViewOperation(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args,
+                         bool traceOperation) {
+  ViewState* state = findViewState(view);
+  if (state == nullptr || (!state->trace.profile && state->trace.traceIntoFiles)) {
+    const int32_t result = perform(view, op, args);
+    if (state == nullptr && op == DriverOperation::Open && result == 0) {
+      if (ViewState* opened = findViewState(view)) traceViewStructure(*opened);
+    }
+    return result;
+  }
+  // Copies: CLOSE frees the state.
+  const ViewTraceSettings trace = state->trace;
+  const std::string name = store::textOrEmpty(view.primary->name);
+  const int64_t began = platform::Clock::current().monotonicHundredths();
+  int32_t result = 0;
+  {
+    SuspendFileTraces suspend(*state);
+    result = perform(view, op, args);
+  }
+  if (trace.profile && traceOperation) {
+    ViewState record;
+    record.trace = trace;
+    const int64_t hundredths = platform::Clock::current().monotonicHundredths() - began;
+    traceViewOperation(record, store::operationName(static_cast<int>(op)), name, result, hundredths);
+  }
+  return result;
+}
+
+int32_t performViewOperation(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
+  return runViewOperation(view, op, args, true);
+}
+
 }  // namespace qv

@@ -7,12 +7,12 @@
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
 #include "store/scratch_dir_test_util.h"
-#include "query/view_test_table.h"
+#include "store/quorvane/driver_test_table.h"
 
 namespace qv {
 namespace {
 
-using view_testing::ViewTestTable;
+using quorvane::driver_testing::DriverTable;
 using store::DriverOperation;
 
 const uint8_t kAllFields[] = {0xFF, 0xFF, 0x00};
@@ -21,7 +21,7 @@ class ViewEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
-    table_ = std::make_unique<ViewTestTable>(scratch_.file("people.dat"));
+    table_ = std::make_unique<DriverTable>(scratch_.file("people.dat"));
     table_->keys[0].flags = store::KeyNoCase;
     ASSERT_EQ(store::createFile(table_->file), 0);
     ASSERT_EQ(store::openFile(table_->file), 0);
@@ -71,7 +71,7 @@ class ViewEngineTest : public ::testing::Test {
   }
 
   store::testing::ScratchDir scratch_;
-  std::unique_ptr<ViewTestTable> table_;
+  std::unique_ptr<DriverTable> table_;
   std::vector<std::unique_ptr<ValueRef>> refs_;
   ViewLevelFile level_;
   ViewDeclaration view_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "store/error_state.h"
 #include "store/file_statements.h"
 
 namespace qv {
@@ -61,13 +62,33 @@ int32_t FileScan::readProjected(Read read) {
 
 int32_t FileScan::start() { return key_ != nullptr ? store::setKey(*key_) : store::setFile(file_); }
 
-int32_t FileScan::next() {
-  return readProjected([this] { return backwards_ ? store::previousRecord(file_) : store::nextRecord(file_); });
+int32_t FileScan::set(ReadDirection direction) {
+  if (!range_ || key_ == nullptr) return start();
+  const bool forwardInFile = (direction == ReadDirection::Next) != backwards_;
+  const bool ascending = forwardInFile == (key_->components[0] > 0);
+  std::vector<uint8_t> saved(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+  if (!range_->writeStart(ascending)) return start();
+  for (int c = 1; c < key_->componentCount; ++c) fillKeyComponent(file_, *key_, c, forwardInFile);
+  const int32_t result = store::setKeyFromBuffer(*key_);
+  std::memcpy(file_.recordBuffer, saved.data(), saved.size());
+  return result;
 }
 
-int32_t FileScan::previous() {
-  return readProjected([this] { return backwards_ ? store::nextRecord(file_) : store::previousRecord(file_); });
+int32_t FileScan::setAtBufferValue() {
+  return key_ != nullptr ? store::setKeyFromBuffer(*key_) : store::setFile(file_);
 }
+
+int32_t FileScan::readInRange(bool forwardInFile) {
+  const int32_t result = readProjected(
+      [this, forwardInFile] { return forwardInFile ? store::nextRecord(file_) : store::previousRecord(file_); });
+  if (result != 0 || !range_ || key_ == nullptr) return result;
+  const bool ascending = forwardInFile == (key_->components[0] > 0);
+  return range_->beyond(ascending) ? store::ErrRecordNotAvailable : 0;
+}
+
+int32_t FileScan::next() { return readInRange(!backwards_); }
+
+int32_t FileScan::previous() { return readInRange(backwards_); }
 
 int32_t FileScan::position(std::string& out) {
   return key_ != nullptr ? store::positionOf(*key_, out) : store::positionOf(file_, out);
@@ -75,6 +96,17 @@ int32_t FileScan::position(std::string& out) {
 
 int32_t FileScan::reset(std::string_view position) {
   return key_ != nullptr ? store::resetKey(*key_, position) : store::resetFile(file_, position);
+}
+
+int32_t FileScan::resetToFilePosition(std::string_view position) {
+  if (key_ == nullptr) return store::resetFile(file_, position);
+  // The record's place in the key: load it, then take its key position.
+  std::vector<uint8_t> saved(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+  int32_t result = store::regetFile(file_, position);
+  std::string keyPosition;
+  if (result == 0) result = store::positionOf(*key_, keyPosition);
+  std::memcpy(file_.recordBuffer, saved.data(), saved.size());
+  return result != 0 ? result : store::resetKey(*key_, keyPosition);
 }
 
 int32_t FileScan::reget(std::string_view position) {

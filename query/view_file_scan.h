@@ -4,40 +4,57 @@
 // buffers; the other bytes keep what they held before the read.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "query/view_key_range.h"
+#include "query/view_plan_node.h"
 #include "query/view_structure.h"
 #include "store/declarations.h"
 
 namespace qv {
 
-class FileScan {
+class FileScan : public PlanNode {
  public:
   // `key` null: record order. `backwards`: the key read from its end, NEXT going backwards.
   FileScan(store::FileDeclaration& file, store::KeyDeclaration* key, bool backwards, const ViewLevel& level);
 
-  // Positions before the first record in reading order.
+  // Limits the reads to a range of the key's leading component (key order only).
+  void setRange(std::unique_ptr<KeyRange> range) { range_ = std::move(range); }
+  bool hasRange() const { return range_ != nullptr; }
+
+  // Positions before the first record in reading order (the whole file, or the range).
   int32_t start();
-  // The next or previous record in reading order; 33 at the end.
-  int32_t next();
-  int32_t previous();
+  int32_t set(ReadDirection direction) override;
+  // Positions at the value now in the key's fields of the record buffer: the next read goes on
+  // from the first (NEXT) or last (PREVIOUS) record at or past that value in the key's order.
+  int32_t setAtBufferValue();
+  // The next or previous record in reading order; 33 at the end (or past the range).
+  int32_t next() override;
+  int32_t previous() override;
   // The file's position string of the current record.
-  int32_t position(std::string& out);
+  int32_t position(std::string& out) override;
   // Positions on the record at `position`: the next read delivers that record itself.
-  int32_t reset(std::string_view position);
+  int32_t reset(std::string_view position) override;
+  // Positions on the record at a position of the file itself (record order), in this scan's
+  // order: the next read delivers that record.
+  int32_t resetToFilePosition(std::string_view position);
   // Loads the record at `position` into the buffers.
-  int32_t reget(std::string_view position);
+  int32_t reget(std::string_view position) override;
   // Clears the projected fields and memos (an outer join without a match).
-  void clearProjected();
+  void clearProjected() override;
 
   store::FileDeclaration& file() { return file_; }
+  store::KeyDeclaration* key() { return key_; }
+  bool backwards() const { return backwards_; }
 
  private:
   // Runs a read and keeps only the projected bytes of what it brought.
   template <typename Read>
   int32_t readProjected(Read read);
+  int32_t readInRange(bool forwardInFile);
 
   store::FileDeclaration& file_;
   store::KeyDeclaration* key_;
@@ -47,6 +64,7 @@ class FileScan {
   std::vector<bool> memoProjected_;
   std::vector<uint8_t> savedRecord_;
   std::vector<std::string> savedMemos_;
+  std::unique_ptr<KeyRange> range_;
 };
 
 }  // namespace qv

@@ -4,19 +4,19 @@
 
 #include <cstring>
 
-#include "query/view_test_table.h"
+#include "store/quorvane/driver_test_table.h"
 #include "store/scratch_dir_test_util.h"
 
 namespace qv {
 namespace {
 
-using view_testing::ViewTestTable;
+using quorvane::driver_testing::DriverTable;
 
 class FileScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.path().empty());
-    table_ = std::make_unique<ViewTestTable>(scratch_.file("people.dat"));
+    table_ = std::make_unique<DriverTable>(scratch_.file("people.dat"));
     ASSERT_EQ(store::createFile(table_->file), 0);
     ASSERT_EQ(store::openFile(table_->file), 0);
     ASSERT_EQ(table_->addRow("Kowal", 1, 10), 0);
@@ -34,7 +34,7 @@ class FileScanTest : public ::testing::Test {
   }
 
   store::testing::ScratchDir scratch_;
-  std::unique_ptr<ViewTestTable> table_;
+  std::unique_ptr<DriverTable> table_;
 };
 
 TEST_F(FileScanTest, ReadsInKeyOrderBothWaysKeepingOnlyProjectedFields) {

@@ -4,14 +4,14 @@
 
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
-#include "query/view_test_table.h"
+#include "store/quorvane/driver_test_table.h"
 #include "store/scratch_dir_test_util.h"
 
 namespace qv {
 namespace {
 
 TEST(ViewKeyChoiceTest, ReadsThroughAKeyWhenItsComponentsGiveTheOrder) {
-  view_testing::ViewTestTable table("unused.dat");
+  quorvane::driver_testing::DriverTable table("unused.dat");
   pushBindScope(false);
   std::vector<std::unique_ptr<ValueRef>> refs;
   refs.push_back(makeValueRef(table.buffer, TypeString, 20));

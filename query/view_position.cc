@@ -16,7 +16,8 @@ bool putParts(const std::vector<std::string>& parts, std::string& out) {
 }
 
 bool takeParts(std::string_view& in, size_t expected, std::vector<std::string>& parts) {
-  if (in.empty() || static_cast<uint8_t>(in[0]) != expected) return false;
+  if (in.empty() || (expected != kAnyTermCount && static_cast<uint8_t>(in[0]) != expected)) return false;
+  if (expected == kAnyTermCount) expected = static_cast<uint8_t>(in[0]);
   in.remove_prefix(1);
   for (size_t i = 0; i < expected; ++i) {
     if (in.size() < 2) return false;

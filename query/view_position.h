@@ -22,8 +22,11 @@ struct ViewPosition {
 // 255 parts of a kind.
 bool encodeViewPosition(const ViewPosition& position, std::string& out);
 
+inline constexpr size_t kAnyTermCount = static_cast<size_t>(-1);
+
 // Reads a position handed back by a program. Every length is checked against the bytes given,
-// the counts against the view's levels and terms, and nothing may follow; false otherwise.
+// the counts against the view's levels and terms (kAnyTermCount: any number of terms), and
+// nothing may follow; false otherwise.
 bool decodeViewPosition(std::string_view bytes, size_t levelCount, size_t termCount, ViewPosition& out);
 
 }  // namespace qv

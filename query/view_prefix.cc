@@ -25,29 +25,6 @@ bool isLongConstant(const ExpressionNode* node, int32_t value) {
          node->longValue == value;
 }
 
-// The field and text of SUB(field, 1, n) = 'text' with n the text's length, or null.
-const ExpressionNode* prefixTest(const ExpressionNode& node, std::string& text,
-                                 const std::function<bool(const ExpressionNode&)>& isViewField) {
-  if (node.kind != NodeKind::Binary || node.op != OpEqual || node.children.size() != 2) return nullptr;
-  for (int side = 0; side < 2; ++side) {
-    const ExpressionNode* call = node.children[side].get();
-    const ExpressionNode* constant = node.children[1 - side].get();
-    if (call == nullptr || constant == nullptr) continue;
-    if (call->kind != NodeKind::Function || call->op != FnSub || call->children.size() != 3) continue;
-    if (constant->kind != NodeKind::Constant || !isTextType(constant->type)) continue;
-    const ExpressionNode* field = call->children[0].get();
-    if (field == nullptr || field->kind != NodeKind::Variable || !field->variable || !isViewField(*field)) {
-      continue;
-    }
-    if (!isTextType(field->type)) continue;
-    if (!isLongConstant(call->children[1].get(), 1)) continue;
-    if (!isLongConstant(call->children[2].get(), static_cast<int32_t>(constant->text.size()))) continue;
-    text = constant->text;
-    return field;
-  }
-  return nullptr;
-}
-
 NodePtr binaryNode(int op, NodePtr left, NodePtr right) {
   auto node = std::make_unique<ExpressionNode>();
   node->kind = NodeKind::Binary;
@@ -92,6 +69,28 @@ void rewrite(NodePtr& slot, const std::function<bool(const ExpressionNode&)>& is
 }
 
 }  // namespace
+
+const ExpressionNode* prefixTest(const ExpressionNode& node, std::string& text,
+                                 const std::function<bool(const ExpressionNode&)>& isViewField) {
+  if (node.kind != NodeKind::Binary || node.op != OpEqual || node.children.size() != 2) return nullptr;
+  for (int side = 0; side < 2; ++side) {
+    const ExpressionNode* call = node.children[side].get();
+    const ExpressionNode* constant = node.children[1 - side].get();
+    if (call == nullptr || constant == nullptr) continue;
+    if (call->kind != NodeKind::Function || call->op != FnSub || call->children.size() != 3) continue;
+    if (constant->kind != NodeKind::Constant || !isTextType(constant->type)) continue;
+    const ExpressionNode* field = call->children[0].get();
+    if (field == nullptr || field->kind != NodeKind::Variable || !field->variable || !isViewField(*field)) {
+      continue;
+    }
+    if (!isTextType(field->type)) continue;
+    if (!isLongConstant(call->children[1].get(), 1)) continue;
+    if (!isLongConstant(call->children[2].get(), static_cast<int32_t>(constant->text.size()))) continue;
+    text = constant->text;
+    return field;
+  }
+  return nullptr;
+}
 
 bool prefixBounds(std::string_view prefix, size_t fieldSize, PrefixBounds& out) {
   if (prefix.empty() || prefix.size() > fieldSize) return false;

@@ -30,6 +30,12 @@ struct PrefixBounds {
 // such as "Kow" followed by a control character sorts below "Kow" padded with spaces.
 bool prefixBounds(std::string_view prefix, size_t fieldSize, PrefixBounds& out);
 
+// The field of a prefix test SUB(field, 1, n) = 'text' (either side), n a constant equal to the
+// text's length and `isViewField` true for the field; null for any other node. `text` gets the
+// prefix.
+const ExpressionNode* prefixTest(const ExpressionNode& node, std::string& text,
+                                 const std::function<bool(const ExpressionNode&)>& isViewField);
+
 // Rewrites the prefix tests in the top-level AND chain of `tree` (before annotation).
 // `isViewField` says whether a variable belongs to the view's files.
 void rewritePrefixTests(ExpressionTree& tree, const std::function<bool(const ExpressionNode&)>& isViewField);

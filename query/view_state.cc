@@ -6,7 +6,7 @@
 
 #include "platform/profile.h"
 #include "query/expression_evaluator.h"
-#include "query/view_reader.h"
+#include "query/view_order_node.h"
 #include "store/error_state.h"
 
 namespace qv {
@@ -22,21 +22,32 @@ StateList& stateList() {
   return *list;
 }
 
+// The thread's number: a plain value, so it can still be read while the thread's objects are
+// being destroyed (a file closed at thread end may reach a view then).
+thread_local int tThreadNumber = 0;
+
 // Frees the thread's states when the thread ends.
 struct ThreadStates {
   int number = 0;
   ~ThreadStates() {
     StateList& list = stateList();
+    std::vector<std::unique_ptr<ViewState>> freed;  // destroyed outside the lock
     std::lock_guard<std::mutex> lock(list.mutex);
-    std::erase_if(list.states, [this](const std::unique_ptr<ViewState>& s) { return s->thread == number; });
+    for (auto& state : list.states) {
+      if (state->thread == number) freed.push_back(std::move(state));
+    }
+    std::erase_if(list.states, [](const std::unique_ptr<ViewState>& s) { return s == nullptr; });
   }
 };
 
-ThreadStates& threadStates() {
+int threadNumber() {
   static std::atomic<int> next{0};
-  thread_local ThreadStates states;
-  if (states.number == 0) states.number = ++next;
-  return states;
+  if (tThreadNumber == 0) {
+    tThreadNumber = ++next;
+    thread_local ThreadStates states;
+    states.number = tThreadNumber;
+  }
+  return tThreadNumber;
 }
 
 ViewState* findLocked(StateList& list, const ViewDeclaration& view, int thread) {
@@ -64,7 +75,7 @@ void ViewState::setOrder(std::string_view text) {
   planValid = false;
 }
 
-int viewThreadNumber() { return threadStates().number; }
+int viewThreadNumber() { return threadNumber(); }
 
 ViewState* findViewState(const ViewDeclaration& view) {
   const int thread = viewThreadNumber();

@@ -38,7 +38,7 @@ struct ViewTraceSettings {
   std::string traceFile;        // "VIEW.LOG" unless the settings name another
 };
 
-class ViewReader;
+class OrderNode;
 
 struct ViewState {
   ViewState();
@@ -60,7 +60,7 @@ struct ViewState {
   PendingStart pending = PendingStart::None;
   std::string pendingPosition;  // the primary file's position for FilePosition
   bool planValid = false;       // cleared by OPEN, FLUSH and new texts
-  std::unique_ptr<ViewReader> reader;  // the plan, built on the first read after planValid fell
+  std::unique_ptr<OrderNode> plan;  // built on the first read or positioning after planValid fell
   ReadDirection direction = ReadDirection::Next;
   ViewTraceSettings trace;
   bool watch = false;
