@@ -1,17 +1,21 @@
 #include "toolkit/image_file.h"
 
 #include "platform/env.h"
+#include "store/file_names.h"
 
 namespace qv::tk {
 
 std::shared_ptr<const std::string> readImageFile(std::string_view path) {
   if (path.empty()) return nullptr;
+  // Programs write names with "\" or "/" between directories.
+  std::string full;
+  if (store::completeFileName(path, "", false, full) != 0) full = std::string(path);
   platform::OpenMode mode;
   mode.access = platform::Access::kRead;
   mode.share = platform::Share::kDenyNone;
   mode.disposition = platform::Disposition::kOpenExisting;
   std::unique_ptr<platform::FileHandle> file;
-  if (platform::Env::current().open(std::string(path), mode, &file) != 0 || !file) return nullptr;
+  if (platform::Env::current().open(full, mode, &file) != 0 || !file) return nullptr;
   uint64_t size = 0;
   if (file->size(&size) != 0 || size > (64u << 20)) return nullptr;
   auto data = std::make_shared<std::string>(static_cast<size_t>(size), '\0');

@@ -117,11 +117,19 @@ class Parser {
  public:
   Parser(std::string_view module, std::string_view text) : module_(module), lexer_(text) {}
 
-  int run(std::vector<WindowSpec>* out, std::string* error) {
+  int run(std::vector<WindowSpec>* out, std::vector<ReportSpec>* reports, std::string* error) {
     error_ = error;
     if (!advance()) return kResourceSyntax;
     while (tok_.kind != Token::kEnd) {
-      if (!isWord("window")) return fail("expected \"window\"");
+      if (isWord("report")) {
+        ReportSpec r;
+        r.module = std::string(module_);
+        if (!advance() || !takeText(&r.name) || !expect(Token::kOpen)) return kResourceSyntax;
+        if (!reportBody(&r)) return kResourceSyntax;
+        if (reports) reports->push_back(std::move(r));
+        continue;
+      }
+      if (!isWord("window")) return fail("expected \"window\" or \"report\"");
       WindowSpec w;
       w.module = std::string(module_);
       if (!advance() || !takeText(&w.name) || !expect(Token::kOpen)) return kResourceSyntax;
@@ -201,12 +209,13 @@ class Parser {
           w->statusWidths.push_back(width);
         }
       } else if (word == "frame" || word == "mdi" || word == "resizable" ||
-                 word == "maximized" || word == "iconized" || word == "modal") {
+                 word == "maximized" || word == "iconized" || word == "modal" || word == "tool") {
         bool* flag = word == "frame"       ? &w->frame
                      : word == "mdi"       ? &w->mdi
                      : word == "resizable" ? &w->resizable
                      : word == "maximized" ? &w->maximized
                      : word == "iconized"  ? &w->iconized
+                     : word == "tool"      ? &w->tool
                                            : &w->modal;
         *flag = true;
         if (!advance()) return false;
@@ -312,6 +321,105 @@ class Parser {
     return true;
   }
 
+  bool takeBox(Box* box) {
+    if (!takeInt(&box->x) || !takeInt(&box->y)) return false;
+    box->hasPosition = true;
+    if (peekInt()) {
+      if (!takeInt(&box->width) || !takeInt(&box->height)) return false;
+      if (box->width < 0 || box->height < 0) return failed("a size cannot be negative");
+      box->hasSize = true;
+    }
+    return true;
+  }
+
+  bool reportBody(ReportSpec* r) {
+    while (tok_.kind != Token::kClose) {
+      if (tok_.kind == Token::kEnd) return failed("report \"" + r->name + "\" is not closed");
+      if (tok_.kind != Token::kWord) return failed("expected a report attribute or a band");
+      std::string word = tok_.text;
+      if (word == "page") {
+        if (!advance() || !takeInt(&r->pageWidth) || !takeInt(&r->pageHeight)) return false;
+        if (r->pageWidth <= 0 || r->pageHeight <= 0) return failed("a page needs a size");
+      } else if (word == "landscape") {
+        r->landscape = true;
+        if (!advance()) return false;
+      } else if (word == "font") {
+        if (!advance() || !takeText(&r->fontName) || !takeInt(&r->fontSize)) return false;
+      } else if (word == "area") {
+        if (!advance() || !takeBox(&r->area)) return false;
+        if (!r->area.hasSize) return failed("the detail area needs a size");
+      } else if (word == "header" || word == "detail" || word == "footer") {
+        ReportBand band;
+        band.kind = word == "header" ? kBandHeader : word == "footer" ? kBandFooter : kBandDetail;
+        if (!advance() || !takeInt(&band.number)) return false;
+        if (band.number <= 0) return failed("band numbers begin at 1");
+        if (!uniqueInReport(*r, band.number)) return false;
+        if (isWord("at")) {
+          if (!advance() || !takeBox(&band.box)) return false;
+        } else if (isWord("size")) {
+          if (!advance() || !takeInt(&band.box.width) || !takeInt(&band.box.height)) return false;
+          band.box.hasSize = true;
+        }
+        if (!band.box.hasSize) return failed("band " + std::to_string(band.number) + " needs a size");
+        if (!expect(Token::kOpen)) return false;
+        r->bands.push_back(band);
+        while (tok_.kind != Token::kClose) {
+          if (tok_.kind == Token::kEnd) return failed("band is not closed");
+          ReportItem item;
+          if (!reportItem(*r, &item)) return false;
+          r->bands.back().items.push_back(std::move(item));
+        }
+        if (!advance()) return false;
+      } else {
+        return failed("unknown report attribute \"" + word + "\"");
+      }
+    }
+    return advance();
+  }
+
+  bool uniqueInReport(const ReportSpec& r, int number) {
+    for (const ReportBand& b : r.bands) {
+      if (b.number == number) return failed("control " + std::to_string(number) + " declared twice");
+      for (const ReportItem& i : b.items)
+        if (i.number == number) return failed("control " + std::to_string(number) + " declared twice");
+    }
+    return true;
+  }
+
+  bool reportItem(const ReportSpec& r, ReportItem* item) {
+    if (tok_.kind != Token::kWord) return failed("expected an item kind");
+    const std::string& kind = tok_.text;
+    item->type = kind == "string" ? kTypeString
+                 : kind == "box"  ? kTypeBox
+                 : kind == "line" ? kTypeLine
+                 : kind == "image" ? kTypeImage
+                                   : 0;
+    if (!item->type) return failed("unknown report item \"" + kind + "\"");
+    if (!advance() || !takeInt(&item->number)) return false;
+    if (item->number <= 0) return failed("item numbers begin at 1");
+    if (!uniqueInReport(r, item->number)) return false;
+    while (tok_.kind == Token::kWord) {
+      std::string a = tok_.text;
+      if (a == "at") {
+        if (!advance() || !takeBox(&item->box)) return false;
+      } else if (a == "text" || a == "picture" || a == "use") {
+        std::string* out = a == "text" ? &item->text : a == "picture" ? &item->picture : &item->use;
+        if (!advance() || !takeText(out)) return false;
+      } else if (a == "font") {
+        if (!advance() || !takeText(&item->fontName) || !takeInt(&item->fontSize)) return false;
+      } else if (a == "left" || a == "center" || a == "right") {
+        item->align = a == "left" ? kAlignLeft : a == "center" ? kAlignCenter : kAlignRight;
+        if (!advance()) return false;
+      } else if (a == "bold" || a == "pagenumber") {
+        (a == "bold" ? item->bold : item->pageNumber) = true;
+        if (!advance()) return false;
+      } else {
+        break;  // the next item's kind
+      }
+    }
+    return true;
+  }
+
   std::string_view module_;
   Lexer lexer_;
   Token tok_;
@@ -335,6 +443,18 @@ Registry& registry() {
   return *r;
 }
 
+// The toolkit's own structures: the tool window a tool box runs in (buttons are made at
+// run time; the timer refreshes them).
+constexpr const char* kToolkitModuleText = R"(
+window "P10$W" {
+  caption "" size 20 14 tool timer 50
+}
+)";
+
+void registerBuiltIns(Registry& r) {
+  if (r.texts.count(folded(kToolboxModule)) == 0) r.texts[folded(kToolboxModule)] = kToolkitModuleText;
+}
+
 }  // namespace
 
 int parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* out,
@@ -343,30 +463,52 @@ int parseModule(std::string_view module, std::string_view text, std::vector<Wind
   if (!error) error = &scratch;
   error->clear();
   std::vector<WindowSpec> parsed;
-  int status = Parser(module, text).run(&parsed, error);
+  int status = Parser(module, text).run(&parsed, nullptr, error);
   if (status == kResourceOk) *out = std::move(parsed);
+  return status;
+}
+
+int parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* windows,
+                std::vector<ReportSpec>* reports, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  error->clear();
+  std::vector<WindowSpec> parsed;
+  std::vector<ReportSpec> parsedReports;
+  int status = Parser(module, text).run(&parsed, &parsedReports, error);
+  if (status == kResourceOk) {
+    *windows = std::move(parsed);
+    *reports = std::move(parsedReports);
+  }
   return status;
 }
 
 void registerModule(std::string_view module, std::string_view text) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
+  registerBuiltIns(r);
   r.texts[folded(module)] = text;
 }
+
+namespace {
+bool moduleText(std::string_view module, std::string_view* text, std::string* error) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  registerBuiltIns(r);
+  auto it = r.texts.find(folded(module));
+  if (it == r.texts.end()) {
+    if (error) *error = "no module \"" + std::string(module) + "\"";
+    return false;
+  }
+  *text = it->second;
+  return true;
+}
+}  // namespace
 
 int loadStructure(std::string_view module, std::string_view window, WindowSpec* out,
                   std::string* error) {
   std::string_view text;
-  {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.texts.find(folded(module));
-    if (it == r.texts.end()) {
-      if (error) *error = "no module \"" + std::string(module) + "\"";
-      return kResourceNoModule;
-    }
-    text = it->second;
-  }
+  if (!moduleText(module, &text, error)) return kResourceNoModule;
   std::vector<WindowSpec> all;
   int status = parseModule(module, text, &all, error);
   if (status != kResourceOk) return status;
@@ -378,6 +520,24 @@ int loadStructure(std::string_view module, std::string_view window, WindowSpec* 
     }
   }
   if (error) *error = "module \"" + std::string(module) + "\" has no window \"" + std::string(window) + "\"";
+  return kResourceNoWindow;
+}
+
+int loadReport(std::string_view module, std::string_view report, ReportSpec* out, std::string* error) {
+  std::string_view text;
+  if (!moduleText(module, &text, error)) return kResourceNoModule;
+  std::vector<WindowSpec> windows;
+  std::vector<ReportSpec> reports;
+  int status = parseModule(module, text, &windows, &reports, error);
+  if (status != kResourceOk) return status;
+  std::string want = folded(report);
+  for (ReportSpec& r : reports) {
+    if (folded(r.name) == want) {
+      *out = std::move(r);
+      return kResourceOk;
+    }
+  }
+  if (error) *error = "module \"" + std::string(module) + "\" has no report \"" + std::string(report) + "\"";
   return kResourceNoWindow;
 }
 

@@ -79,7 +79,14 @@ TEST(ResourceModule, RejectsMalformedTexts) {
       {"window \"W\" { button 0 }", "reserved"},
       {"window \"W\" { item 1 std fly }", "unknown standard action"},
       {"window \"W\" { sheet 1 { tab 2 }", "not closed"},
-      {"panel \"W\" { }", "expected \"window\""},
+      {"panel \"W\" { }", "expected \"window\" or \"report\""},
+      {"report \"R\" { detail 1 { } }", "needs a size"},
+      {"report \"R\" { detail 1 size 10 10 { string 1 } }", "declared twice"},
+      {"report \"R\" { header 1 at 0 0 10 10 { knob 2 } }", "unknown report item"},
+      {"report \"R\" { area 1 2 }", "needs a size"},
+      {"report \"R\" { page 0 100 }", "needs a size"},
+      {"report \"R\" { detail 1 size 10 10 { string 2 at 0 0 -5 10 } }", "negative"},
+      {"report \"R\" { colour 3 }", "unknown report attribute"},
       {"window \"W\" { size 10 }", "expected a number"},
   };
   for (const Case& c : cases) {
@@ -99,6 +106,55 @@ TEST(ResourceModule, LoadsByModuleAndWindowNameIgnoringCase) {
   EXPECT_EQ(spec.module, "TEST$test002");
   EXPECT_EQ(loadStructure("test$TEST999", "P1$QUICKWINDOW", &spec), kResourceNoModule);
   EXPECT_EQ(loadStructure("test$TEST002", "P1$NOWINDOW", &spec), kResourceNoWindow);
+}
+
+TEST(ResourceModule, ParsesReportLayouts) {
+  constexpr const char* kReports = R"(
+window "P1$PROGRESSWINDOW" { caption "Przetwarzanie" size 142 59 progress 1 at 15 15 111 12 }
+report "P1$REPORT" {
+  font "Arial CE" 8
+  area 1000 1540 6000 7460
+  header 2 at 1000 1000 6000 540 {
+    string 3 at 0 20 6000 220 text "Wydruk z pliku test" center bold
+    box 4 at 0 260 6000 280
+    line 5 at 3000 260 0 280
+  }
+  detail 1 size 6000 280 { string 6 at 50 50 2900 170 use "TEST:NAME" picture "@s30" }
+  footer 7 at 1000 9000 6000 219 { string 8 at 5250 30 700 135 picture "pStrona <<<#p" pagenumber right }
+}
+)";
+  registerModule("test$TEST003", kReports);
+  ReportSpec r;
+  ASSERT_EQ(loadReport("test$test003", "p1$report", &r), kResourceOk);
+  WindowSpec w;
+  EXPECT_EQ(loadStructure("test$TEST003", "P1$PROGRESSWINDOW", &w), kResourceOk);
+  EXPECT_EQ(loadReport("test$TEST003", "P1$PROGRESSWINDOW", &r), kResourceNoWindow);
+  ASSERT_EQ(loadReport("test$TEST003", "P1$REPORT", &r), kResourceOk);
+  EXPECT_EQ(r.fontName, "Arial CE");
+  EXPECT_EQ(r.pageHeight, 11000);
+  EXPECT_EQ(r.area.y, 1540);
+  EXPECT_EQ(r.area.height, 7460);
+  ASSERT_EQ(r.bands.size(), 3u);
+  EXPECT_EQ(r.bands[0].kind, kBandHeader);
+  EXPECT_EQ(r.bands[0].items.size(), 3u);
+  EXPECT_EQ(r.bands[0].items[0].align, kAlignCenter);
+  EXPECT_TRUE(r.bands[0].items[0].bold);
+  EXPECT_EQ(r.bands[0].items[2].type, kTypeLine);
+  const ReportBand* detail = r.band(1);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->kind, kBandDetail);
+  EXPECT_EQ(detail->box.height, 280);
+  EXPECT_EQ(detail->items[0].use, "TEST:NAME");
+  EXPECT_TRUE(r.bands[2].items[0].pageNumber);
+  EXPECT_EQ(r.bands[2].items[0].align, kAlignRight);
+}
+
+TEST(ResourceModule, HoldsTheToolBoxWindow) {
+  WindowSpec w;
+  ASSERT_EQ(loadStructure(kToolboxModule, kToolboxWindow, &w), kResourceOk);
+  EXPECT_TRUE(w.tool);
+  EXPECT_GT(w.timer, 0);
+  EXPECT_TRUE(w.controls.empty());
 }
 
 TEST(ListFormat, ParsesColumns) {

@@ -10,6 +10,7 @@
 
 #include "toolkit/list_format.h"
 #include "toolkit/popup_text.h"
+#include "toolkit/report_page.h"
 #include "toolkit/window_spec.h"
 
 namespace qv::tk {
@@ -134,6 +135,12 @@ class View {
   virtual void setWaitCursor(bool on) = 0;
   // Safe from any thread.
   virtual FontMetrics metrics(const std::string& fontName, int fontSize) = 0;
+  // Draws a report page into the bytes of an image file. Called on a procedure thread
+  // without the runtime lock; touches no widget.
+  virtual std::string renderPage(const PageImage& page) = 0;
+  // Prints pages into the PDF file `pdfFile`, or on the printer chosen in printer set-up
+  // when it is empty. False when they could not be printed.
+  virtual bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) = 0;
 };
 
 }  // namespace qv::tk

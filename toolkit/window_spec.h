@@ -57,6 +57,7 @@ struct WindowSpec {
   bool maximized = false;
   bool iconized = false;
   bool modal = false;
+  bool tool = false;       // a small floating window kept above the window that owns it
   int timer = 0;           // hundredths of a second
   std::vector<int> statusWidths;  // zone widths in dialog units, -1 = the rest
   std::vector<ControlSpec> controls;  // declaration order = tab order

@@ -279,3 +279,32 @@ void HeadlessView::setWaitCursor(bool on) {
 FontMetrics HeadlessView::metrics(const std::string&, int) { return FontMetrics{}; }
 
 }  // namespace qv::tk::headless
+
+namespace qv::tk::headless {
+
+std::string HeadlessView::renderPage(const PageImage& page) { return describePage(page); }
+
+bool HeadlessView::printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failPrinting_) return false;
+  printed_.insert(printed_.end(), pages.begin(), pages.end());
+  printedTo_ = pdfFile;
+  return true;
+}
+
+std::vector<PageImage> HeadlessView::printed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return printed_;
+}
+
+std::string HeadlessView::printedTo() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return printedTo_;
+}
+
+void HeadlessView::failPrinting(bool fail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failPrinting_ = fail;
+}
+
+}  // namespace qv::tk::headless

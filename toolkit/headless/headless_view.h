@@ -79,6 +79,13 @@ class HeadlessView : public View {
   void beep(int kind) override;
   void setWaitCursor(bool on) override;
   FontMetrics metrics(const std::string& fontName, int fontSize) override;
+  std::string renderPage(const PageImage& page) override;
+  bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) override;
+
+  // Pages printed so far, and where they went ("" = the printer).
+  std::vector<PageImage> printed();
+  std::string printedTo();
+  void failPrinting(bool fail);
 
  private:
   std::mutex mutex_;
@@ -89,6 +96,9 @@ class HeadlessView : public View {
   std::vector<ShownMessage> messages_;
   std::vector<ShownPopup> popups_;
   std::vector<std::pair<WindowId, int>> actions_;
+  std::vector<PageImage> printed_;
+  std::string printedTo_;
+  bool failPrinting_ = false;
   int beeps_ = 0;
   bool wait_ = false;
 };

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "toolkit/qt/gui_window.h"
+#include "toolkit/qt/page_painter.h"
 
 namespace qv::tk::qt {
 namespace {
@@ -71,6 +72,17 @@ GuiHost::GuiHost() {
 }
 
 GuiHost::~GuiHost() { closeAll(); }
+
+bool GuiHost::printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) {
+  if (!pdfFile.empty()) {
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(QString::fromUtf8(pdfFile.data(), static_cast<int>(pdfFile.size())));
+    return printPagesOn(&pdf, pages);
+  }
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return printPagesOn(printer_.get(), pages);
+}
 
 GuiWindow* GuiHost::window(WindowId id) {
   auto it = windows_.find(id);
@@ -154,10 +166,9 @@ void GuiHost::standardAction(WindowId, int action) {
       if (edit) edit->paste();
       break;
     case kStdPrintSetup: {
-      auto* printer = new QPrinter();
-      auto* dialog = new QPrintDialog(printer, frameWindow_);
+      if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      auto* dialog = new QPrintDialog(printer_.get(), frameWindow_);
       dialog->setAttribute(Qt::WA_DeleteOnClose);
-      QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
       dialog->open();
       break;
     }

@@ -21,6 +21,7 @@ class QMenu;
 class QMenuBar;
 class QMessageBox;
 class QAction;
+class QPrinter;
 class QWidget;
 
 namespace qv::tk::qt {
@@ -45,6 +46,8 @@ class GuiHost : public QObject {
   void messageBox(const MessageRequest& request, std::shared_ptr<Reply> reply);
   void popupMenu(WindowId owner, const std::vector<PopupItem>& items, int x, int y, std::shared_ptr<Reply> reply);
   void setWaitCursor(bool on);
+  // Prints on the printer chosen in printer set-up, or into a PDF file.
+  bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile);
 
   bool saveScreenshot(WindowId id, const std::string& path);
   bool saveMessageBoxScreenshot(const std::string& path);
@@ -66,6 +69,7 @@ class GuiHost : public QObject {
   QPointer<QMessageBox> activeBox_;
   QPointer<QMenu> activeMenu_;
   int waitDepth_ = 0;
+  std::unique_ptr<QPrinter> printer_;  // keeps what printer set-up chose
 };
 
 }  // namespace qv::tk::qt

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
+#include "toolkit/qt/page_painter.h"
 #include "toolkit/runtime_lock.h"
 
 namespace qv::tk::qt {
@@ -180,6 +181,15 @@ void QtView::beep(int) {
 void QtView::setWaitCursor(bool on) {
   GuiHost* host = impl_->host;
   impl_->bridge->post([host, on] { host->setWaitCursor(on); });
+}
+
+std::string QtView::renderPage(const PageImage& page) { return renderPagePng(page); }
+
+bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) {
+  GuiHost* host = impl_->host;
+  return impl_->bridge->call([host, pages, pdfFile](std::shared_ptr<Reply> r) {
+    r->set(host->printPages(pages, pdfFile) ? 1 : 0);
+  }) != 0;
 }
 
 FontMetrics QtView::metrics(const std::string&, int fontSize) {

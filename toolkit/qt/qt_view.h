@@ -55,6 +55,8 @@ class QtView : public View {
   void beep(int kind) override;
   void setWaitCursor(bool on) override;
   FontMetrics metrics(const std::string& fontName, int fontSize) override;
+  std::string renderPage(const PageImage& page) override;
+  bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) override;
 
  private:
   struct Impl;

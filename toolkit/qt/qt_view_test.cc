@@ -7,12 +7,15 @@
 #include <vector>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <jpeglib.h>
 
 #include "platform/env.h"
 #include "platform/process.h"
 #include "toolkit/qt/jpeg_decoder.h"
+#include "toolkit/qt/page_painter.h"
+#include "toolkit/report.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
 
@@ -256,6 +259,67 @@ TEST(QtBackEnd, PopupMenuAnswersTheChosenNumber) {
   EXPECT_TRUE(g_env->view.choosePopupItem(5));   // "Telefon" in the submenu
   joinThreads();
   EXPECT_EQ(answer, 5);
+}
+
+TEST(QtBackEnd, ReportPagesBecomeImagesAndPrintIntoPdf) {
+  constexpr const char* kReport = R"(
+report "P1$REPORT" {
+  font "Arial CE" 8
+  area 1000 1540 6000 7460
+  header 2 at 1000 1000 6000 540 {
+    string 3 at 0 20 6000 220 text "Wydruk z pliku test wg klucza TEST:Keyname" center font "Arial CE" 12 bold
+    box 4 at 0 260 6000 280
+    string 5 at 50 310 2900 170 text "name"
+    string 6 at 3050 310 2900 170 text "phone"
+    line 7 at 3000 260 0 280
+  }
+  detail 1 size 6000 280 {
+    string 8 at 50 50 2900 170 use "TEST:NAME" picture "@s30"
+    string 9 at 3050 50 2900 170 use "TEST:PHONE" picture "@s30"
+    line 10 at 50 280 5900 0
+  }
+  footer 11 at 1000 9000 6000 219 { string 12 at 5250 30 700 135 picture "pStrona <<<#p" pagenumber right }
+}
+)";
+  registerModule("test$TEST003", kReport);
+  std::string dir = outputDir();
+  Report report;
+  ASSERT_EQ(report.load("test$TEST003", "P1$REPORT"), kOk);
+  Text name(""), phone("");
+  report.bindUse(8, &name);
+  report.bindUse(9, &phone);
+  report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".png"; });
+  ASSERT_EQ(report.open(), kOk);
+  const char* names[] = {"Kowalski", "Nowak", "Wiśniewska", "Żółkiewski"};
+  for (int i = 0; i < 4; ++i) {
+    name.value = utf8ToAnsi(names[i]);
+    phone.value = "22 555 01" + std::to_string(i);
+    ASSERT_EQ(report.print(1), kOk);
+  }
+  ASSERT_EQ(report.endPage(), kOk);
+  // The page file stays for the screenshot; a copy of it goes under the test output.
+  std::string page = dir + "/toolkit_report_page1.png";
+  QImage image(QString::fromStdString(page));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.width(), 8500 * kPageDpi / 1000);
+  int dark = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2)
+      if (qGray(image.pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 200);  // the title, the rows, the rules
+  std::string shot = dir + "/toolkit_report_page.png";
+  platform::Env::current().deleteFile(shot);
+  ASSERT_EQ(platform::Env::current().copyFile(page, shot, false), 0);
+  std::string pdf = dir + "/toolkit_report.pdf";
+  platform::Env::current().deleteFile(pdf);
+  setPrintFile(pdf);
+  report.setFinishPreview(1);
+  EXPECT_EQ(report.close(), kOk);
+  setPrintFile("");
+  EXPECT_FALSE(platform::Env::current().fileExists(page));  // page files go with the report
+  QFile out(QString::fromStdString(pdf));
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(out.read(4) == "%PDF");
 }
 
 }  // namespace
