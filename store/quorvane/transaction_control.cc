@@ -10,6 +10,7 @@
 #include "store/quorvane/file_registry.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/record_ops.h"
+#include "store/quorvane/store_errors.h"
 
 namespace qv::quorvane {
 namespace {
@@ -45,9 +46,9 @@ std::string idKey(uint32_t id) {
 ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 int32_t plain(const StoreStatus& s) {
-  // Errors here belong to no table; a corruption is reported as the file error 90.
-  if (s.isCorruption()) return 90;
-  return s.code();
+  // Errors here belong to no table: a corruption is the file error 90, an
+  // operating-system error 300 plus its number, as everywhere else.
+  return reportStoreStatus(s, nullptr);
 }
 
 void runHook(int step) {
@@ -150,12 +151,21 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
   }
   if (result == 0) runHook(3);
 
-  // 4. Unregister the id.
+  // 4. Unregister the id. Its removal is what makes the transaction count as
+  // done at recovery: when it cannot be written, the commit has not happened, so
+  // the shadow areas are discarded and the error reported (should the process die
+  // first, the id still registered rolls every file back just the same).
+  int32_t unregistered = 0;
   for (ControlFile& c : controls) {
     StoreStatus s = c.file->remove(view(idKey(id)));
     if (s.isOk()) s = c.file->commit();
+    if (!s.isOk() && unregistered == 0) unregistered = plain(s);
   }
   closeControlFiles(controls);
+  if (result == 0 && unregistered != 0) {
+    for (size_t i = 0; i < written; ++i) dirty[i]->discardShadow();
+    result = unregistered;
+  }
   if (result != 0) return result;
   runHook(4);
 

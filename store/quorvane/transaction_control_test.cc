@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault_env.h"
 #include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/quorvane/driver_test_process.h"
@@ -162,6 +163,36 @@ TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
   EXPECT_EQ(store::getByKey(a.file, a.keys[0]), 0);
 }
 
+// The process dies right after the shadow areas, before the transaction is
+// unregistered: COMMIT must not report success, and every file rolls back.
+TEST_F(TransactionTest, CommitThatCannotUnregisterFailsAndRollsBack) {
+  platform::FaultInjectingEnv env;
+  int32_t committed = 0;
+  {
+    platform::ScopedEnv scoped(&env);
+    DriverTable a(pathA), b(pathB);
+    ASSERT_EQ(addToBothInTransaction(a, b), 0);
+    setCommitStepHook([&env](int step) {
+      if (step != 3) return;
+      for (auto op : {platform::FaultInjectingEnv::Op::kWrite, platform::FaultInjectingEnv::Op::kFlush}) {
+        platform::FaultInjectingEnv::Fault f;
+        f.op = op;
+        f.andAfter = true;
+        env.addFault(f);
+      }
+    });
+    committed = store::commit();
+    setCommitStepHook(nullptr);
+    ASSERT_EQ(env.simulateCrash(platform::FaultInjectingEnv::CrashMode::kDropAll), 0);
+    env.clearFaults();
+  }
+  EXPECT_EQ(committed, store::ErrSystemBase + platform::os_error::kWriteFault);
+  DriverTable a(pathA), b(pathB);
+  ASSERT_EQ(store::openFile(a.file), 0);
+  ASSERT_EQ(store::openFile(b.file), 0);
+  EXPECT_EQ(rowsOf(a), 1);
+  EXPECT_EQ(rowsOf(b), 1);
+}
 
 TEST_F(TransactionTest, OneControlFileForAllTransactions) {
   const std::string control = dir.file("all.tcf");
