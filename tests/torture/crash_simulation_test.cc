@@ -1,0 +1,205 @@
+// Crash simulation: the mixed workload is cut at every write and flush point in
+// turn; at each cut the unflushed writes are dropped, kept, or kept in a seeded
+// random choice of 512-byte sectors. The files are then reopened through the real
+// recovery path: every step that completed must be there, the step in flight must
+// be there entirely or not at all (across all three files), and nothing later.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fault_env.h"
+#include "platform/process.h"
+#include "store/file_statements.h"
+#include "store/scratch_dir_test_util.h"
+#include "tests/torture/crash_point_env.h"
+#include "tests/torture/torture_child.h"
+#include "tests/torture/torture_settings.h"
+#include "tests/torture/workload.h"
+
+namespace qv::torture {
+namespace {
+
+using platform::FaultInjectingEnv;
+
+const char* modeName(FaultInjectingEnv::CrashMode mode) {
+  switch (mode) {
+    case FaultInjectingEnv::CrashMode::kDropAll:
+      return "none kept";
+    case FaultInjectingEnv::CrashMode::kKeepAll:
+      return "all kept";
+    case FaultInjectingEnv::CrashMode::kRandom:
+      return "random sectors kept";
+  }
+  return "?";
+}
+
+class CrashSimulation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    for (const char* name : {"A.QVN", "B.QVN", "C.QVN"}) paths_.push_back(dir_.file(name));
+    ASSERT_EQ(platform::Env::current().makeDirectory(dir_.file("pristine")), 0);
+  }
+
+  // The files as the workload starts: rows drawn from the seed, saved aside.
+  void prepare(uint64_t seed, int rowsPerFile, int steps, bool withFileBuild) {
+    FileStates start(paths_.size());
+    int32_t id = 1;
+    for (size_t f = 0; f < paths_.size(); ++f) {
+      for (int n = 0; n < rowsPerFile; ++n) {
+        Row row{"s" + std::to_string(f) + "-" + std::to_string(1000 + n * 7 % rowsPerFile), id++, n % 5};
+        start[f][row.name] = row;
+      }
+    }
+    ASSERT_EQ(createFiles(paths_, start), 0);
+    for (const std::string& p : paths_) ASSERT_EQ(platform::Env::current().copyFile(p, pristineOf(p), false), 0);
+    plan_ = makePlan(seed, start, steps, "w", withFileBuild);
+  }
+
+  std::string pristineOf(const std::string& path) const {
+    return dir_.file("pristine/") + path.substr(path.rfind('/') + 1);
+  }
+
+  void clear() {
+    std::vector<std::string> names;
+    platform::Env::current().listDirectory(dir_.path(), &names);
+    for (const std::string& n : names) {
+      if (n != "pristine") platform::Env::current().deleteFile(dir_.file(n));
+    }
+  }
+
+  void restore() {
+    clear();
+    for (const std::string& p : paths_) ASSERT_EQ(platform::Env::current().copyFile(pristineOf(p), p, false), 0);
+  }
+
+  // Runs the workload in a child process that dies at `point` (0: never) and leaves
+  // the disk as `mode` says. Returns the points met, then each step's result up to
+  // the first failure.
+  std::vector<int32_t> runChild(uint64_t point, FaultInjectingEnv::CrashMode mode, uint64_t crashSeed) {
+    TortureChild child([&](int report) {
+      // The child dies without tidying up: nothing here is ever destroyed.
+      auto* faults = new FaultInjectingEnv(&noSync_);
+      auto* cut = new CrashPointEnv(faults);
+      cut->setCrashPoint(point);
+      platform::Env::setCurrent(cut);
+      auto* runner = new WorkloadRunner(paths_);
+      std::vector<int32_t> out{0};
+      int32_t r = runner->open();
+      if (r != 0) out.push_back(r);
+      for (size_t i = 0; r == 0 && i < plan_.steps.size(); ++i) {
+        r = runner->run(plan_.steps[i]);
+        out.push_back(r);
+      }
+      out[0] = int32_t(cut->points());
+      faults->simulateCrash(mode, crashSeed);
+      for (int32_t n : out) TortureChild::report(report, n);
+    });
+    std::vector<int32_t> results = child.readAll<int32_t>();
+    EXPECT_EQ(child.wait(), 0);
+    return results;
+  }
+
+  // Reopens the files after a crash and checks them against the plan; `completed`
+  // steps finished, the next one may or may not have landed. Returns true when it
+  // landed.
+  bool verify(size_t completed, const std::string& where) {
+    FileStates seen, settled;
+    std::string problems = readFiles(paths_, &seen);
+    EXPECT_EQ(problems, "") << where << " (read state)";
+    // A writer completes or discards whatever the crash left pending.
+    {
+      WorkloadRunner writer(paths_);
+      EXPECT_EQ(writer.open(), 0) << where;
+      for (size_t f = 0; f < paths_.size(); ++f) {
+        const Row settle{"zz-settle", 1, 1};
+        EXPECT_EQ(addRow(writer.table(int(f)), settle), 0) << where;
+        EXPECT_EQ(deleteRow(writer.table(int(f)), settle.name), 0) << where;
+      }
+    }
+    problems = readFiles(paths_, &settled);
+    EXPECT_EQ(problems, "") << where << " (settled)";
+    for (size_t f = 0; f < paths_.size(); ++f) {
+      EXPECT_EQ(describeDifference(seen[f], settled[f]), "") << where << ": file " << f << " reader/writer";
+    }
+    const FileStates& before = plan_.states[completed];
+    if (settled == before) return false;
+    if (completed + 1 < plan_.states.size() && settled == plan_.states[completed + 1]) return true;
+    std::string diff;
+    for (size_t f = 0; f < paths_.size(); ++f) {
+      const std::string d = describeDifference(before[f], settled[f]);
+      if (!d.empty()) diff += "file " + std::to_string(f) + ": " + d + "; ";
+    }
+    ADD_FAILURE() << where << ": after " << completed << " completed steps the files match neither the state before "
+                  << "nor after the step in flight (" << (completed < plan_.steps.size() ? plan_.steps[completed].describe() : "none")
+                  << "); against the state before: " << diff;
+    ++recordsLost_;
+    return false;
+  }
+
+  store::testing::ScratchDir dir_;
+  // The crashes are simulated: real flushes would only cost time.
+  CrashPointEnv noSync_{&platform::Env::system(), false};
+  platform::ScopedEnv scoped_{&noSync_};
+  std::vector<std::string> paths_;
+  Plan plan_;
+  uint64_t recordsLost_ = 0;
+};
+
+TEST_F(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
+  const bool full = longRun();
+  const uint64_t firstSeed = tortureSeed(20261215);
+  const int seeds = seedFromEnvironment() || !full ? 1 : 8;
+  uint64_t cutsTried = 0, crashes = 0, landed = 0;
+  for (int s = 0; s < seeds; ++s) {
+    const uint64_t seed = firstSeed + uint64_t(s);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with QV_TORTURE_SEED=" + std::to_string(seed) + ")");
+    clear();
+    prepare(seed, full ? 150 : 70, full ? 40 : 16, full);
+    // A run without a crash counts the points and must complete every step.
+    const std::vector<int32_t> counted = runChild(0, FaultInjectingEnv::CrashMode::kKeepAll, 0);
+    ASSERT_GE(counted.size(), 2u);
+    for (size_t i = 1; i < counted.size(); ++i) ASSERT_EQ(counted[i], 0) << "without a crash: " << plan_.steps[i - 1].describe();
+    ASSERT_EQ(counted.size(), plan_.steps.size() + 1) << "the workload failed without a crash";
+    const uint64_t points = uint64_t(counted[0]);
+    verify(plan_.steps.size(), "no crash");
+    if (platform::environmentVariable("QV_TORTURE_VERBOSE")) {
+      for (const Step& step : plan_.steps) std::printf("  step %s\n", step.describe().c_str());
+    }
+    const FaultInjectingEnv::CrashMode modes[] = {FaultInjectingEnv::CrashMode::kDropAll,
+                                                  FaultInjectingEnv::CrashMode::kKeepAll,
+                                                  FaultInjectingEnv::CrashMode::kRandom};
+    // QV_TORTURE_CUT=n replays one cut point.
+    const auto only = platform::environmentVariable("QV_TORTURE_CUT");
+    const uint64_t onlyPoint = only ? std::strtoull(only->c_str(), nullptr, 10) : 0;
+    for (uint64_t point = 1; point <= points; ++point) {
+      if (onlyPoint != 0 && point != onlyPoint) continue;
+      ++cutsTried;
+      for (size_t m = 0; m < 3; ++m) {
+        // Short runs take one crash mode per cut point, in turn; long runs all three.
+        if (!full && m != point % 3) continue;
+        const FaultInjectingEnv::CrashMode mode = modes[m];
+        const std::string where = "cut at point " + std::to_string(point) + " of " + std::to_string(points) + ", " +
+                                  modeName(mode);
+        restore();
+        const std::vector<int32_t> results = runChild(point, mode, seed * 7919 + point);
+        ASSERT_GE(results.size(), 1u) << where << ": the child died";
+        size_t completed = 0;
+        while (completed + 1 < results.size() && results[completed + 1] == 0) ++completed;
+        ++crashes;
+        landed += verify(completed, where + ", in flight: " +
+                                        (completed < plan_.steps.size() ? plan_.steps[completed].describe() : "none"));
+        if (HasFailure()) return;
+      }
+    }
+  }
+  reportFigure("crash simulation cut points", cutsTried);
+  reportFigure("crash simulation crashes recovered", crashes);
+  reportFigure("crash simulation steps in flight that landed", landed);
+  reportFigure("crash simulation records lost", recordsLost_);
+}
+
+}  // namespace
+}  // namespace qv::torture

@@ -1,0 +1,41 @@
+#pragma once
+// How hard the torture tests push, from the environment:
+//   QV_TORTURE_SEED=n   replays one seed (every test prints the seed it used);
+//   QV_TORTURE_LONG=1   the long versions (scripts/torture.sh sets it);
+//   QV_TORTURE_SECONDS  the length of each soak and kill series in long runs.
+// Without them the short versions run with fixed seeds, as CI does.
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+
+namespace qv::torture {
+
+inline std::optional<uint64_t> seedFromEnvironment() {
+  auto text = platform::environmentVariable("QV_TORTURE_SEED");
+  if (!text || text->empty()) return std::nullopt;
+  return std::strtoull(text->c_str(), nullptr, 10);
+}
+
+// The seed a test uses: the replayed one, else its fixed default.
+inline uint64_t tortureSeed(uint64_t fixed) { return seedFromEnvironment().value_or(fixed); }
+
+inline bool longRun() {
+  auto text = platform::environmentVariable("QV_TORTURE_LONG");
+  return text && !text->empty() && *text != "0";
+}
+
+// The time a soak or kill series lasts: short in CI, QV_TORTURE_SECONDS (default 60) in long runs.
+inline double tortureSeconds(double shortSeconds) {
+  if (!longRun()) return shortSeconds;
+  auto text = platform::environmentVariable("QV_TORTURE_SECONDS");
+  return text && !text->empty() ? std::strtod(text->c_str(), nullptr) : 60.0;
+}
+
+// Figures for the report, one line each, easy to grep: "[ figures ] name: value".
+void reportFigure(const std::string& name, uint64_t value);
+
+}  // namespace qv::torture

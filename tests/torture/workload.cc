@@ -1,0 +1,208 @@
+#include "tests/torture/workload.h"
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "platform/env.h"
+#include "store/file_statements.h"
+#include "store/transactions.h"
+
+namespace qv::torture {
+namespace {
+
+class PlanMaker {
+ public:
+  PlanMaker(uint64_t seed, const FileStates& start, const std::string& prefix)
+      : random_(seed), prefix_(prefix), state_(start) {}
+
+  Step draw(int index, int steps, bool withFileBuild) {
+    Step step;
+    const int files = int(state_.size());
+    if (index == steps / 2) {
+      step.kind = Step::kBuildKey;
+      step.file = pick(files);
+      return step;
+    }
+    if (withFileBuild && index == steps * 3 / 4) {
+      step.kind = Step::kBuildFile;
+      step.file = pick(files);
+      return step;
+    }
+    const int dice = pick(100);
+    if (dice < 60) {
+      step.actions.push_back(action(pick(files)));
+    } else if (dice < 75) {
+      step.kind = Step::kTransaction;
+      const int file = pick(files);
+      for (int n = 2 + pick(3); n > 0; --n) step.actions.push_back(action(file));
+    } else if (dice < 92) {
+      step.kind = Step::kTransaction;
+      for (int file = 0; file < files; ++file) {
+        for (int n = 1 + pick(2); n > 0; --n) step.actions.push_back(action(file));
+      }
+    } else {
+      step.kind = Step::kRolledBack;
+      const RowSet kept = state_[0];
+      for (int n = 1 + pick(3); n > 0; --n) step.actions.push_back(action(0));
+      state_[0] = kept;
+    }
+    return step;
+  }
+
+  const FileStates& state() const { return state_; }
+
+ private:
+  int pick(int n) { return int(random_() % uint64_t(n)); }
+
+  // An action on `file`, applied to the state at once.
+  Action action(int file) {
+    RowSet& rows = state_[size_t(file)];
+    Action a;
+    a.file = file;
+    const int dice = pick(100);
+    a.op = rows.size() < 5 || dice < 45 ? Action::kAdd : dice < 75 ? Action::kChange : Action::kDelete;
+    if (a.op == Action::kAdd) {
+      a.row.name = prefix_ + std::to_string(++names_);
+    } else {
+      auto it = rows.begin();
+      std::advance(it, pick(int(rows.size())));
+      a.row.name = it->first;
+    }
+    a.row.id = ++versions_;
+    a.row.group = pick(7);
+    if (a.op == Action::kDelete) {
+      rows.erase(a.row.name);
+    } else {
+      rows[a.row.name] = a.row;
+    }
+    return a;
+  }
+
+  std::mt19937_64 random_;
+  std::string prefix_;
+  FileStates state_;
+  int names_ = 0;
+  int32_t versions_ = 1000000;
+};
+
+}  // namespace
+
+std::string Step::describe() const {
+  static const char* const kinds[] = {"single", "transaction", "rolled back", "key build", "file build"};
+  std::string out = kinds[kind];
+  if (kind == kBuildKey || kind == kBuildFile) return out + " on file " + std::to_string(file);
+  for (const Action& a : actions) {
+    out += std::string(" ") + "+~-"[a.op] + a.row.name + "@" + std::to_string(a.file);
+  }
+  return out;
+}
+
+Plan makePlan(uint64_t seed, const FileStates& start, int steps, const std::string& prefix, bool withFileBuild) {
+  Plan plan;
+  PlanMaker maker(seed, start, prefix);
+  plan.states.push_back(start);
+  for (int i = 0; i < steps; ++i) {
+    plan.steps.push_back(maker.draw(i, steps, withFileBuild));
+    plan.states.push_back(maker.state());
+  }
+  return plan;
+}
+
+WorkloadRunner::WorkloadRunner(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) tables_.push_back(std::make_unique<DriverTable>(path));
+}
+
+int32_t WorkloadRunner::open() {
+  for (auto& t : tables_) {
+    const int32_t r = store::openFile(t->file);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int32_t WorkloadRunner::apply(const Action& a) {
+  DriverTable& t = table(a.file);
+  switch (a.op) {
+    case Action::kAdd:
+      return addRow(t, a.row);
+    case Action::kChange:
+      return changeRow(t, a.row);
+    case Action::kDelete:
+      return deleteRow(t, a.row.name);
+  }
+  return -1;
+}
+
+int32_t WorkloadRunner::run(const Step& step) {
+  switch (step.kind) {
+    case Step::kSingle:
+      return apply(step.actions.front());
+    case Step::kTransaction:
+    case Step::kRolledBack: {
+      std::set<int> involved;
+      for (const Action& a : step.actions) involved.insert(a.file);
+      std::vector<store::FileDeclaration*> files;
+      for (int f : involved) files.push_back(&table(f).file);
+      int32_t r = store::logout(1, files);
+      if (r != 0) return r;
+      for (const Action& a : step.actions) {
+        r = apply(a);
+        if (r != 0) {
+          store::rollback();
+          return r;
+        }
+      }
+      return step.kind == Step::kTransaction ? store::commit() : store::rollback();
+    }
+    case Step::kBuildKey:
+    case Step::kBuildFile: {
+      // BUILD needs the file to itself.
+      DriverTable& t = table(step.file);
+      int32_t r = store::closeFile(t.file);
+      if (r == 0) r = store::openFile(t.file, store::AccessReadWrite | store::ShareDenyAll);
+      if (r != 0) return r;
+      r = step.kind == Step::kBuildKey ? store::buildKey(t.keys[1]) : store::buildFile(t.file);
+      const int32_t closed = store::closeFile(t.file);
+      const int32_t reopened = store::openFile(t.file);
+      return r != 0 ? r : closed != 0 ? closed : reopened;
+    }
+  }
+  return -1;
+}
+
+int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start) {
+  for (size_t f = 0; f < paths.size(); ++f) {
+    platform::Env::current().deleteFile(paths[f]);
+    DriverTable t(paths[f]);
+    int32_t r = store::createFile(t.file);
+    if (r == 0) r = store::openFile(t.file);
+    if (r == 0) r = store::streamFile(t.file);
+    for (const auto& [name, row] : start[f]) {
+      if (r == 0) r = addRow(t, row);
+    }
+    if (r == 0) r = store::flushFile(t.file);
+    if (r == 0) r = store::closeFile(t.file);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+std::string readFiles(const std::vector<std::string>& paths, FileStates* out) {
+  out->assign(paths.size(), RowSet());
+  std::string problems;
+  for (size_t f = 0; f < paths.size(); ++f) {
+    DriverTable t(paths[f]);
+    const int32_t r = store::openFile(t.file);
+    if (r != 0) {
+      problems += paths[f] + ": OPEN gave " + std::to_string(r) + "; ";
+      continue;
+    }
+    const std::string p = readTable(t, &(*out)[f]);
+    if (!p.empty()) problems += paths[f] + ": " + p;
+    store::closeFile(t.file);
+  }
+  return problems;
+}
+
+}  // namespace qv::torture
