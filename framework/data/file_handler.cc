@@ -4,8 +4,10 @@
 #include <cstring>
 #include <map>
 
+#include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
+#include "store/field_values.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
 #include "store/state_word.h"
@@ -62,6 +64,90 @@ std::string clipped(const uint8_t* bytes, size_t n) {
   while (n > 1 && bytes[n - 1] == ' ') --n;
   if (n == 0) return std::string(1, ' ');
   return std::string(reinterpret_cast<const char*>(bytes), n);
+}
+
+bool isBlob(const store::MemoDeclaration& memo) { return (memo.flags & store::MemoBlob) != 0; }
+
+// The blob number (from 1, counting blobs only) of memo entry m.
+int32_t blobNumber(const store::FileDeclaration& file, int m) {
+  int32_t n = 0;
+  for (int i = 0; i <= m; ++i) n += isBlob(file.memos[i]) ? 1 : 0;
+  return n;
+}
+
+// The whole contents of a blob; false when the driver cannot give it (file not open).
+bool readBlob(store::FileDeclaration& file, int32_t number, std::string* out) {
+  out->clear();
+  store::OperationArgs size;
+  size.index = number;
+  if (store::runOperation(store::DriverOperation::BlobSize, file, size) != 0) return false;
+  if (size.answer <= 0) return true;
+  store::OperationArgs yield;
+  yield.index = number;
+  yield.first = 0;
+  yield.last = size.answer - 1;
+  if (store::runOperation(store::DriverOperation::BlobYield, file, yield) != 0) return false;
+  *out = std::move(yield.resultText);
+  return true;
+}
+
+void writeBlob(store::FileDeclaration& file, int32_t number, const std::string& bytes) {
+  if (bytes.empty()) return;
+  store::OperationArgs take;
+  take.index = number;
+  take.first = 0;
+  take.last = static_cast<int64_t>(bytes.size()) - 1;
+  take.text = bytes;
+  store::runOperation(store::DriverOperation::BlobTake, file, take);
+}
+
+// One memo's kept form: its text with trailing spaces removed (a blob: its bytes as they
+// are, since a blob has no fixed size to pad back to and may end in spaces that matter).
+std::string keptMemo(store::FileDeclaration& file, int m) {
+  const store::MemoDeclaration& memo = file.memos[m];
+  if (isBlob(memo)) {
+    std::string bytes;
+    readBlob(file, blobNumber(file, m), &bytes);
+    return bytes;
+  }
+  if (memo.buffer == nullptr) return std::string(1, ' ');
+  return clipped(reinterpret_cast<const uint8_t*>(memo.buffer), memo.size);
+}
+
+bool memoEquals(store::FileDeclaration& file, int m, const std::string& kept) {
+  const store::MemoDeclaration& memo = file.memos[m];
+  if (isBlob(memo)) {
+    std::string now;
+    readBlob(file, blobNumber(file, m), &now);
+    return now == kept;
+  }
+  if (memo.buffer == nullptr) return kept.find_first_not_of(' ') == std::string::npos;
+  std::string padded = kept;
+  padded.resize(std::max<size_t>(padded.size(), memo.size), ' ');
+  return std::memcmp(padded.data(), memo.buffer, memo.size) == 0 &&
+         padded.find_first_not_of(' ', memo.size) == std::string::npos;
+}
+
+void putBytes(uint8_t* to, size_t size, const std::string& from) {
+  size_t n = std::min(from.size(), size);
+  std::memcpy(to, from.data(), n);
+  std::memset(to + n, ' ', size - n);
+}
+
+// Copies one declaration's record and memo buffers into another's (an alias of the same
+// physical file), padding with spaces.
+void copyRecord(store::FileDeclaration& from, store::FileDeclaration& to) {
+  putBytes(to.recordBuffer, to.recordLength, clipped(from.recordBuffer, from.recordLength));
+  for (int m = 0; m < from.memoCount && m < to.memoCount; ++m) {
+    if (isBlob(from.memos[m]) || isBlob(to.memos[m])) {
+      std::string bytes;
+      if (readBlob(from, blobNumber(from, m), &bytes)) writeBlob(to, blobNumber(to, m), bytes);
+      continue;
+    }
+    if (from.memos[m].buffer == nullptr || to.memos[m].buffer == nullptr) continue;
+    putBytes(reinterpret_cast<uint8_t*>(to.memos[m].buffer), to.memos[m].size,
+             std::string(from.memos[m].buffer, from.memos[m].size));
+  }
 }
 
 }  // namespace
@@ -297,7 +383,20 @@ FileThreadState& FileHandler::selectThreadState() {
 
 FileThreadState FileHandler::threadState() { return selectThreadState(); }
 
-std::string FileHandler::displayName() const { return FILENAMEVALUE; }
+std::string FileHandler::displayName() const {
+  if (FILENAME == nullptr) return FILENAMEVALUE;
+  std::string name = FILENAME->toText();
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+void FileHandler::bindRecordFields() {
+  store::FileDeclaration& file = instance();
+  for (int n = 1; n < file.fieldCount; ++n) {
+    if (file.fields[n].label == nullptr) continue;
+    if (std::unique_ptr<ValueRef> value = store::fieldValue(file, n)) bindVariable(file.fields[n].label, *value);
+  }
+}
 
 void FileHandler::recordError(uint16_t id) {
   if (ERRORS != nullptr) ERRORS->captureErrorState();
@@ -405,44 +504,78 @@ bool FileHandler::atEnd() { return selectThreadState().ATEOF; }
 
 int32_t FileHandler::keepBuffer() {
   store::FileDeclaration& file = instance();
+  // The values are read before the list is locked: reading a blob is a driver operation.
+  std::vector<std::string> values;
+  values.push_back(clipped(file.recordBuffer, file.recordLength));
+  for (int m = 0; m < file.memoCount; ++m) values.push_back(keptMemo(file, m));
   std::lock_guard<std::mutex> hold(buffersMutex_);
-  int32_t id = 1;
-  for (const SavedBuffer& b : BUFFERS) id = std::max(id, b.ID + 1);
-  SavedBuffer saved;
-  saved.ID = id;
-  saved.BUFFER = clipped(file.recordBuffer, file.recordLength);
-  auto at = std::lower_bound(BUFFERS.begin(), BUFFERS.end(), id,
-                             [](const SavedBuffer& b, int32_t v) { return b.ID < v; });
-  BUFFERS.insert(at, std::move(saved));
+  int32_t id = BUFFERS.empty() ? 1 : BUFFERS.back().ID + 1;  // BUFFERS is ordered by ID
+  for (size_t i = 0; i < values.size(); ++i) {
+    BUFFERS.push_back(SavedBuffer{id + static_cast<int32_t>(i), std::move(values[i])});
+  }
   return id;
 }
 
 void FileHandler::putBackBuffer(int32_t& id, bool restore) {
   if (id == 0 && !restore) return;
   store::FileDeclaration& file = instance();
-  std::lock_guard<std::mutex> hold(buffersMutex_);
-  auto it = std::find_if(BUFFERS.begin(), BUFFERS.end(), [id](const SavedBuffer& b) { return b.ID == id; });
-  if (it != BUFFERS.end()) {
-    if (restore) {
-      size_t n = std::min<size_t>(it->BUFFER.size(), file.recordLength);
-      std::memcpy(file.recordBuffer, it->BUFFER.data(), n);
-      std::memset(file.recordBuffer + n, ' ', file.recordLength - n);
+  std::vector<std::string> group;
+  {
+    std::lock_guard<std::mutex> hold(buffersMutex_);
+    auto first = std::find_if(BUFFERS.begin(), BUFFERS.end(), [id](const SavedBuffer& b) { return b.ID == id; });
+    if (first != BUFFERS.end()) {
+      auto end = first;
+      for (int32_t n = id; end != BUFFERS.end() && end->ID == n && n <= id + file.memoCount; ++end, ++n) {
+        group.push_back(std::move(end->BUFFER));
+      }
+      BUFFERS.erase(first, end);
     }
-    BUFFERS.erase(it);
   }
   id = 0;
+  if (!restore || group.empty()) return;
+  // A blob cannot be shortened in place: when one has grown since, the record is cleared
+  // first (it is all written back below).
+  for (int m = 0; m < file.memoCount && static_cast<size_t>(m + 1) < group.size(); ++m) {
+    if (!isBlob(file.memos[m])) continue;
+    std::string now;
+    if (readBlob(file, blobNumber(file, m), &now) && now.size() > group[m + 1].size()) {
+      store::clearRecord(file);
+      break;
+    }
+  }
+  putBytes(file.recordBuffer, file.recordLength, group[0]);
+  for (int m = 0; m < file.memoCount && static_cast<size_t>(m + 1) < group.size(); ++m) {
+    store::MemoDeclaration& memo = file.memos[m];
+    if (isBlob(memo)) {
+      writeBlob(file, blobNumber(file, m), group[m + 1]);
+    } else if (memo.buffer != nullptr) {
+      putBytes(reinterpret_cast<uint8_t*>(memo.buffer), memo.size, group[m + 1]);
+    }
+  }
 }
 
 bool FileHandler::bufferUnchanged(int32_t id) {
   if (ensureUsable(kUseOrdinary) != kStatusOk) return false;
   store::FileDeclaration& file = instance();
-  std::lock_guard<std::mutex> hold(buffersMutex_);
-  auto it = std::find_if(BUFFERS.begin(), BUFFERS.end(), [id](const SavedBuffer& b) { return b.ID == id; });
-  if (it == BUFFERS.end()) return false;
-  std::string padded = it->BUFFER;
+  std::vector<std::string> group;
+  {
+    std::lock_guard<std::mutex> hold(buffersMutex_);
+    auto it = std::find_if(BUFFERS.begin(), BUFFERS.end(), [id](const SavedBuffer& b) { return b.ID == id; });
+    for (int32_t n = id; it != BUFFERS.end() && it->ID == n && n <= id + file.memoCount; ++it, ++n) {
+      group.push_back(it->BUFFER);
+    }
+  }
+  if (group.empty()) return false;
+  std::string padded = group[0];
   padded.resize(std::max<size_t>(padded.size(), file.recordLength), ' ');
-  return std::memcmp(padded.data(), file.recordBuffer, file.recordLength) == 0 &&
-         padded.find_first_not_of(' ', file.recordLength) == std::string::npos;
+  if (std::memcmp(padded.data(), file.recordBuffer, file.recordLength) != 0 ||
+      padded.find_first_not_of(' ', file.recordLength) != std::string::npos) {
+    return false;
+  }
+  for (int m = 0; m < file.memoCount && static_cast<size_t>(m + 1) < group.size(); ++m) {
+    if (!memoEquals(file, m, group[m + 1])) return false;
+  }
+  return true;
 }
 
 int FileHandler::readStep(bool next, bool noisy) {
@@ -485,9 +618,27 @@ int FileHandler::fetchByKey(store::KeyDeclaration& key) {
   return status;
 }
 
-int FileHandler::checkField(int) { return kStatusOk; }
+int FileHandler::checkThroughAlias(const std::function<int(FileHandler&)>& check) {
+  FileHandler& alias = *ALIASEDFILE;
+  int32_t kept = alias.keepBuffer();
+  copyRecord(instance(), alias.instance());
+  int status = check(alias);
+  alias.putBackBuffer(kept, true);
+  return status;
+}
+
+int FileHandler::checkField(int fieldNumber) {
+  if (ALIASEDFILE != nullptr) {
+    return checkThroughAlias([fieldNumber](FileHandler& alias) { return alias.checkField(fieldNumber); });
+  }
+  return kStatusOk;
+}
 
 int FileHandler::checkFieldRange(int first, int last, int* failing) {
+  if (ALIASEDFILE != nullptr) {
+    return checkThroughAlias(
+        [first, last, failing](FileHandler& alias) { return alias.checkFieldRange(first, last, failing); });
+  }
   for (int n = first; n <= last; ++n) {
     int status = checkField(n);
     if (status != kStatusOk) {
@@ -499,6 +650,9 @@ int FileHandler::checkFieldRange(int first, int last, int* failing) {
 }
 
 int FileHandler::checkRecord(int* failing) {
+  if (ALIASEDFILE != nullptr) {
+    return checkThroughAlias([failing](FileHandler& alias) { return alias.checkRecord(failing); });
+  }
   int fields = FILE->fieldCount > 0 ? FILE->fieldCount - 1 : 0;
   return checkFieldRange(1, fields, failing);
 }
@@ -644,7 +798,7 @@ int FileHandler::nextNumberFor(KeyDescription& key, bool noisy, int32_t* number)
     error = store::setKey(*k);
   } else {
     prefix = prefixText();
-    field->clear(ascending ? kClearHighest : kClearLowest);
+    field->clear(kClearHighest);  // the end of the prefix's group in either direction
     error = store::setKeyFromBuffer(*k);
   }
   if (error == 0) error = ascending ? store::previousRecord(file) : store::nextRecord(file);
@@ -694,17 +848,67 @@ int FileHandler::autoNumberWith(bool noisy) {
 int FileHandler::assignAutoNumber() { return autoNumberWith(true); }
 int FileHandler::quietAssignAutoNumber() { return autoNumberWith(false); }
 
-int FileHandler::undoAutoNumber() {
+int FileHandler::undoAutoNumber(RelatedDelete* relations) {
   if (ensureUsable(kUseOrdinary) != kStatusOk) return kStatusOk;
   FileThreadState& state = selectThreadState();
   if (!HASAUTOINC || !state.AUTOINCDONE) return kStatusOk;
-  if (store::deleteRecord(instance()) != 0) return kStatusFailed;
-  state.AUTOINCDONE = false;
-  return kStatusOk;
+  int status = kStatusOk;
+  if (relations != nullptr) {
+    status = relations->deleteRecord(false);
+  } else {
+    status = store::deleteRecord(instance()) != 0 ? kStatusFailed : kStatusOk;
+  }
+  if (status == kStatusOk) state.AUTOINCDONE = false;
+  return status;
+}
+
+void FileHandler::clearBuffer() {
+  store::FileDeclaration& file = instance();
+  if (store::clearRecord(file) == 0) return;
+  // Not open yet (a lazy open): the file layer refuses CLEAR, so clear the fields here.
+  if (std::unique_ptr<ValueRef> record = store::fieldValue(file, 0)) record->clear(kClearBlank);
+  for (int m = 0; m < file.memoCount; ++m) {
+    store::MemoDeclaration& memo = file.memos[m];
+    if (!isBlob(memo) && memo.buffer != nullptr) {
+      std::memset(memo.buffer, (memo.flags & store::MemoBinary) != 0 ? 0 : ' ', memo.size);
+    }
+  }
+}
+
+int FileHandler::primeWithAlias(bool keepBuffer) {
+  FileHandler& alias = *ALIASEDFILE;
+  alias.openFile();
+  uint16_t aliasState = alias.keepFileState();
+  store::FileDeclaration& mine = instance();
+  if (keepBuffer) copyRecord(mine, alias.instance());
+  int status = alias.primeNewRecord(keepBuffer);
+  if (status == kStatusOk) {
+    copyRecord(alias.instance(), mine);
+    FileThreadState& state = selectThreadState();
+    state.AUTOINCDONE = false;
+    if (alias.selectThreadState().AUTOINCDONE) {
+      // The alias added the numbered record: make it our current record too (held when
+      // the alias holds it), so that insert writes it in place and undoAutoNumber removes it.
+      std::string position = alias.currentPosition();
+      store::DriverState* ds = store::driverStateOf(alias.instance());
+      bool held = ds != nullptr && (ds->stateWord & store::StateHeld) != 0;
+      if (ensureUsable(kUseOrdinary) == kStatusOk) {
+        int32_t kept = this->keepBuffer();
+        if (held) store::holdRecord(mine);
+        bool reread = rereadAt(position) == kStatusOk;
+        this->putBackBuffer(kept, true);
+        state.AUTOINCDONE = reread;
+      }
+    }
+  }
+  alias.putBackFileState(aliasState, true);
+  alias.closeFile();
+  return status;
 }
 
 int FileHandler::primeNewRecord(bool keepBuffer) {
-  if (!keepBuffer) store::clearRecord(instance());
+  if (ALIASEDFILE != nullptr) return primeWithAlias(keepBuffer);
+  if (!keepBuffer) clearBuffer();
   primeDefaults();
   if (!HASAUTOINC) return kStatusOk;
   selectThreadState().AUTOINCDONE = false;

@@ -10,6 +10,7 @@
 // Record buffers are always the calling thread's instance of a THREAD file.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,17 @@ struct FileUseEntry {
   uint16_t NESTEDOPEN = 0;
 };
 
+// What undoAutoNumber needs of a relation handler: deleting the current record together with
+// its related records. The relation handler implements it with its own delete (ask = false:
+// no confirmation).
+class RelatedDelete {
+ public:
+  virtual int deleteRecord(bool ask) = 0;
+
+ protected:
+  ~RelatedDelete() = default;
+};
+
 class FileHandler {
  public:
   FileHandler() = default;
@@ -130,12 +142,14 @@ class FileHandler {
   void clearKeyTail(int key, int first);
   int rereadAt(std::string_view position);
 
-  // Virtual operations, in slot order (those built so far).
-  virtual void bindRecordFields() {}
-  // Deletes the record automatic numbering added, when the user gives up the new record.
-  // (The relation handler's cascading delete is not wired in yet: the record is deleted
-  // directly.)
-  virtual int undoAutoNumber();
+  // Virtual operations, in slot order.
+  // Binds every field of the calling thread's record buffer by its label, so filter texts
+  // can name the file's fields.
+  virtual void bindRecordFields();
+  // Deletes the record automatic numbering added, when the user gives up the new record:
+  // through the relation handler (with its related records) when one is given, else
+  // directly.
+  virtual int undoAutoNumber(RelatedDelete* relations = nullptr);
   virtual int closeFile();
   virtual bool bufferUnchanged(int32_t id);
   virtual int fetchByKey(store::KeyDeclaration& key);
@@ -166,11 +180,16 @@ class FileHandler {
   // The calling thread's state (a copy, for callers and tests).
   FileThreadState threadState();
 
-  // Fields, in stored order (those built so far).
+  // Fields, in stored order.
+  // Priming and validation are done by this handler on a copy of our record (a second
+  // declaration of the same physical file).
+  FileHandler* ALIASEDFILE = nullptr;
   std::vector<SavedBuffer> BUFFERS;
   bool CREATE = true;
   ErrorReporter* ERRORS = nullptr;
   store::FileDeclaration* FILE = nullptr;
+  // A variable that holds the file's name at run time (not owned), or none.
+  const ValueRef* FILENAME = nullptr;
   std::string FILENAMEVALUE;
   bool HASAUTOINC = false;
   std::vector<KeyDescription> KEYS;
@@ -193,6 +212,11 @@ class FileHandler {
   // The next number for component n of a key, or a status when the read fails.
   int nextNumberFor(KeyDescription& key, bool noisy, int32_t* number);
   int updateWith(bool noisy);
+  int primeWithAlias(bool keepBuffer);
+  // Runs `check` on the aliased handler over a copy of our record.
+  int checkThroughAlias(const std::function<int(FileHandler&)>& check);
+  // Clears the calling thread's record buffer (and its memos) even before the physical open.
+  void clearBuffer();
   store::FileDeclaration& instance();
   void logUse(int mode);
   void logOpen();
