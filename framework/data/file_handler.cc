@@ -683,6 +683,9 @@ int FileHandler::insertWith(bool noisy) {
       recordError(MsgDuplicateKey);
       return kStatusFailed;
     }
+    // Without numbering the record was never added: leave the current record behind first,
+    // so that the duplicate check does not take it for the clash.
+    if (!HASAUTOINC) store::getByPointer(file, 0);
     for (KeyDescription& k : KEYS) {
       store::KeyDeclaration* key = instanceKey(k.KEY);
       int64_t duplicate = 0;
