@@ -81,9 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvane::CheckOptions options;
   options.holdReaderSlot = false;
   quorvane::IntegrityReport report = quorvane::checkIntegrity(platform::Env::system(), g_path, options);
-  if (report.status == quorvane::IntegrityStatus::kSound && size > 2 && data[0] % 2 == 1 && file == g_sound) {
-    return 0;
-  }
+  // The untouched file must stay sound: the check invents no findings.
+  if (file == g_sound && report.status != quorvane::IntegrityStatus::kSound) __builtin_trap();
   for (const quorvane::IntegrityFinding& f : report.findings) (void)quorvane::formatFinding(f);
   return 0;
 }
