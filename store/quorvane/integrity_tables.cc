@@ -12,7 +12,6 @@
 namespace qv::quorvane::integrity {
 namespace {
 
-constexpr uint8_t kKindDefinition = 0xFA;
 constexpr uint8_t kKindMemo = 0xFC;
 constexpr size_t kSegmentSize = 256;
 

@@ -1,0 +1,97 @@
+// qvn import.
+#include <map>
+
+#include "store/file_statements.h"
+#include "store/transactions.h"
+#include "tools/qvn/qvn_csv.h"
+#include "tools/qvn/qvn_field_text.h"
+#include "tools/qvn/qvn_support.h"
+
+namespace qv::qvn {
+namespace {
+
+constexpr const char* kUsage = "qvn import FILE[\\!TABLE] CSVFILE [--tsv]";
+constexpr const char* kHelp =
+    "usage: qvn import FILE[\\!TABLE] CSVFILE [--tsv]\n"
+    "Adds the rows of a CSV file (UTF-8, RFC 4180) to the table in one\n"
+    "transaction. The first row names the columns by their labels, as \"qvn\n"
+    "dump\" writes them; columns left out are blank. When any row fails (a value\n"
+    "that does not fit its field, a duplicate key ...) nothing is added, and\n"
+    "the failing line and the reason are printed. Empty lines are skipped.\n"
+    "--tsv reads tab-separated columns instead.\n";
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+int commandImport(const std::vector<std::string>& args, Context& context) {
+  if (wantsHelp(args, kHelp, context)) return kExitOk;
+  std::vector<std::string> plain;
+  char separator = ',';
+  for (const std::string& a : args) {
+    if (a == "--tsv") separator = '\t';
+    else plain.push_back(a);
+  }
+  if (plain.size() != 2) return usageError("import", "expected FILE[\\!TABLE] and CSVFILE", kUsage, context);
+  Target target;
+  std::string error, text;
+  if (!parseTarget(plain[0], &target, &error)) return usageError("import", error, kUsage, context);
+  if (!readWholeFile(plain[1], &text, &error)) return fail("import", error, kExitUsage, context);
+  std::vector<CsvRecord> records;
+  if (!parseCsv(text, separator, &records, &error)) return fail("import", plain[1] + ": " + error, kExitFailed, context);
+  if (records.empty()) return fail("import", plain[1] + ": no header row", kExitFailed, context);
+
+  DeclaredTable table;
+  if (int status = table.declare(target, context, &error)) return fail("import", error, status, context);
+  const std::vector<Column> columns = tableColumns(table.declaration());
+  std::map<std::string, const Column*> byLabel;
+  for (const Column& c : columns) byLabel[upper(c.label)] = &c;
+  std::vector<const Column*> order;
+  for (const std::string& label : records[0].fields) {
+    auto it = byLabel.find(upper(label));
+    if (it == byLabel.end()) return fail("import", "line 1: table " + target.table + " has no column \"" + label + "\"", kExitFailed, context);
+    for (const Column* seen : order) {
+      if (seen == it->second) return fail("import", "line 1: column \"" + label + "\" is named twice", kExitFailed, context);
+    }
+    order.push_back(it->second);
+  }
+
+  store::FileDeclaration& file = table.file();
+  if (!table.open(store::AccessReadWrite | store::ShareDenyNone, &error)) return fail("import", error, kExitFailed, context);
+  store::FileDeclaration* files[] = {&file};
+  if (store::logout(1, files) != 0) {
+    return fail("import", "cannot start the transaction: " + lastErrorDescription(), kExitFailed, context);
+  }
+  size_t added = 0;
+  for (size_t i = 1; i < records.size(); ++i) {
+    const CsvRecord& record = records[i];
+    if (record.fields.size() == 1 && record.fields[0].empty()) continue;
+    std::string reason;
+    if (record.fields.size() != order.size()) {
+      reason = std::to_string(record.fields.size()) + " columns where the header has " + std::to_string(order.size());
+    }
+    if (reason.empty()) store::clearRecord(file);
+    for (size_t c = 0; reason.empty() && c < order.size(); ++c) {
+      std::string why;
+      if (!setColumnText(*order[c], file, record.fields[c], &why)) reason = "column " + order[c]->label + ": " + why;
+    }
+    if (reason.empty() && store::addRecord(file) != 0) reason = lastErrorDescription();
+    if (!reason.empty()) {
+      store::rollback();
+      return fail("import", "line " + std::to_string(record.line) + ": " + reason + "; nothing was added", kExitFailed,
+                  context);
+    }
+    ++added;
+  }
+  if (store::commit() != 0) {
+    return fail("import", "the transaction did not commit: " + lastErrorDescription() + "; nothing was added",
+                kExitFailed, context);
+  }
+  context.out("imported " + std::to_string(added) + " rows into " + target.table + "\n");
+  return kExitOk;
+}
+
+}  // namespace qv::qvn
