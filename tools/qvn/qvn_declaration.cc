@@ -1,5 +1,6 @@
 #include "tools/qvn/qvn_declaration.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/field_text.h"
@@ -65,16 +66,26 @@ uint32_t pictureWidth(std::string_view picture) {
 std::unique_ptr<TableDeclaration> declarationFromLayout(const quorvane::TableLayout& layout, const std::string& label,
                                                          bool oem) {
   auto d = std::make_unique<TableDeclaration>();
-  // Open groups: index in layout.fields, end offset.
+  // Open groups: index in layout.fields, end offset, where the next member
+  // laid out in sequence would start.
   struct Open {
     size_t index;
     uint32_t end;
+    uint32_t next;
   };
   std::vector<Open> groups;
   std::vector<uint16_t> members(layout.fields.size(), 0);
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const quorvane::LayoutField& f = layout.fields[i];
-    while (!groups.empty() && f.offset >= groups.back().end) groups.pop_back();
+    // A field past a group's end, or an overlay after the group was filled,
+    // follows the group rather than belonging to it.
+    while (!groups.empty() &&
+           (f.offset >= groups.back().end || (f.overlay != 0 && groups.back().next >= groups.back().end))) {
+      groups.pop_back();
+    }
+    if (f.overlay == 0) {
+      for (Open& g : groups) g.next = std::max(g.next, uint32_t(f.offset) + (f.type == store::TypeGroup ? 0u : f.size));
+    }
     for (const Open& g : groups) ++members[g.index];
     store::FieldDeclaration field;
     field.label = d->keep(f.name);
@@ -92,7 +103,7 @@ std::unique_ptr<TableDeclaration> declarationFromLayout(const quorvane::TableLay
     }
     field.level = uint8_t(1 + groups.size());
     d->addField(field);
-    if (f.type == store::TypeGroup && f.size > 0) groups.push_back({i, uint32_t(f.offset) + f.size});
+    if (f.type == store::TypeGroup && f.size > 0) groups.push_back({i, uint32_t(f.offset) + f.size, f.offset});
   }
   for (const quorvane::LayoutKey& k : layout.keys) {
     store::KeyDeclaration key;

@@ -119,7 +119,9 @@ void splitLabel(const std::string& line, std::string* label, std::string* rest) 
   }
   size_t end = line.find_first_of(" \t");
   std::string first = line.substr(0, end);
-  for (size_t p = 1; p < first.size(); ++p) {
+  // Only a label that fills its padding runs into what follows it.
+  const bool glued = first.find_first_of("(,") != std::string::npos || trim(line) == first;
+  for (size_t p = 1; glued && p < first.size(); ++p) {
     if (startsWithKeyword(std::string_view(first).substr(p))) {
       *label = first.substr(0, p);
       *rest = trim(line.substr(p));

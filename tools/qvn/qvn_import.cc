@@ -1,4 +1,5 @@
 // qvn import.
+#include <cstring>
 #include <map>
 
 #include "store/file_statements.h"
@@ -23,6 +24,13 @@ constexpr const char* kHelp =
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// Every column blank (strings spaces, numbers zero), overlays left alone.
+void blank(store::FileDeclaration& file, const std::vector<Column>& columns) {
+  std::memset(file.recordBuffer, 0, file.recordLength);
+  std::string ignored;
+  for (const Column& c : columns) setColumnText(c, file, "", &ignored);
 }
 
 }  // namespace
@@ -73,7 +81,7 @@ int commandImport(const std::vector<std::string>& args, Context& context) {
     if (record.fields.size() != order.size()) {
       reason = std::to_string(record.fields.size()) + " columns where the header has " + std::to_string(order.size());
     }
-    if (reason.empty()) store::clearRecord(file);
+    if (reason.empty()) blank(file, columns);
     for (size_t c = 0; reason.empty() && c < order.size(); ++c) {
       std::string why;
       if (!setColumnText(*order[c], file, record.fields[c], &why)) reason = "column " + order[c]->label + ": " + why;
