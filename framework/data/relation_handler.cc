@@ -289,14 +289,7 @@ int RelationHandler::addRelation(RelationHandler& related, const std::vector<std
   return kStatusOk;
 }
 
-int RelationHandler::undoAutoNumber() {
-  // The file handler deletes the automatically numbered record itself when the file has no
-  // relations; with relations the record goes through this handler's delete.
-  if (RELATIONS.empty()) return ME->undoAutoNumber();
-  if (ME->ensureUsable(kUseOrdinary) != kStatusOk) return kStatusOk;
-  if (!ME->HASAUTOINC || !ME->threadState().AUTOINCDONE) return kStatusOk;
-  return deleteRecord(false);
-}
+int RelationHandler::undoAutoNumber() { return ME->undoAutoNumber(this); }
 
 int RelationHandler::openAll(bool nested) {
   PassScope pass(nested);

@@ -40,7 +40,7 @@ inline constexpr int kFastScanNested = 128;
 // scan-mode walk.
 int32_t relationPass();
 
-class RelationHandler {
+class RelationHandler : public RelatedDelete {
  public:
   RelationHandler() = default;
   virtual ~RelationHandler();
@@ -63,7 +63,7 @@ class RelationHandler {
   virtual int undoAutoNumber();
   virtual int closeAll(bool nested);
   // Deletes the current record with the related records; ask: confirm with the user first.
-  virtual int deleteRecord(bool ask);
+  int deleteRecord(bool ask) override;
   // On the related file's handler: acts on the records related to the parent's record that
   // is being deleted.
   virtual int applyParentDelete(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode);

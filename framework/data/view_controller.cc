@@ -163,6 +163,7 @@ void ViewController::setStandardFilter(std::string_view text) { setNamedFilter(t
 void ViewController::applySortText() {
   SortOrder* order = currentOrder();
   std::string text = order != nullptr ? order->ORDER : std::string();
+  if (!OPENED) return;  // opening the view gives it the text
   int32_t error = setViewText(*VIEW, kViewPropertyOrder, text);
   if (error != 0) viewFailed(error);
 }
@@ -234,6 +235,7 @@ void ViewController::rebuildFilter() {
     }
   }
   filterText_ = text;
+  if (!OPENED) return;  // opening the view gives it the text
   int32_t error = setViewText(*VIEW, kViewPropertyFilter, text);
   if (error != 0) viewFailed(error);
 }
