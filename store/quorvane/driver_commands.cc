@@ -1,5 +1,6 @@
 #include "store/quorvane/driver_commands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -139,17 +140,20 @@ bool driverProperty(store::DriverOperation op, TableState& t, store::OperationAr
     case store::PropBuilding:
       if (get) args.resultText = (t.stateWord & store::StateBuilding) ? "1" : "";
       if (set) {
-        if (store::propertyInteger(args.text) != 0) t.stateWord |= store::StateAsync;
-        else t.stateWord &= ~uint32_t(store::StateAsync);
+        // Non-zero toggles asynchronous building and sets how often it reports
+        // progress (a larger number, more often); 0 switches it off.
+        const int64_t n = store::propertyInteger(args.text);
+        if (n == 0) {
+          t.stateWord &= ~uint32_t(store::StateAsync);
+        } else {
+          t.stateWord ^= uint32_t(store::StateAsync);
+          t.buildProgressStep = int(101 - std::min<int64_t>(n < 0 ? 1 : n, 100));
+        }
       }
       return get || set;
     case store::PropBuildProgress:
-      if (get) args.resultText = std::to_string(t.buildProgressStep);
-      if (set) {
-        int64_t step = store::propertyInteger(args.text);
-        t.buildProgressStep = int(step < 1 ? 1 : step > 100 ? 100 : step);
-      }
-      return get || set;
+      if (get) args.resultText = std::to_string(t.buildProgress);
+      return get;
     case store::PropWatched:
       if (get) args.resultText = t.watched ? "1" : "";
       return get;
@@ -161,7 +165,11 @@ bool driverProperty(store::DriverOperation op, TableState& t, store::OperationAr
         const bool keyOrder = t.mode != PositionMode::kNone && t.mode != PositionMode::kContinueFile &&
                               t.mode != PositionMode::kFileStart && t.mode != PositionMode::kFilePointer &&
                               t.mode != PositionMode::kFileAtKeyValue;
-        args.resultText = keyOrder ? std::to_string(t.positionKeyNumber + 1) : "0";
+        if ((t.stateWord & store::StateBuilding) != 0 && t.buildingKey >= 0) {
+          args.resultText = std::to_string(t.buildingKey + 1);
+        } else {
+          args.resultText = keyOrder ? std::to_string(t.positionKeyNumber + 1) : "0";
+        }
       }
       return get;
     case store::PropFileSize:

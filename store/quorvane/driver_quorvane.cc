@@ -6,9 +6,11 @@
 #include "store/error_state.h"
 #include "store/file_layer.h"
 #include "store/properties.h"
+#include "store/quorvane/driver_blobs.h"
 #include "store/quorvane/driver_build_events.h"
 #include "store/quorvane/driver_commands.h"
 #include "store/quorvane/driver_table_files.h"
+#include "store/quorvane/index_build_filter.h"
 #include "store/quorvane/key_maintain.h"
 #include "store/quorvane/key_statistics.h"
 #include "store/quorvane/record_ops.h"
@@ -32,12 +34,6 @@ constexpr uint8_t kImplemented[] = {
     // answered besides the registration list
     82, 84, 91, 92, 93, 73, 74, 95};
 
-std::mutex filterMutex;
-RowFilterFactory& filterFactory() {
-  static auto* factory = new RowFilterFactory();
-  return *factory;
-}
-
 int keyIndex(store::FileDeclaration& file, const store::OperationArgs& args) {
   return store::keyNumber(file, args.key);
 }
@@ -47,6 +43,8 @@ class BuildEventsAdapter : public KeyBuildEvents {
  public:
   BuildEventsAdapter(TableState& t, BuildEventSink* sink) : t_(t), sink_(sink) {}
   int buildKeyEvent(size_t keyNumber, uint32_t rowIndex) override {
+    t_.buildingKey = int(keyNumber);
+    t_.buildProgress = rowIndex + 1;
     return sink_ != nullptr ? sink_->buildKeyEvent(t_.file, keyNumber, rowIndex) : 0;
   }
   bool tableStillOpen() override { return t_.open(); }
@@ -78,15 +76,13 @@ int32_t runBuild(TableState& t, int operation, int k, const std::string& text, c
       s = buildOneKey(t.keys, size_t(k), options);
       break;
     case Op::BuildDynFilter: {
-      RowFilterFactory factory;
-      {
-        std::lock_guard<std::mutex> lock(filterMutex);
-        factory = filterFactory();
-      }
+      // The filter is parsed in the calling thread's bind scope, where the program
+      // bound the table's fields to the record buffer each row is loaded into.
       if (!filter.empty()) {
-        if (!factory) return store::ErrUnsupportedFunction;
-        rowFilter = factory(*t.file, filter);
-        if (!rowFilter) return store::ErrInvalidIndexString;
+        std::unique_ptr<ExpressionRowFilter> expression;
+        const int parsed = ExpressionRowFilter::create(filter, t.file->recordBuffer, t.recordLength, &expression);
+        if (parsed != 0) return parsed;
+        rowFilter = std::move(expression);
         options.filter = rowFilter.get();
       }
       s = buildDynamicIndex(t.keys, size_t(k), text, options);
@@ -123,8 +119,11 @@ int32_t buildEvent(TableState& t) {
   t.buildPending = false;
   BuildEventsAdapter events(t, buildEventSink());
   t.stateWord |= store::StateBuilding;
+  t.buildingKey = -1;
+  t.buildProgress = 0;
   int32_t r = runBuild(t, t.buildOperation, t.buildKeyNumber, t.buildText, t.buildFilter, &events);
   t.stateWord &= ~uint32_t(store::StateBuilding);
+  t.buildingKey = -1;
   StoreStatus result = r == 0 ? StoreStatus::ok() : StoreStatus::error(r);
   result = finishAsynchronousBuild(result, events);
   return result.isOk() ? 0 : result.code();
@@ -174,15 +173,6 @@ int32_t lockTable(TableState& t, int64_t millis) {
   if (!t.locks->waitLockNumber(t.tableNumberValue(), millis)) return store::ErrFileAlreadyLocked;
   t.tableLocked = true;
   return 0;
-}
-
-MemoState* blobOf(TableState& t, int32_t number) {
-  int seen = 0;
-  for (MemoState& m : t.memos) {
-    if (!m.blob) continue;
-    if (++seen == number || (number == 0 && seen == 1)) return &m;
-  }
-  return nullptr;
 }
 
 int32_t performOnOpenTable(DriverOperation op, store::FileDeclaration& file, TableState& t,
@@ -359,35 +349,32 @@ int32_t performOnOpenTable(DriverOperation op, store::FileDeclaration& file, Tab
     case Op::Clear:
       clearRecord(t, args.integer);
       return 0;
-    case Op::BlobSize: {
-      MemoState* blob = blobOf(t, args.index);
-      if (blob == nullptr) return store::ErrUnsupportedFunction;
-      args.answer = int64_t(blob->blobContents.size());
-      return 0;
-    }
-    case Op::BlobTake: {
-      MemoState* blob = blobOf(t, args.index);
-      if (blob == nullptr || args.first < 0 || args.last < args.first) return store::ErrUnsupportedFunction;
-      const size_t end = size_t(args.first) + args.text.size();
-      if (blob->blobContents.size() < end) blob->blobContents.resize(end, 0);
-      std::memcpy(blob->blobContents.data() + args.first, args.text.data(), args.text.size());
-      blob->touched = true;
-      return 0;
-    }
-    case Op::BlobYield: {
-      MemoState* blob = blobOf(t, args.index);
-      if (blob == nullptr || args.first < 0) return store::ErrUnsupportedFunction;
-      const size_t size = blob->blobContents.size();
-      const size_t first = std::min(size, size_t(args.first));
-      const size_t last = std::min(size, size_t(args.last < 0 ? 0 : args.last + 1));
-      args.resultText.assign(reinterpret_cast<const char*>(blob->blobContents.data()) + first,
-                             last > first ? last - first : 0);
-      blob->touched = true;
-      return 0;
-    }
+    case Op::BlobSize:
+      return blobSize(t, args);
+    case Op::BlobTake:
+      return blobTake(t, args);
+    case Op::BlobYield:
+      return blobYield(t, args);
     default:
       return store::ErrUnsupportedFunction;
   }
+}
+
+// BUILD, PACK and a remembered asynchronous build given to a closed table open
+// it for the purpose (read/write, deny write) and close it again.
+int32_t buildClosedTable(DriverOperation op, store::FileDeclaration& file, TableState& t, store::OperationArgs& args) {
+  if (op == Op::BuildEvent && !t.buildPending) return 0;
+  if (op != Op::BuildEvent && (t.stateWord & store::StateAsync) != 0) return build(op, t, keyIndex(file, args), args);
+  int32_t r = openTable(t, 0x22);
+  if (r != 0) return r;
+  {
+    std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
+    t.locks->waitTurn(lock);
+    r = op == Op::BuildEvent ? buildEvent(t) : runBuild(t, int(op), keyIndex(file, args), args.text, args.filter, nullptr);
+    r = afterPolicy(t, r);
+  }
+  const int32_t closed = closeTable(t);
+  return r != 0 ? r : closed;
 }
 
 bool isPropertyOperation(DriverOperation op) {
@@ -408,11 +395,6 @@ bool isPropertyOperation(DriverOperation op) {
 }
 
 }  // namespace
-
-void setRowFilterFactory(RowFilterFactory factory) {
-  std::lock_guard<std::mutex> lock(filterMutex);
-  filterFactory() = std::move(factory);
-}
 
 store::TransactionCapabilities QuorvaneDriver::transactionCapabilities() const {
   return store::TransactionCapabilities{true, true, true, true, true};
@@ -476,6 +458,7 @@ int32_t QuorvaneDriver::perform(DriverOperation op, store::FileDeclaration& file
     int32_t result = 0;
     if (store::answerCommonProperty(op, *this, file, state, args, result)) return result;
     if (driverProperty(op, t, args, &result)) return result;
+    if (blobProperty(op, t, args, &result)) return result;
     if (op == Op::GetProperty || op == Op::GetPropertyKey) {
       args.resultText.clear();
       return 0;
@@ -518,7 +501,12 @@ int32_t QuorvaneDriver::perform(DriverOperation op, store::FileDeclaration& file
     default:
       break;
   }
-  if (!t.open()) return store::ErrFileNotOpen;
+  if (!t.open()) {
+    if (op == Op::BuildFile || op == Op::BuildKey || op == Op::Pack || op == Op::BuildEvent) {
+      return buildClosedTable(op, file, t, args);
+    }
+    return store::ErrFileNotOpen;
+  }
   std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
   if (op != Op::Commit && op != Op::Rollback) t.locks->waitTurn(lock);
   uint32_t unlockAfter = 0;

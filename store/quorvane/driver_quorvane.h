@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "store/driver.h"
-#include "store/quorvane/index_build.h"
 
 namespace qv::quorvane {
 
@@ -42,11 +41,5 @@ const store::DriverRegistration* registrationForHandle(int64_t handle);
 // each table name of the file.
 void registerNameQueue(int64_t number, std::function<void(const std::string& tableName)> add);
 void unregisterNameQueue(int64_t number);
-
-// Filters of "BUILDdynfilter": the expression layer registers how a filter
-// text becomes a row filter for a file; without one the operation answers 80.
-using RowFilterFactory =
-    std::function<std::unique_ptr<KeyRowFilter>(store::FileDeclaration& file, const std::string& filter)>;
-void setRowFilterFactory(RowFilterFactory factory);
 
 }  // namespace qv::quorvane

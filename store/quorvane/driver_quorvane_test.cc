@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "query/bind_scope.h"
+#include "runtime/values/value_factory.h"
 #include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/properties.h"
+#include "store/quorvane/driver_blobs.h"
 #include "store/quorvane/driver_build_events.h"
 #include "store/quorvane/driver_test_table.h"
 #include "store/quorvane/file_registry.h"
 #include "store/scratch_dir_test_util.h"
+#include "store/state_word.h"
 
 namespace qv::quorvane {
 namespace {
@@ -265,7 +269,7 @@ TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
   ASSERT_EQ(store::flushFile(t.file), 0);
   std::string answer;
   ASSERT_EQ(store::sendCommand(t.file, "FULLBUILD=ON", answer), 0);
-  ASSERT_EQ(store::setProperty(t.file, store::PropBuilding, 0, "1"), 0);
+  ASSERT_EQ(store::setProperty(t.file, store::PropBuilding, 0, "100"), 0);  // progress every 128 rows
   ASSERT_EQ(store::buildFile(t.file), 0);
   store::FileDeclaration* posted = sink.takeMessage();
   ASSERT_EQ(posted, &t.file);
@@ -277,7 +281,7 @@ TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
   // A cancelled build ends with 93.
   sink.cancelAtEvent(sink.progressEvents() + 1);
   ASSERT_EQ(store::sendCommand(t.file, "FULLBUILD=ON", answer), 0);
-  ASSERT_EQ(store::setProperty(t.file, store::PropBuilding, 0, "1"), 0);
+  ASSERT_EQ(store::setProperty(t.file, store::PropBuilding, 0, "100"), 0);  // progress every 128 rows
   ASSERT_EQ(store::buildFile(t.file), 0);
   ASSERT_EQ(sink.takeMessage(), &t.file);
   EXPECT_EQ(store::runOperation(store::DriverOperation::BuildEvent, t.file, args), store::ErrBuildCancelled);
@@ -328,6 +332,239 @@ TEST_F(DriverTest, CopyAndRenameTables) {
   EXPECT_EQ(checkRows(path + "\\!z"), withGamma);
   DriverTable onto(path + "\\!z");
   EXPECT_EQ(store::renameFileTo(onto.file, dir.file("OTHER.QVN") + "\\!keep"), store::ErrAccessDenied);
+}
+
+}  // namespace
+}  // namespace qv::quorvane
+
+namespace qv::quorvane {
+namespace {
+
+using store::testing::ScratchDir;
+using driver_testing::DriverTable;
+
+class DriverBuildTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string path = dir.file("BUILD.QVN");
+
+  // Names in key order of `key`, from the start.
+  static std::vector<std::string> keyOrder(DriverTable& t, store::KeyDeclaration& key) {
+    std::vector<std::string> names;
+    if (store::setKey(key) != 0) return names;
+    while (store::nextRecord(t.file) == 0) names.push_back(t.name());
+    return names;
+  }
+};
+
+TEST_F(DriverBuildTest, DynamicIndexWithAFilterOverBoundFields) {
+  DriverTable t(path, store::AttributeCreate, true);
+  ASSERT_EQ(store::createFile(t.file), 0);
+  ASSERT_EQ(store::openFile(t.file), 0);
+  for (const auto& [name, id, group] : std::vector<std::tuple<std::string, int, int>>{
+           {"ala", 4, 2}, {"bea", 1, 1}, {"cyn", 3, 2}, {"dan", 2, 2}, {"eva", 5, 1}}) {
+    ASSERT_EQ(t.addRow(name, id, group), 0);
+  }
+  // The program binds the record's fields (by label) and one variable of its own.
+  int32_t wanted = 2;
+  pushBindScope(false);
+  ASSERT_EQ(bindVariable("R:GROUPNO", *makeValueRef(t.buffer + 36, TypeLong)), 0);
+  ASSERT_EQ(bindVariable("R:ID", *makeValueRef(t.buffer + 32, TypeLong)), 0);
+  ASSERT_EQ(bindVariable("WANTED", *makeValueRef(reinterpret_cast<uint8_t*>(&wanted), TypeLong)), 0);
+
+  struct Case {
+    const char* components;
+    const char* filter;
+    int32_t result;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"-R:ID", "R:GROUPNO = WANTED", 0, {"ala", "cyn", "dan"}},
+      {"+R:ID", "R:GROUPNO = WANTED AND R:ID > 2", 0, {"cyn", "ala"}},
+      {"R:ID", "WANTED = 2", 0, {"bea", "dan", "cyn", "ala", "eva"}},  // decided without the row
+      {"R:ID", "", 0, {"bea", "dan", "cyn", "ala", "eva"}},
+      {"R:ID", "R:GROUPNO =", store::ErrInvalidExpression, {}},
+      {"R:ID", "NOSUCH = 1", store::ErrNoBind, {}},
+      {"NOSUCH", "R:ID > 1", store::ErrInvalidIndexString, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.components) + " / " + c.filter);
+    ASSERT_EQ(store::buildDynamicIndex(t.keys[2], c.components, c.filter), c.result);
+    if (c.result != 0) continue;
+    EXPECT_EQ(keyOrder(t, t.keys[2]), c.order);
+  }
+  popBindScope();
+}
+
+TEST_F(DriverBuildTest, BuildAndPackOpenAClosedTableForThePurpose) {
+  struct Case {
+    const char* what;
+    std::function<int32_t(DriverTable&)> run;
+  } cases[] = {
+      {"BUILD(file)", [](DriverTable& t) { return store::buildFile(t.file); }},
+      {"BUILD(key)", [](DriverTable& t) { return store::buildKey(t.keys[0]); }},
+      {"PACK", [](DriverTable& t) { return store::packFile(t.file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    DriverTable t(path);
+    ASSERT_EQ(store::createFile(t.file), 0);
+    ASSERT_EQ(store::openFile(t.file), 0);
+    // APPEND leaves the keys to a later BUILD.
+    for (const char* name : {"cyn", "ala", "bea"}) {
+      t.set(name, 1, 1);
+      ASSERT_EQ(store::appendRecord(t.file), 0);
+    }
+    ASSERT_EQ(store::closeFile(t.file), 0);
+    ASSERT_EQ(c.run(t), 0);
+    // The table is closed again afterwards.
+    EXPECT_EQ(store::nextRecord(t.file), store::ErrFileNotOpen);
+    ASSERT_EQ(store::openFile(t.file), 0);
+    EXPECT_EQ(keyOrder(t, t.keys[0]), (std::vector<std::string>{"ala", "bea", "cyn"}));
+    ASSERT_EQ(store::closeFile(t.file), 0);
+  }
+}
+
+TEST_F(DriverBuildTest, AsynchronousBuildPropertyTogglesAndSetsTheStep) {
+  DriverTable t(path);
+  ASSERT_EQ(store::createFile(t.file), 0);
+  ASSERT_EQ(store::openFile(t.file, store::AccessReadWrite | store::ShareDenyAll), 0);
+  struct Case {
+    const char* value;
+    bool async;
+  } cases[] = {{"5", true}, {"5", false}, {"-3", true}, {"0", false}, {"0", false}, {"100", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(store::setProperty(t.file, store::PropBuilding, 0, c.value), 0);
+    EXPECT_EQ((store::driverStateOf(t.file)->stateWord & store::StateAsync) != 0, c.async);
+  }
+}
+
+// Blob transfer and blob properties through the file layer.
+class DriverBlobTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  DriverTable t{dir.file("BLOB.QVN"), store::AttributeCreate, true};
+
+  void SetUp() override {
+    ASSERT_EQ(store::createFile(t.file), 0);
+    ASSERT_EQ(store::openFile(t.file), 0);
+  }
+  int32_t take(int32_t blob, int64_t first, int64_t last, const std::string& text) {
+    store::OperationArgs args;
+    args.index = blob;
+    args.first = first;
+    args.last = last;
+    args.text = text;
+    return store::runOperation(store::DriverOperation::BlobTake, t.file, args);
+  }
+  std::string yield(int32_t blob, int64_t first, int64_t last) {
+    store::OperationArgs args;
+    args.index = blob;
+    args.first = first;
+    args.last = last;
+    EXPECT_EQ(store::runOperation(store::DriverOperation::BlobYield, t.file, args), 0);
+    return args.resultText;
+  }
+  std::string contents() { return yield(1, 0, 100000); }
+  std::string property(int32_t number) {
+    store::OperationArgs args;
+    args.property = number;
+    args.index = 1;
+    EXPECT_EQ(store::runOperation(store::DriverOperation::BlobSetProp, t.file, args), 0);
+    return args.resultText;
+  }
+  int32_t setProperty(int32_t number, const std::string& value, int32_t blob = 1) {
+    store::OperationArgs args;
+    args.property = number;
+    args.index = blob;
+    args.text = value;
+    return store::runOperation(store::DriverOperation::BlobGetProp, t.file, args);
+  }
+};
+
+TEST_F(DriverBlobTest, TakeAndYieldWorkOnInclusiveRanges) {
+  using namespace std::string_literals;
+  struct Case {
+    int64_t first, last;
+    std::string text;
+    std::string after;
+  } cases[] = {
+      {0, 4, "hello", "hello"},
+      {7, 8, "xyz", "hello\0\0xy"s},   // grows with zero bytes; a longer text is cut
+      {1, 3, "E", "hE  o\0\0xy"s},      // a shorter text is padded with spaces
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(take(1, c.first, c.last, c.text), 0);
+    EXPECT_EQ(contents(), c.after);
+  }
+  EXPECT_EQ(yield(1, 7, 50), "xy");  // clipped to the blob
+  EXPECT_EQ(yield(1, 20, 30), "");
+  EXPECT_EQ(take(1, 5, 4, "x"), store::ErrUnsupportedFunction);
+  EXPECT_EQ(take(2, 0, 0, "x"), store::ErrUnsupportedFunction);  // one blob only
+}
+
+TEST_F(DriverBlobTest, BlobIsStoredReadBackAndEmptiedByClear) {
+  std::string big;
+  for (int i = 0; i < 700; ++i) big.push_back(char(i % 251));
+  ASSERT_EQ(take(1, 0, int64_t(big.size()) - 1, big), 0);
+  t.set("ala", 1, 1);
+  ASSERT_EQ(store::addRecord(t.file), 0);
+  EXPECT_EQ(property(store::PropBlobTouched), "0");  // cleared by the row operation
+  uint32_t pointer = 0;
+  ASSERT_EQ(store::pointerOf(t.file, pointer), 0);
+  ASSERT_EQ(store::clearRecord(t.file, 0), 0);
+  EXPECT_EQ(contents(), "");
+  ASSERT_EQ(store::getByPointer(t.file, pointer), 0);
+  EXPECT_EQ(contents(), big);
+  EXPECT_EQ(property(store::PropBlobTouched), "1");  // reading a slice touches it
+  store::OperationArgs size;
+  size.index = 1;
+  ASSERT_EQ(store::runOperation(store::DriverOperation::BlobSize, t.file, size), 0);
+  EXPECT_EQ(size.answer, 700);
+  // A shorter blob written by PUT drops the surplus segments.
+  ASSERT_EQ(setProperty(store::PropSize, "3"), 0);
+  ASSERT_EQ(store::putRecord(t.file), 0);
+  ASSERT_EQ(store::getByPointer(t.file, pointer), 0);
+  EXPECT_EQ(contents(), big.substr(0, 3));
+}
+
+TEST_F(DriverBlobTest, PropertiesSizeBlockAndTouched) {
+  ASSERT_EQ(take(1, 0, 4, "hello"), 0);
+  struct Case {
+    const char* what;
+    std::function<int32_t()> set;
+    std::string contents;
+  } cases[] = {
+      {"size shrinks", [&] { return setProperty(store::PropSize, "2"); }, "he"},
+      {"size grows", [&] { return setProperty(store::PropSize, "4"); }, std::string("he\0\0", 4)},
+      {"block of the program's",
+       [&] { return setProperty(store::PropBlobHandle, std::to_string(registerMemoryBlock(Bytes{'a', 'b', 'c'}))); },
+       "abc"},
+      {"block 0 empties", [&] { return setProperty(store::PropBlobHandle, "0"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(setProperty(store::PropBlobTouched, "0"), 0);
+    ASSERT_EQ(c.set(), 0);
+    EXPECT_EQ(property(store::PropBlobTouched), "1");
+    EXPECT_EQ(property(store::PropSize), std::to_string(c.contents.size()));
+    EXPECT_EQ(contents(), c.contents);
+  }
+  // The blob's own block holds its contents; a number nobody registered is refused.
+  ASSERT_EQ(take(1, 0, 2, "xyz"), 0);
+  const int64_t own = store::propertyInteger(property(store::PropBlobHandle));
+  Bytes block;
+  ASSERT_TRUE(memoryBlock(own, &block));
+  EXPECT_EQ(std::string(block.begin(), block.end()), "xyz");
+  const int64_t unknown = registerMemoryBlock(Bytes());
+  releaseMemoryBlock(unknown);
+  EXPECT_EQ(setProperty(store::PropBlobHandle, std::to_string(unknown)), store::ErrSystemBase + 9);
+  EXPECT_EQ(contents(), "xyz");
+  EXPECT_EQ(setProperty(store::PropSize, "1", 2), store::ErrUnsupportedFunction);
+  // Closing frees the blob's block.
+  ASSERT_EQ(store::closeFile(t.file), 0);
+  EXPECT_FALSE(memoryBlock(own, &block));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "store/declared_text.h"
 #include "store/error_state.h"
 #include "store/file_names.h"
+#include "store/quorvane/driver_blobs.h"
 #include "store/quorvane/file_registry.h"
 #include "store/quorvane/index_build.h"
 #include "store/quorvane/key_encode.h"
@@ -159,6 +160,7 @@ int32_t loadTableDefinition(TableState& t) {
     t.keys.collation = KeyCollation::fromRecord(collation.data().data());
   }
   // Memos as stored.
+  releaseBlobBlocks(t);
   t.memos.clear();
   for (const LayoutMemo& m : t.definition.memos) {
     MemoState memo;
@@ -288,6 +290,12 @@ int32_t closeTable(TableState& t) {
   t.detachFile();
   t.current = 0;
   t.mode = PositionMode::kNone;
+  // Blob memory goes with the open table.
+  releaseBlobBlocks(t);
+  for (MemoState& m : t.memos) {
+    m.blobContents = Bytes();
+    m.touched = false;
+  }
   return r;
 }
 

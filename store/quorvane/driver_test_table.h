@@ -1,6 +1,7 @@
 #pragma once
 // A small declared table for the driver's tests: NAME, PHONE, ID and GROUPNO,
-// a unique key on NAME, a DUP key on GROUPNO and a MEMO. Each instance owns its
+// a unique key on NAME, a DUP key on GROUPNO and a MEMO; with `extras` also a
+// dynamic index and a BLOB. Each instance owns its
 // declaration, so several "programs" can open the same file side by side.
 
 #include <cstring>
@@ -24,23 +25,27 @@ struct DriverTable {
   };
   int32_t byName[1] = {1};
   int32_t byGroup[1] = {4};
-  store::KeyDeclaration keys[2];
-  store::MemoDeclaration memos[1];
+  store::KeyDeclaration keys[3];
+  store::MemoDeclaration memos[2];
   uint8_t buffer[40];
   std::string path;
   store::FileDeclaration file;
 
-  explicit DriverTable(const std::string& name, uint8_t attributes = store::AttributeCreate) : path(name) {
+  explicit DriverTable(const std::string& name, uint8_t attributes = store::AttributeCreate, bool extras = false)
+      : path(name) {
     keys[0] = store::KeyDeclaration{.label = store::declaredText("R:KEYNAME"), .flags = 0, .componentCount = 1,
                                     .components = byName, .file = &file};
     keys[1] = store::KeyDeclaration{.label = store::declaredText("R:KEYGROUP"), .flags = store::KeyDup,
                                     .componentCount = 1, .components = byGroup, .file = &file};
+    keys[2] = store::KeyDeclaration{.label = store::declaredText("R:DYNAMIC"), .flags = store::KeyIndex | store::KeyDup,
+                                    .file = &file};
     memos[0] = store::MemoDeclaration{.label = store::declaredText("R:NOTES"), .size = 600};
+    memos[1] = store::MemoDeclaration{.label = store::declaredText("R:PICTURE"), .flags = store::MemoBlob};
     std::memset(buffer, ' ', sizeof buffer);
     file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
                                   .attributes = attributes,
-                                  .keyCount = 2,
-                                  .memoCount = 1,
+                                  .keyCount = uint8_t(extras ? 3 : 2),
+                                  .memoCount = uint8_t(extras ? 2 : 1),
                                   .recordLength = sizeof buffer,
                                   .fields = fields,
                                   .keys = keys,

@@ -1,11 +1,13 @@
 #include "store/quorvane/table_state.h"
 
+#include "store/quorvane/driver_blobs.h"
 #include "store/quorvane/file_registry.h"
 
 namespace qv::quorvane {
 
 TableState::~TableState() {
   detachFile();
+  releaseBlobBlocks(*this);
   if (file != nullptr) {
     for (uint8_t m = 0; m < file->memoCount && m < memoBuffers.size(); ++m) {
       if (file->memos[m].buffer == memoBuffers[m].get()) file->memos[m].buffer = nullptr;

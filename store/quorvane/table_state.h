@@ -40,6 +40,7 @@ struct MemoState {
   uint32_t size = 0;           // MEMO: declared size
   Bytes blobContents;          // BLOB
   bool touched = false;        // BLOB
+  int64_t block = 0;           // BLOB: its memory block number once asked for (property 7C96h)
   Bytes watchedText;           // MEMO: the stored text when read under WATCH
 };
 
@@ -92,6 +93,8 @@ class TableState : public store::DriverState {
   std::string buildText;
   std::string buildFilter;
   int buildProgressStep = 1;
+  int buildingKey = -1;        // the key an asynchronous build is working on
+  uint32_t buildProgress = 0;  // rows its scan has passed
 
   // Table-level settings that outlive OPEN.
   bool fullBuild = false;
