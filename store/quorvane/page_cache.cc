@@ -8,6 +8,7 @@ namespace {
 constexpr size_t kTrimFloor = 20;    // fewer clean pages are never trimmed
 constexpr size_t kTrimCeiling = 100;  // at this many the oldest always goes
 constexpr uint64_t kIdleFactor = 4;
+constexpr size_t kSparePages = 8;  // dropped page objects kept for the next reads
 
 }  // namespace
 
@@ -53,10 +54,23 @@ void PageCache::erase(int32_t number) {
   } else {
     clean_.erase(it->second.lru);
   }
+  keepSpare(std::move(it->second.page));
   entries_.erase(it);
 }
 
+void PageCache::keepSpare(std::unique_ptr<Page> page) {
+  if (spares_.size() < kSparePages) spares_.push_back(std::move(page));
+}
+
+std::unique_ptr<Page> PageCache::spare() {
+  if (spares_.empty()) return std::make_unique<Page>();
+  std::unique_ptr<Page> page = std::move(spares_.back());
+  spares_.pop_back();
+  return page;
+}
+
 void PageCache::clear() {
+  for (auto& [number, e] : entries_) keepSpare(std::move(e.page));
   entries_.clear();
   clean_.clear();
   dirtyCount_ = 0;

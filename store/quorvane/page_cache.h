@@ -34,6 +34,11 @@ class PageCache {
   // pointers across a trim.
   void trim();
 
+  // A page object to read into: one left by a dropped page when there is one (its
+  // records keep their capacity, so reading a page need not allocate), else a new one.
+  // Its contents are stale; the reader overwrites them.
+  std::unique_ptr<Page> spare();
+
  private:
   struct Entry {
     std::unique_ptr<Page> page;
@@ -43,11 +48,13 @@ class PageCache {
   };
 
   void touch(Entry& e);
+  void keepSpare(std::unique_ptr<Page> page);
 
   std::unordered_map<int32_t, Entry> entries_;
   std::list<int32_t> clean_;  // least recently used first
   size_t dirtyCount_ = 0;
   uint64_t clock_ = 0;
+  std::vector<std::unique_ptr<Page>> spares_;  // dropped pages kept for reuse
 };
 
 }  // namespace qv::quorvane

@@ -66,7 +66,8 @@ StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {
   const size_t bodySize = uncompressed - prefix;
   StoreStatus s;
   if (stored < uncompressed) {
-    Bytes body;
+    // One unpacking buffer per thread, reused: a page read allocates no body of its own.
+    thread_local Bytes body;
     s = unpackRuns(image + prefix, stored - prefix, bodySize, body);
     if (s.isOk()) s = decodeRecords(body.data(), body.size(), count, page.records);
   } else {

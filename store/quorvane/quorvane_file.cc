@@ -112,13 +112,16 @@ StoreStatus QuorvaneFile::readPage(int32_t number, int sizeClass, Page** out) {
     auto it = shadowMap_.find(pageAddress(number));
     if (it != shadowMap_.end()) location = it->second.first;
   }
-  Bytes image(size);
+  Bytes& image = readBuffer_;
+  image.resize(size);
   size_t got = 0;
   StoreStatus s = readBlocks(location, image.data(), size, &got);
   if (!s.isOk()) return s;
   if (got < size) return StoreStatus::corruption(kShortRead);
-  auto page = std::make_unique<Page>();
+  std::unique_ptr<Page> page = cache_.spare();
   page->number = number;
+  page->dirty = false;
+  page->detached = false;
   s = parsePageImage(image.data(), sizeClass, *page);
   if (!s.isOk()) return s;
   *out = cache_.add(std::move(page));

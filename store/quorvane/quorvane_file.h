@@ -163,6 +163,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   FileHeader diskHeader_;       // the header of the last settled state this process knows
   bool headerLoaded_ = false;   // header_ holds a valid header
   PageCache cache_;
+  Bytes readBuffer_;  // the image of the page being read, reused from read to read
   RecordTree tree_{*this};
   // Own address -> (location, rounded size) of the blocks of a pending shadow area.
   std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> shadowMap_;

@@ -1,6 +1,7 @@
 #include "store/quorvane/record_codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/quorvane/byte_order.h"
 
@@ -8,6 +9,7 @@ namespace qv::quorvane {
 namespace {
 
 constexpr uint8_t kHasTotalLength = 0x80;
+constexpr size_t kSpareRecords = 4096;  // records kept per thread between page reads
 constexpr uint8_t kHasKeyLength = 0x40;
 constexpr uint8_t kSharedMask = 0x3f;
 
@@ -46,7 +48,14 @@ void encodeRecords(const std::vector<Record>& records, Bytes& out) {
 
 StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, std::vector<Record>& out) {
   const StoreStatus bad = StoreStatus::corruption(kRecordsShortOfPage);
-  out.clear();
+  // Records already in `out` are overwritten in place, and records a page has too many go to a
+  // per-thread pool that the next page with too few takes from: with pages taken from the
+  // cache's spares, decoding a page allocates nothing in the steady state.
+  thread_local std::vector<Record> spareRecords;
+  while (out.size() > count) {
+    if (spareRecords.size() < kSpareRecords) spareRecords.push_back(std::move(out.back()));
+    out.pop_back();
+  }
   out.reserve(count);
   size_t pos = 0;
   size_t total = 0;
@@ -70,16 +79,23 @@ StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, std::v
       return bad;
     }
     if (key > total || total > kMaxRecordLength) return bad;
-    size_t available = i == 0 ? 0 : out.back().size();
+    size_t available = i == 0 ? 0 : out[i - 1].size();
     if (shared > total || shared > available) return bad;
     if (size - pos < total - shared) return bad;
-    Record r;
+    if (i == out.size()) {
+      if (spareRecords.empty()) {
+        out.emplace_back();
+      } else {
+        out.push_back(std::move(spareRecords.back()));
+        spareRecords.pop_back();
+      }
+    }
+    Record& r = out[i];
     r.keyLength = uint16_t(key);
-    r.bytes.reserve(total);
-    if (shared) r.bytes.assign(out.back().bytes.begin(), out.back().bytes.begin() + shared);
-    r.bytes.insert(r.bytes.end(), body + pos, body + pos + (total - shared));
+    r.bytes.resize(total);
+    if (shared) std::memcpy(r.bytes.data(), out[i - 1].bytes.data(), shared);
+    if (total > shared) std::memcpy(r.bytes.data() + shared, body + pos, total - shared);
     pos += total - shared;
-    out.push_back(std::move(r));
   }
   if (pos != size) return bad;
   return StoreStatus::ok();
