@@ -36,4 +36,9 @@ StoreStatus FileKeyTree::insert(std::string_view record, size_t keyLength) {
 
 StoreStatus FileKeyTree::remove(std::string_view key) { return file_->remove(view(key)); }
 
+StoreStatus FileKeyTree::replace(std::string_view record, size_t keyLength) {
+  const ByteView bytes = view(record);
+  return file_->replace(Record(Bytes(bytes.begin(), bytes.end()), keyLength));
+}
+
 }  // namespace qv::quorvane

@@ -15,6 +15,8 @@ class FileKeyTree : public KeyTree {
   StoreStatus findNext(std::string_view key, TreeRecord* out, bool* found) override;
   StoreStatus insert(std::string_view record, size_t keyLength) override;
   StoreStatus remove(std::string_view key) override;
+  // One descent that rewrites the record in its leaf.
+  StoreStatus replace(std::string_view record, size_t keyLength) override;
   size_t dirtyPageCount() override { return file_->dirtyPageCount(); }
   StoreStatus commit() override { return file_->commit(); }
 

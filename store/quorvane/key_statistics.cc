@@ -27,20 +27,38 @@ std::string statisticsKey(const TableNumber& table, uint8_t kind) {
   return key;
 }
 
-StoreStatus readKeyStatistics(KeyTable& table, size_t k, KeyStatistics* out) {
+namespace {
+
+// Reads the statistics record of key k; *stored tells whether the tree holds one.
+StoreStatus readStatistics(KeyTree* tree, const std::string& key, KeyStatistics* out, bool* stored) {
   *out = KeyStatistics();
-  KeyTree* tree = table.treeOf(k);
-  if (!tree) return StoreStatus::ok();
+  *stored = false;
   TreeRecord record;
-  bool found = false;
-  const StoreStatus s =
-      tree->findExact(statisticsKey(table.tableNumber, static_cast<uint8_t>(k)), &record, &found);
+  const StoreStatus s = tree->findExact(key, &record, stored);
   if (!s.isOk()) return s;
-  if (found && record.data().size() >= 8) {
+  if (*stored && record.data().size() >= 8) {
     out->entries = getLittle32(record.data().data());
     out->rebuildMark = getLittle32(record.data().data() + 4);
   }
   return StoreStatus::ok();
+}
+
+// Writes the statistics record: in place when the tree holds one, else as a new record.
+StoreStatus storeStatistics(KeyTree* tree, const std::string& key, const KeyStatistics& stats, bool stored) {
+  std::string record = key;
+  putLittle32(stats.entries, &record);
+  putLittle32(stats.rebuildMark, &record);
+  return stored ? tree->replace(record, key.size()) : tree->insert(record, key.size());
+}
+
+}  // namespace
+
+StoreStatus readKeyStatistics(KeyTable& table, size_t k, KeyStatistics* out) {
+  *out = KeyStatistics();
+  KeyTree* tree = table.treeOf(k);
+  if (!tree) return StoreStatus::ok();
+  bool stored = false;
+  return readStatistics(tree, statisticsKey(table.tableNumber, static_cast<uint8_t>(k)), out, &stored);
 }
 
 StoreStatus writeKeyStatistics(KeyTable& table, size_t k, const KeyStatistics& stats) {
@@ -48,22 +66,23 @@ StoreStatus writeKeyStatistics(KeyTable& table, size_t k, const KeyStatistics& s
   if (!tree) return StoreStatus::ok();
   const std::string key = statisticsKey(table.tableNumber, static_cast<uint8_t>(k));
   bool found = false;
-  StoreStatus s = tree->findExact(key, nullptr, &found);
-  if (s.isOk() && found) s = tree->remove(key);
+  const StoreStatus s = tree->findExact(key, nullptr, &found);
   if (!s.isOk()) return s;
-  std::string record = key;
-  putLittle32(stats.entries, &record);
-  putLittle32(stats.rebuildMark, &record);
-  return tree->insert(record, key.size());
+  return storeStatistics(tree, key, stats, found);
 }
 
 StoreStatus adjustKeyEntries(KeyTable& table, size_t k, int delta) {
   if (delta == 0) return StoreStatus::ok();
+  KeyTree* tree = table.treeOf(k);
+  if (!tree) return StoreStatus::ok();
+  // One lookup and one rewrite: the count changes at every ADD and DELETE.
+  const std::string key = statisticsKey(table.tableNumber, static_cast<uint8_t>(k));
   KeyStatistics stats;
-  const StoreStatus s = readKeyStatistics(table, k, &stats);
+  bool stored = false;
+  const StoreStatus s = readStatistics(tree, key, &stats, &stored);
   if (!s.isOk()) return s;
   stats.entries += static_cast<uint32_t>(delta);
-  return writeKeyStatistics(table, k, stats);
+  return storeStatistics(tree, key, stats, stored);
 }
 
 StoreStatus lowerRebuildMark(KeyTable& table, size_t k, uint32_t recordNumber) {

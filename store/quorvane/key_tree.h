@@ -34,6 +34,11 @@ class KeyTree {
   virtual StoreStatus findNext(std::string_view key, TreeRecord* out, bool* found) = 0;
   virtual StoreStatus insert(std::string_view record, size_t keyLength) = 0;
   virtual StoreStatus remove(std::string_view key) = 0;
+  // Puts `record` in place of the record with the same key part, which must exist.
+  virtual StoreStatus replace(std::string_view record, size_t keyLength) {
+    const StoreStatus s = remove(record.substr(0, keyLength));
+    return s.isOk() ? insert(record, keyLength) : s;
+  }
   virtual size_t dirtyPageCount() = 0;
   virtual StoreStatus commit() = 0;
 };
