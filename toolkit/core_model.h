@@ -31,6 +31,7 @@ struct ControlModel {
 struct CurrentEvent {
   int number = 0;
   int control = 0;
+  int row = 0;             // TabChanging: the tab asked for
   bool fromFrameClose = false;
 };
 
@@ -38,6 +39,7 @@ struct WindowModel {
   WindowId id = 0;
   int thread = 0;
   WindowId parent = 0;
+  WindowId owner = 0;
   WindowSpec spec;
   WindowState state;       // controls empty; they live in `controls`
   std::vector<ControlModel> controls;  // tab order
@@ -72,6 +74,14 @@ WindowModel* currentWindowModel();
 void publishControlState(WindowModel* w, ControlModel* c);
 void publishWindowState(WindowModel* w);
 int listVisibleRows(const WindowModel& w, const ControlModel& c);
+// Deferred moves of the calling thread: while the count is above 0 changes to controls
+// are collected; setting it to 0 or less shows them together.
+int deferredMoves();
+void setDeferredMoves(int count);
+// The window the calling thread's control calls act on (system property 31301).
+bool setTarget(WindowId id);
+// The default box of a button made at run time, from its text.
+void defaultButtonSize(ControlModel* c);
 std::string utf8(std::string_view ansi);
 std::string ansi(std::string_view utf8);
 

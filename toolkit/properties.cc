@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
+#include "toolkit/report_page.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::tk {
@@ -15,7 +16,6 @@ using core::WindowModel;
 
 namespace {
 
-std::atomic<int> g_deferMoves{0};
 
 std::string num(long long v) { return std::to_string(v); }
 int toInt(std::string_view s) { return std::atoi(std::string(s).c_str()); }
@@ -159,6 +159,18 @@ std::string controlProperty(WindowModel* w, ControlModel* c, int property, int i
     case kPropMessage: return core::ansi(s.message);
     case kPropHelp: return core::ansi(c->help);
     case kPropStdAction: return num(s.stdAction);
+    case kPropTrackMouse: return num(s.trackMouse);
+    case kPropFrom: {
+      std::string out;
+      for (size_t i = 0; i < s.choices.size(); ++i) out += (i ? "|" : "") + s.choices[i];
+      return core::ansi(out);
+    }
+    case kPropImageWidth:
+    case kPropImageHeight: {
+      int iw = 0, ih = 0;
+      if (!s.imageData || !imageSize(*s.imageData, &iw, &ih)) return "0";
+      return num(property == kPropImageWidth ? iw : ih);
+    }
     default: {
       auto it = c->extra.find(property * 1000 + index);
       return it == c->extra.end() ? std::string() : it->second;
@@ -228,6 +240,7 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
     case kPropDefaultWidth: c->defaultWidth = v != 0; return;
     case kPropText:
       s.text = core::utf8(value);
+      if (s.type == kTypeButton && c->defaultWidth) core::defaultButtonSize(c);
       if (s.type == kTypeList) parseListFormat(s.text, &s.columns);
       if (s.type == kTypeImage) s.imageData = readImageFile(s.text);
       break;
@@ -274,6 +287,19 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
     case kPropMessage: s.message = core::utf8(value); break;
     case kPropHelp: c->help = core::utf8(value); return;
     case kPropStdAction: s.stdAction = v; break;
+    case kPropTrackMouse: s.trackMouse = v != 0; break;
+    case kPropFrom: {
+      s.choices.clear();
+      std::string text = core::utf8(value);
+      size_t start = 0;
+      while (!text.empty()) {
+        size_t bar = text.find('|', start);
+        s.choices.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+      break;
+    }
     default:
       c->extra[property * 1000 + index] = std::string(value);
       return;
@@ -312,7 +338,7 @@ void setPropertyInt(int control, int property, int value, int index) {
 std::string getSystemProperty(int property) {
   switch (property) {
     case kPropTarget: return num(currentWindow());
-    case kPropDeferMove: return num(g_deferMoves.load());
+    case kPropDeferMove: return num(core::deferredMoves());
     case kPropThread: return num(threadNumber());
     case kPropFrame: return num(frameWindow());
     default: return std::string();
@@ -320,7 +346,8 @@ std::string getSystemProperty(int property) {
 }
 
 void setSystemProperty(int property, std::string_view value) {
-  if (property == kPropDeferMove) g_deferMoves.store(toInt(value));
+  if (property == kPropDeferMove) core::setDeferredMoves(toInt(value));
+  if (property == kPropTarget) core::setTarget(toInt(value));
 }
 
 }  // namespace qv::tk

@@ -10,7 +10,7 @@ enum Property : int {
   kPropUse = 31248,             // control: a use binding is attached ("1"/"0"; set it with bindUse)
   kPropNoLayout = 31257,        // control: left out of automatic resizing
   kPropDefaultWidth = 31296,    // control: its width is the toolkit's default
-  kPropTarget = 31301,          // system: the calling thread's current window id
+  kPropTarget = 31301,          // system: the window the calling thread's calls act on (0: its own)
   kPropClientWidth = 31311,     // window: inner width in dialog units
   kPropClientHeight = 31312,    // window: inner height in dialog units
   kPropText = 31744,            // window caption or control text (image: file name)
@@ -38,7 +38,7 @@ enum Property : int {
   kPropMinHeight = 31918,
   kPropMaxWidth = 31919,        // window: greatest width
   kPropMaxHeight = 31920,
-  kPropDeferMove = 31933,       // system: moves to collect before carrying them out together
+  kPropDeferMove = 31933,       // system, per thread: above 0 changes are collected; 0 or less shows them together
   kPropEditControl = 32005,     // list, index = column: control shown over the cell (0 = none)
   kPropAlert = 32006,           // control (0 = window), index = slot 1-255: alert key code
   kPropNextControl = 32011,     // window, index = control: next control in tab order (0 = end)
@@ -67,6 +67,10 @@ enum Property : int {
   kPropThread = 33052,          // system: calling thread's number
   kPropFrame = 33053,           // system: id of the application frame window (0 = none)
   kPropStdAction = 33054,       // button or menu item: standard action (StandardAction)
+  kPropTrackMouse = 33055,      // control: reports MouseMove while the pointer is over it
+  kPropFrom = 33056,            // combo box: its choices joined by "|"
+  kPropImageWidth = 33057,      // image: natural width of the picture in pixels (0 = none)
+  kPropImageHeight = 33058,     // image: natural height
 };
 
 // Colours as 0xBBGGRR.

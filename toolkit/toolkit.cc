@@ -67,6 +67,12 @@ struct ThreadContext {
 };
 thread_local ThreadContext t_ctx;
 
+// Deferred moves of this thread and the controls changed meanwhile.
+thread_local int t_deferMoves = 0;
+thread_local std::vector<std::pair<WindowId, int>> t_deferred;
+// The window made the target with system property 31301 (0: the innermost own window).
+thread_local WindowId t_target = 0;
+
 std::shared_ptr<ThreadQueue> queueOf(int thread) {
   Registry& r = reg();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -80,6 +86,17 @@ void pushTo(int thread, const Input& in) {
   {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->items.push_back(in);
+    ++q->pushes;
+  }
+  q->cv.notify_all();
+}
+
+// Queues an input ahead of everything waiting: the next step of an event just handled.
+void pushFront(int thread, const Input& in) {
+  std::shared_ptr<ThreadQueue> q = queueOf(thread);
+  {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    q->items.push_front(in);
     ++q->pushes;
   }
   q->cv.notify_all();
@@ -105,8 +122,12 @@ WindowId topOf(int thread) {
   return it == r.stacks.end() || it->second.empty() ? 0 : it->second.back();
 }
 
-// The calling thread's current window; owner-thread use only.
+// The window the calling thread's calls act on.
 WindowModel* current() {
+  if (t_target) {
+    if (std::shared_ptr<WindowModel> w = windowById(t_target)) return w.get();
+    t_target = 0;
+  }
   WindowId id = topOf(platform::threadNumber());
   if (!id) return nullptr;
   return windowById(id).get();
@@ -169,8 +190,26 @@ ControlState alertsInto(const ControlModel& c) {
   return s;
 }
 
+void fillChoices(ControlModel* c) {
+  if (!c->source) return;
+  c->state.choices.clear();
+  int count = std::min(c->source->rowCount(), 10000);
+  std::vector<std::string> cells;
+  for (int row = 1; row <= count; ++row) {
+    cells.clear();
+    c->source->formatRow(row, &cells);
+    c->state.choices.push_back(cells.empty() ? std::string() : toUtf8(cells[0]));
+  }
+}
+
 void publishControl(WindowModel* w, ControlModel* c) {
+  if (t_deferMoves > 0) {
+    std::pair<WindowId, int> key(w->id, c->state.number);
+    if (std::find(t_deferred.begin(), t_deferred.end(), key) == t_deferred.end()) t_deferred.push_back(key);
+    return;
+  }
   if (c->state.type == kTypeList) snapshotList(*w, c);
+  if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
   if (View* v = g_view.load()) v->updateControl(w->id, alertsInto(*c));
 }
 
@@ -181,6 +220,7 @@ WindowState fullState(WindowModel* w) {
   s.controls.clear();
   for (ControlModel& c : w->controls) {
     if (c.state.type == kTypeList) snapshotList(*w, &c);
+    if (c.state.type == kTypeCombo || c.state.type == kTypeDropCombo) fillChoices(&c);
     s.controls.push_back(alertsInto(c));
   }
   return s;
@@ -298,9 +338,11 @@ bool hasChildren(WindowModel* frame) {
 void closeModel(WindowModel* w) {
   if (w->closed) return;
   w->closed = true;
+  if (t_target == w->id) t_target = 0;
   WindowId parent = w->parent;
   Registry& r = reg();
   std::shared_ptr<WindowModel> keep;
+  std::vector<std::pair<int, WindowId>> owned;  // tool windows: (thread, id)
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.windows.find(w->id);
@@ -311,8 +353,16 @@ void closeModel(WindowModel* w) {
     auto& stack = r.stacks[w->thread];
     stack.erase(std::remove(stack.begin(), stack.end(), w->id), stack.end());
     if (r.frame == w->id) r.frame = 0;
+    for (auto& [id, m] : r.windows)
+      if (m->owner == w->id) owned.emplace_back(m->thread, id);
   }
   if (View* v = g_view.load()) v->closeWindow(w->id);
+  for (auto& [thread, id] : owned) {
+    Input in;
+    in.kind = kEventCloseWindow;
+    in.window = id;
+    pushTo(thread, in);
+  }
   if (parent) {
     std::shared_ptr<WindowModel> f = windowById(parent);
     if (f) {
@@ -375,7 +425,8 @@ std::string utf8ToAnsi(std::string_view utf8) { return fromUtf8(utf8); }
 
 // ---- Windows -----------------------------------------------------------------------------------
 
-int openWindow(const WindowSpec& spec, WindowId* idOut) {
+int openWindow(const WindowSpec& spec, WindowId* idOut, WindowId owner) {
+  if (owner && !isOpen(owner)) owner = 0;
   auto w = std::make_shared<WindowModel>();
   int thread = platform::threadNumber();
   Registry& r = reg();
@@ -398,12 +449,15 @@ int openWindow(const WindowSpec& spec, WindowId* idOut) {
   s.frame = spec.frame;
   s.mdi = spec.mdi;
   s.modal = spec.modal;
+  s.tool = spec.tool;
+  s.owner = owner;
+  w->owner = owner;
   s.resizable = spec.resizable;
   s.maximized = spec.maximized;
   s.iconized = spec.iconized;
   s.statusWidths = spec.statusWidths;
   s.statusTexts.assign(spec.statusWidths.size(), std::string());
-  if (!spec.frame && frame) {
+  if (!spec.frame && !spec.tool && frame) {
     w->parent = frame;
     s.parent = frame;
   }
@@ -439,28 +493,32 @@ int openWindow(const WindowSpec& spec, WindowId* idOut) {
     c.dropRows = cs.dropRows;
     c.noLayout = cs.noLayout;
     c.defaultWidth = !cs.box.hasSize;
+    if (cs.type == kTypeButton && !cs.box.hasSize) core::defaultButtonSize(&c);
     w->controls.push_back(std::move(c));
   }
+  t_target = 0;  // a window opened becomes the one the thread's calls act on
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.windows[w->id] = w;
     r.stacks[thread].push_back(w->id);
     if (spec.frame && !r.frame) r.frame = w->id;
   }
-  if (View* v = g_view.load()) v->openWindow(fullState(w.get()));
+  // OpenWindow goes first: the back end may report input (the initial Sized) as soon as
+  // it has the window.
   Input open;
   open.kind = kEventOpenWindow;
   open.window = w->id;
   pushTo(thread, open);
+  if (View* v = g_view.load()) v->openWindow(fullState(w.get()));
   if (idOut) *idOut = w->id;
   return kOk;
 }
 
-int openStructure(std::string_view module, std::string_view window, WindowId* id) {
+int openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
   WindowSpec spec;
   int status = loadStructure(module, window, &spec);
   if (status != kResourceOk) return status;
-  return openWindow(spec, id);
+  return openWindow(spec, id, owner);
 }
 
 void closeWindow(WindowId id) {
@@ -472,7 +530,10 @@ void closeWindow(WindowId id) {
   if (w && w->thread == platform::threadNumber()) closeModel(w.get());
 }
 
-WindowId currentWindow() { return topOf(platform::threadNumber()); }
+WindowId currentWindow() {
+  WindowModel* w = current();
+  return w ? w->id : 0;
+}
 
 WindowId frameWindow() {
   Registry& r = reg();
@@ -488,7 +549,7 @@ struct EventLoop::Saved {
   bool cycled = false;
 };
 
-EventLoop::EventLoop() : window_(currentWindow()), saved_(new Saved) {
+EventLoop::EventLoop() : window_(topOf(platform::threadNumber())), saved_(new Saved) {
   saved_->window = windowById(window_);
   if (saved_->window) saved_->outer = saved_->window->current;
 }
@@ -510,9 +571,21 @@ bool applyInput(WindowModel* w, Input* in) {
   }
   if (in->mouseX >= 0) t_ctx.mouseX = in->mouseX;
   if (in->mouseY >= 0) t_ctx.mouseY = in->mouseY;
+  ControlModel* c = in->control ? w->find(in->control) : nullptr;
+  if (in->kind == kEventColumnResize) {
+    // The user dragged a column's edge: the list keeps the new width.
+    if (c && in->column >= 1 && in->column <= static_cast<int>(c->state.columns.size()) && in->width > 0)
+      c->state.columns[in->column - 1].width = in->width;
+    if (c) c->mouseColumn = in->column;
+    return true;
+  }
+  if (in->kind == kEventTabChanging) {
+    // The sheet keeps its tab until the program lets the change through.
+    w->current.row = in->row;
+    return c != nullptr;
+  }
   if (in->width >= 0) w->state.box.width = in->width;
   if (in->height >= 0) w->state.box.height = in->height;
-  ControlModel* c = in->control ? w->find(in->control) : nullptr;
   if (c) {
     if (in->hasText) {
       if (c->state.type == kTypeCheck || c->state.type == kTypeMenuItem)
@@ -612,6 +685,19 @@ void defaultAction(WindowModel* w, const core::CurrentEvent& ev) {
       w->state.iconized = true;
       publishWindow(w);
       break;
+    case kEventTabChanging: {
+      ControlModel* c = w->find(ev.control);
+      if (!c || ev.row < 1 || c->state.selected == ev.row) break;
+      c->state.selected = ev.row;
+      publishControl(w, c);
+      Input in;
+      in.kind = kEventNewSelection;
+      in.window = w->id;
+      in.control = ev.control;
+      in.row = ev.row;
+      pushFront(w->thread, in);
+      break;
+    }
     default:
       break;
   }
@@ -854,6 +940,7 @@ int createControl(int number, int type, int parent) {
   c.state.parent = parent;
   c.defaultWidth = true;
   if (type == kTypeMenuItem) c.state.checkItem = false;
+  if (type == kTypeButton) core::defaultButtonSize(&c);
   w->controls.push_back(std::move(c));
   publishControl(w, &w->controls.back());
   return number;
@@ -1138,6 +1225,52 @@ bool snapshotWindow(WindowId id, WindowState* out) {
 namespace qv::tk::core {
 
 WindowModel* currentWindowModel() { return current(); }
+
+int deferredMoves() { return t_deferMoves; }
+
+void setDeferredMoves(int count) {
+  t_deferMoves = count;
+  if (count > 0 || t_deferred.empty()) return;
+  std::vector<std::pair<WindowId, int>> pending;
+  pending.swap(t_deferred);
+  std::map<WindowId, std::vector<ControlState>> batches;
+  std::vector<WindowId> order;
+  for (auto& [id, number] : pending) {
+    std::shared_ptr<WindowModel> w = windowById(id);
+    if (!w) continue;
+    ControlModel* c = w->find(number);
+    if (!c) continue;
+    if (c->state.type == kTypeList) snapshotList(*w, c);
+    if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
+    if (!batches.count(id)) order.push_back(id);
+    batches[id].push_back(alertsInto(*c));
+  }
+  if (View* v = g_view.load())
+    for (WindowId id : order) v->updateControls(id, batches[id]);
+}
+
+bool setTarget(WindowId id) {
+  if (id && !isOpen(id)) return false;
+  t_target = id;
+  return true;
+}
+
+void defaultButtonSize(ControlModel* c) {
+  // A quarter of an average character is one dialog unit across: a button is its text
+  // with a margin, an icon button a square.
+  int chars = 0;
+  const std::string& text = c->state.text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(text[i]);
+    if ((ch & 0xC0) == 0x80) continue;  // UTF-8 continuation
+    if (ch == '&' && (i + 1 >= text.size() || text[i + 1] != '&')) continue;
+    ++chars;
+  }
+  bool icon = !text.empty() && text[0] == '~';
+  c->state.box.width = icon ? 16 : std::max(4 * chars + 12, 16);
+  c->state.box.height = 14;
+  c->state.box.hasSize = true;
+}
 void publishControlState(WindowModel* w, ControlModel* c) { publishControl(w, c); }
 void publishWindowState(WindowModel* w) { publishWindow(w); }
 int listVisibleRows(const WindowModel& w, const ControlModel& c) { return visibleRows(w, c); }

@@ -59,12 +59,18 @@ class ListSource {
 };
 
 // ---- Windows ----------------------------------------------------------------------------
-// Opens a structure as the calling thread's current window (OpenWindow is queued).
-int openWindow(const WindowSpec& spec, WindowId* id = nullptr);
+// Opens a structure as the calling thread's current window (OpenWindow is queued). A tool
+// window (spec.tool) floats above `owner`, a window of any thread, and is asked to close
+// when its owner closes.
+int openWindow(const WindowSpec& spec, WindowId* id = nullptr, WindowId owner = 0);
 // loadStructure + openWindow.
-int openStructure(std::string_view module, std::string_view window, WindowId* id = nullptr);
+int openStructure(std::string_view module, std::string_view window, WindowId* id = nullptr,
+                  WindowId owner = 0);
 // Closes a window at once without an event (0 = the current window).
 void closeWindow(WindowId id = 0);
+// The window control calls act on: the thread's innermost open window, or the window
+// made the target with system property 31301 (which may belong to another thread; the
+// caller holds the runtime lock, as every procedure thread does).
 WindowId currentWindow();
 // The id of the application frame, 0 when none is open.
 WindowId frameWindow();
@@ -187,10 +193,10 @@ struct Input {
   int mouseX = -1;
   int mouseY = -1;
   int row = -1;          // list: absolute row; sheet: tab (1-based)
-  int column = -1;
+  int column = -1;       // list: column (1-based)
   bool hasText = false;
   std::string text;      // UTF-8
-  int width = -1;        // dialog units
+  int width = -1;        // dialog units (window, or the column of a ColumnResize)
   int height = -1;
   int thumb = -1;
 };

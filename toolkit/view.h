@@ -37,6 +37,7 @@ struct ControlState {
   bool separator = false;
   bool transparent = false;
   bool vscroll = false;
+  bool trackMouse = false; // reports MouseMove while the pointer is over it
   int progress = 0;
   int rangeLow = 0;
   int rangeHigh = 100;
@@ -51,6 +52,8 @@ struct ControlState {
   int selected = 0;        // list: selected row (absolute); sheet: selected tab (1-based)
   int thumb = 0;           // percent
   std::vector<int> columnColors;
+  // Combo boxes: the choices of the drop-down list.
+  std::vector<std::string> choices;
   // Images: the bytes of the file named by `text`, read on the owner thread (empty when
   // the file cannot be read).
   std::shared_ptr<const std::string> imageData;
@@ -60,6 +63,7 @@ struct WindowState {
   WindowId id = 0;
   int thread = 0;
   WindowId parent = 0;     // the application frame for MDI children
+  WindowId owner = 0;      // a tool window: the window it floats above
   std::string name;        // structure name, for diagnostics
   std::string caption;
   Box box;
@@ -68,6 +72,7 @@ struct WindowState {
   bool frame = false;
   bool mdi = false;
   bool modal = false;
+  bool tool = false;
   bool resizable = false;
   bool maximized = false;
   bool iconized = false;
@@ -123,6 +128,10 @@ class View {
   virtual void updateWindow(const WindowState& window) = 0;  // everything but the controls
   virtual void updateControl(WindowId id, const ControlState& control) = 0;
   virtual void destroyControl(WindowId id, int control) = 0;
+  // Several controls changed together (deferred moves): shown as one change.
+  virtual void updateControls(WindowId id, const std::vector<ControlState>& controls) {
+    for (const ControlState& c : controls) updateControl(id, c);
+  }
   virtual void focusControl(WindowId id, int control) = 0;
   virtual void standardAction(WindowId id, int action) = 0;
   // Returns the value of the button pressed (a bit, or a 1-based caption number);

@@ -37,6 +37,11 @@ std::vector<std::pair<WindowId, int>> HeadlessView::standardActions() {
   return actions_;
 }
 
+int HeadlessView::batches() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return batches_;
+}
+
 int HeadlessView::beeps() {
   std::lock_guard<std::mutex> lock(mutex_);
   return beeps_;
@@ -158,8 +163,15 @@ void HeadlessView::dragThumb(WindowId id, int control, int percent) {
 }
 
 void HeadlessView::chooseTab(WindowId id, int sheet, int tab) {
-  Input in = make(kEventNewSelection, id, sheet);
+  Input in = make(kEventTabChanging, id, sheet);
   in.row = tab;
+  postInput(in);
+}
+
+void HeadlessView::resizeColumn(WindowId id, int list, int column, int width) {
+  Input in = make(kEventColumnResize, id, list);
+  in.column = column;
+  in.width = width;
   postInput(in);
 }
 
@@ -194,6 +206,12 @@ void HeadlessView::updateWindow(const WindowState& window) {
   std::vector<ControlState> controls = std::move(it->second.controls);
   it->second = window;
   it->second.controls = std::move(controls);
+}
+
+void HeadlessView::updateControls(WindowId id, const std::vector<ControlState>& controls) {
+  for (const ControlState& c : controls) updateControl(id, c);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++batches_;
 }
 
 void HeadlessView::updateControl(WindowId id, const ControlState& control) {

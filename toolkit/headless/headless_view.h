@@ -44,6 +44,8 @@ class HeadlessView : public View {
   std::vector<ShownPopup> popups();
   std::vector<std::pair<WindowId, int>> standardActions();
   int beeps();
+  // Changes shown several controls at a time (deferred moves carried out).
+  int batches();
   bool waitCursor();
 
   // ---- What is on show (copies; safe from any thread) ----
@@ -61,7 +63,8 @@ class HeadlessView : public View {
   void chooseRow(WindowId id, int control, int row, int keyCode = kMouseLeft);
   void wheel(WindowId id, int control, bool up);
   void dragThumb(WindowId id, int control, int percent);
-  void chooseTab(WindowId id, int sheet, int tab);
+  void chooseTab(WindowId id, int sheet, int tab);  // TabChanging; the program lets it through
+  void resizeColumn(WindowId id, int list, int column, int width);
   void closeBox(WindowId id);
   void resize(WindowId id, int width, int height);
   void focus(WindowId id, int control);
@@ -71,6 +74,7 @@ class HeadlessView : public View {
   void closeWindow(WindowId id) override;
   void updateWindow(const WindowState& window) override;
   void updateControl(WindowId id, const ControlState& control) override;
+  void updateControls(WindowId id, const std::vector<ControlState>& controls) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
@@ -100,6 +104,7 @@ class HeadlessView : public View {
   std::string printedTo_;
   bool failPrinting_ = false;
   int beeps_ = 0;
+  int batches_ = 0;
   bool wait_ = false;
 };
 

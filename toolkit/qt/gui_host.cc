@@ -10,7 +10,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QWheelEvent>
+#include <map>
+#include <mutex>
 #include <QPrintDialog>
 #include <QPainter>
 #include <QPrinter>
@@ -73,6 +79,73 @@ GuiHost::GuiHost() {
 
 GuiHost::~GuiHost() { closeAll(); }
 
+bool GuiHost::sendKey(WindowId id, int control, int qtKey, int qtModifiers) {
+  GuiWindow* w = window(id);
+  QWidget* target = w ? w->inputWidget(control, false) : nullptr;
+  if (!target) return false;
+  QKeyEvent press(QEvent::KeyPress, qtKey, Qt::KeyboardModifiers(qtModifiers));
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::KeyboardModifiers(qtModifiers));
+  QApplication::sendEvent(target, &release);
+  return true;
+}
+
+bool GuiHost::sendListMouse(WindowId id, int control, int shownRow, int kind) {
+  GuiWindow* w = window(id);
+  QWidget* target = w ? w->inputWidget(control, true) : nullptr;
+  int x = 0, y = 0;
+  if (!target || !w->listRowPoint(control, shownRow, &x, &y)) return false;
+  QPointF at(x, y);
+  QPointF global = target->mapToGlobal(at);
+  auto send = [&](QEvent::Type type, Qt::MouseButton button) {
+    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, at, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  };
+  switch (kind) {
+    case kMouseLeft: send(QEvent::MouseButtonPress, Qt::LeftButton); send(QEvent::MouseButtonRelease, Qt::LeftButton); break;
+    case kMouseLeft2: send(QEvent::MouseButtonDblClick, Qt::LeftButton); send(QEvent::MouseButtonRelease, Qt::LeftButton); break;
+    case kMouseRightUp: send(QEvent::MouseButtonPress, Qt::RightButton); send(QEvent::MouseButtonRelease, Qt::RightButton); break;
+    default: {
+      // The wheel: kind 3 up, 4 down.
+      QWheelEvent e(at, global, QPoint(), QPoint(0, kind == 3 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+      QApplication::sendEvent(target, &e);
+    }
+  }
+  return true;
+}
+
+bool GuiHost::chooseTab(WindowId id, int sheet, int tab) {
+  GuiWindow* w = window(id);
+  auto* tabs = w ? qobject_cast<QTabBar*>(w->inputWidget(sheet, false)) : nullptr;
+  if (!tabs || tab < 1 || tab > tabs->count()) return false;
+  tabs->setCurrentIndex(tab - 1);
+  return true;
+}
+
+FontMetrics GuiHost::metricsFor(const std::string& fontName, int fontSize) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, int>, FontMetrics> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto key = std::make_pair(fontName, fontSize);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  // A quarter of the font's average character width across, an eighth of its height down.
+  QFont font(QString::fromStdString(fontName));
+  font.setPointSize(fontSize > 0 ? fontSize : 8);
+  QFontMetrics fm(font);
+  QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  double average = fm.horizontalAdvance(letters) / 52.0;
+  FontMetrics m;
+  m.pixelsPerDluX = std::max(1.0, average / 4.0);
+  m.pixelsPerDluY = std::max(1.0, fm.height() / 8.0);
+  m.rowHeight = fm.height() + 4;
+  m.headerHeight = fm.height() + 6;
+  cache[key] = m;
+  return m;
+}
+
 bool GuiHost::printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) {
   if (!pdfFile.empty()) {
     QPrinter pdf(QPrinter::HighResolution);
@@ -95,10 +168,26 @@ void GuiHost::openWindow(const WindowState& state) {
     mdi_ = new QMdiArea(frameWindow_);
     mdi_->setBackground(QBrush(QColor(128, 128, 128)));
     frameWindow_->setCentralWidget(mdi_);
+    // The MDI child that gets the focus gains it, the one before loses it.
+    QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+      WindowId now = 0;
+      for (auto& [id, w] : windows_)
+        if (sub && w->outer() == sub) now = id;
+      if (now == activeChild_) return;
+      auto tell = [](WindowId id, int kind) {
+        Input in;
+        in.kind = kind;
+        in.window = id;
+        qv::tk::postInput(in);
+      };
+      if (activeChild_) tell(activeChild_, kEventLoseFocus);
+      activeChild_ = now;
+      if (now) tell(now, kEventGainFocus);
+    });
     frameWindow_->statusBar();
     frameId_ = state.id;
   }
-  windows_[state.id] = std::make_unique<GuiWindow>(this, state, metrics_);
+  windows_[state.id] = std::make_unique<GuiWindow>(this, state, metricsFor(state.fontName, state.fontSize));
 }
 
 void GuiHost::closeWindow(WindowId id) {
@@ -106,6 +195,7 @@ void GuiHost::closeWindow(WindowId id) {
   if (it == windows_.end()) return;
   it->second->close();
   windows_.erase(it);
+  if (activeChild_ == id) activeChild_ = 0;
   if (id == frameId_ && frameWindow_) {
     frameWindow_->deleteLater();
     frameWindow_ = nullptr;
@@ -125,6 +215,10 @@ void GuiHost::updateWindow(const WindowState& state) {
 
 void GuiHost::updateControl(WindowId id, const ControlState& control) {
   if (GuiWindow* w = window(id)) w->updateControl(control);
+}
+
+void GuiHost::updateControls(WindowId id, const std::vector<ControlState>& controls) {
+  if (GuiWindow* w = window(id)) w->updateControls(controls);
 }
 
 void GuiHost::destroyControl(WindowId id, int control) {

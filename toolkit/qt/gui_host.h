@@ -34,12 +34,15 @@ class GuiHost : public QObject {
   ~GuiHost() override;
 
   FontMetrics fontMetrics() const { return metrics_; }
+  // Dialog units and list rows of a window font; safe from any thread.
+  static FontMetrics metricsFor(const std::string& fontName, int fontSize);
 
   void openWindow(const WindowState& window);
   void closeWindow(WindowId id);
   void closeAll();
   void updateWindow(const WindowState& window);
   void updateControl(WindowId id, const ControlState& control);
+  void updateControls(WindowId id, const std::vector<ControlState>& controls);
   void destroyControl(WindowId id, int control);
   void focusControl(WindowId id, int control);
   void standardAction(WindowId id, int action);
@@ -54,6 +57,9 @@ class GuiHost : public QObject {
   bool pressMessageBoxButton(const std::string& label);
   bool saveMenuScreenshot(const std::string& path);
   bool choosePopupItem(int number);
+  bool sendKey(WindowId id, int control, int qtKey, int qtModifiers);
+  bool sendListMouse(WindowId id, int control, int shownRow, int kind);
+  bool chooseTab(WindowId id, int sheet, int tab);
 
   // Used by GuiWindow.
   QMdiArea* mdiArea() const { return mdi_; }
@@ -68,6 +74,7 @@ class GuiHost : public QObject {
   WindowId frameId_ = 0;
   QPointer<QMessageBox> activeBox_;
   QPointer<QMenu> activeMenu_;
+  WindowId activeChild_ = 0;  // the MDI child that has the focus
   int waitDepth_ = 0;
   std::unique_ptr<QPrinter> printer_;  // keeps what printer set-up chose
 };

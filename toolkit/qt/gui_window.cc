@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -142,7 +143,11 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   } else {
     canvas_ = new Canvas();
     canvas_->setAutoFillBackground(true);
-    if (state.mdi && host->mdiArea()) {
+    if (state.tool) {
+      // A tool box floats above the other windows of the program.
+      canvas_->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+      outer_ = canvas_;
+    } else if (state.mdi && host->mdiArea()) {
       sub_ = host->mdiArea()->addSubWindow(canvas_);
       sub_->setAttribute(Qt::WA_DeleteOnClose, false);
       outer_ = sub_;
@@ -170,6 +175,12 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
       if (state.box.hasPosition) canvas_->move(toPxX(state.box.x), toPxY(state.box.y));
       canvas_->show();
     }
+    // The program learns the size the window opened with, as after every resize.
+    Input in;
+    in.kind = kEventSized;
+    in.width = state_.box.width;
+    in.height = state_.box.height;
+    postInput(in);
   }
 }
 
@@ -235,9 +246,39 @@ void GuiWindow::build(const ControlState& c) {
   QWidget* w = nullptr;
   int number = c.number;
   switch (c.type) {
-    case kTypeEntry:
     case kTypeCombo:
     case kTypeDropCombo: {
+      auto* box = new QComboBox(parent);
+      box->setEditable(true);
+      box->setInsertPolicy(QComboBox::NoInsert);
+      QLineEdit* e = box->lineEdit();
+      QObject::connect(e, &QLineEdit::textEdited, this, [this, number](const QString& t) {
+        Input in;
+        in.kind = kInputText;
+        in.control = number;
+        in.hasText = true;
+        in.text = t.toStdString();
+        if (Item* it = find(number)) it->fromUser = true;
+        postInput(in);
+      });
+      auto accept = [this, number, box](bool always) {
+        Item* it = find(number);
+        if (!it || (!always && !it->fromUser)) return;
+        it->fromUser = false;
+        Input in;
+        in.kind = kEventAccepted;
+        in.control = number;
+        in.hasText = true;
+        in.text = box->currentText().toStdString();
+        postInput(in);
+      };
+      QObject::connect(e, &QLineEdit::editingFinished, this, [accept] { accept(false); });
+      QObject::connect(box, &QComboBox::activated, this, [accept](int) { accept(true); });
+      e->installEventFilter(this);
+      w = box;
+      break;
+    }
+    case kTypeEntry: {
       auto* e = new QLineEdit(parent);
       QObject::connect(e, &QLineEdit::textEdited, this, [this, number](const QString& t) {
         Input in;
@@ -321,6 +362,18 @@ void GuiWindow::build(const ControlState& c) {
         l->bar->setSliderPosition(it ? it->state.thumb : 0);
         postInput(in);
       });
+      QObject::connect(l->table->horizontalHeader(), &QHeaderView::sectionResized, this,
+                       [this, number](int column, int, int size) {
+                         // Only the user's drag counts; the header also stretches its last
+                         // column whenever the list is laid out.
+                         if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+                         Input in;
+                         in.kind = kEventColumnResize;
+                         in.control = number;
+                         in.column = column + 1;
+                         in.width = static_cast<int>(std::lround(size / metrics_.pixelsPerDluX));
+                         postInput(in);
+                       });
       QObject::connect(l->bar, &QScrollBar::sliderReleased, this, [this, number, l] {
         Input in;
         in.control = number;
@@ -336,13 +389,16 @@ void GuiWindow::build(const ControlState& c) {
       auto* tabs = new QTabBar(frame);
       tabs->setObjectName("tabs");
       tabs->setDrawBase(false);
-      QObject::connect(tabs, &QTabBar::tabBarClicked, this, [this, number](int index) {
+      // The bar goes back to the program's tab and asks: the program's TabChanging lets
+      // the change through (the toolkit then selects the tab) or refuses it.
+      QObject::connect(tabs, &QTabBar::currentChanged, this, [this, number, tabs](int index) {
         Item* it = find(number);
-        if (!it || index < 0) return;
-        it->state.selected = index + 1;
-        refreshVisibility();
+        if (!it || index < 0 || index + 1 == it->state.selected) return;
+        tabs->blockSignals(true);
+        if (it->state.selected >= 1 && it->state.selected <= tabs->count()) tabs->setCurrentIndex(it->state.selected - 1);
+        tabs->blockSignals(false);
         Input in;
-        in.kind = kEventNewSelection;
+        in.kind = kEventTabChanging;
         in.control = number;
         in.row = index + 1;
         postInput(in);
@@ -442,6 +498,7 @@ void GuiWindow::applyList(Item& item) {
   const ControlState& c = item.state;
   QTableWidget* t = l->table;
   t->blockSignals(true);
+  t->horizontalHeader()->blockSignals(true);  // widths set here are no user's resize
   int cols = std::max<int>(1, static_cast<int>(c.columns.size()));
   t->setColumnCount(cols);
   bool headers = false;
@@ -481,6 +538,7 @@ void GuiWindow::applyList(Item& item) {
   if (sel >= 0 && sel < t->rowCount()) t->selectRow(sel);
   else t->clearSelection();
   t->blockSignals(false);
+  t->horizontalHeader()->blockSignals(false);
   l->bar->setVisible(c.vscroll);
   l->bar->setSliderPosition(c.thumb);
   l->resizeEvent(nullptr);
@@ -517,10 +575,28 @@ void GuiWindow::apply(Item& item) {
   int width = c.box.hasSize ? toPxX(c.box.width) : 0;
   int height = c.box.hasSize ? toPxY(c.box.height) : 0;
   QString text = qs(c.text);
+  if (c.type != kTypeList) w->setMouseTracking(c.trackMouse);
   switch (c.type) {
-    case kTypeEntry:
     case kTypeCombo:
     case kTypeDropCombo: {
+      auto* box = static_cast<QComboBox*>(w);
+      QStringList choices;
+      for (const std::string& s : c.choices) choices << qs(s);
+      QStringList shown;
+      for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+      if (shown != choices) {
+        box->blockSignals(true);
+        box->clear();
+        box->addItems(choices);
+        box->blockSignals(false);
+      }
+      if (!item.fromUser && box->currentText() != text) box->setEditText(text);
+      box->lineEdit()->setReadOnly(c.readOnly);
+      if (!width) width = toPxX(60);
+      if (!height) height = toPxY(12);
+      break;
+    }
+    case kTypeEntry: {
       auto* e = static_cast<QLineEdit*>(w);
       if (!item.fromUser && e->text() != text) e->setText(text);
       e->setReadOnly(c.readOnly);
@@ -736,6 +812,48 @@ void GuiWindow::updateControl(const ControlState& control) {
   refreshVisibility();
 }
 
+QWidget* GuiWindow::inputWidget(int control, bool mouse) {
+  Item* item = find(control);
+  if (!item || !item->widget) return nullptr;
+  if (item->state.type == kTypeList) {
+    auto* l = static_cast<ListWidget*>(item->widget.data());
+    return mouse ? l->table->viewport() : static_cast<QWidget*>(l->table);
+  }
+  if (auto* box = qobject_cast<QComboBox*>(item->widget.data())) return box->lineEdit();
+  if (item->state.type == kTypeSheet) return item->widget->findChild<QTabBar*>("tabs");
+  return item->widget;
+}
+
+bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
+  Item* item = find(control);
+  if (!item || item->state.type != kTypeList || !item->widget) return false;
+  auto* l = static_cast<ListWidget*>(item->widget.data());
+  if (shownRow < 0 || shownRow >= l->table->rowCount()) return false;
+  QRect r = l->table->visualRect(l->table->model()->index(shownRow, 0));
+  *x = r.center().x();
+  *y = r.center().y();
+  return true;
+}
+
+void GuiWindow::updateControls(const std::vector<ControlState>& controls) {
+  if (outer_) outer_->setUpdatesEnabled(false);
+  for (const ControlState& c : controls) updateControl(c);
+  if (outer_) outer_->setUpdatesEnabled(true);
+}
+
+void GuiWindow::postMouse(int kind, int control, QObject* watched, QEvent* event) {
+  Input in;
+  in.kind = kind;
+  in.control = control;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget && canvas_ && kind == kEventMouseMove) {
+    QPoint p = widget->mapTo(canvas_, static_cast<QMouseEvent*>(event)->position().toPoint());
+    in.mouseX = static_cast<int>(p.x() / metrics_.pixelsPerDluX);
+    in.mouseY = static_cast<int>((p.y() - menuOffset_) / metrics_.pixelsPerDluY);
+  }
+  postInput(in);
+}
+
 void GuiWindow::destroyControl(int number) {
   Item* item = find(number);
   if (!item) return;
@@ -750,6 +868,7 @@ void GuiWindow::focusControl(int number) {
   if (!item || !item->widget) return;
   QWidget* w = item->widget;
   if (item->state.type == kTypeList) w = static_cast<ListWidget*>(w)->table;
+  if (auto* box = qobject_cast<QComboBox*>(w)) w = box->lineEdit();
   w->setFocus(Qt::OtherFocusReason);
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
 }
@@ -810,6 +929,24 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+      if (watched == outer_ && !sub_) post(event->type() == QEvent::WindowActivate ? kEventGainFocus : kEventLoseFocus, 0);
+      break;
+    case QEvent::Enter:
+    case QEvent::Leave: {
+      int control = controlOf(watched);
+      Item* item = find(control);
+      if (item && item->widget == watched)
+        postMouse(event->type() == QEvent::Enter ? kEventMouseIn : kEventMouseOut, control, watched, event);
+      break;
+    }
+    case QEvent::MouseMove: {
+      int control = controlOf(watched);
+      Item* item = find(control);
+      if (item && item->state.trackMouse && item->widget == watched) postMouse(kEventMouseMove, control, watched, event);
+      break;
+    }
     case QEvent::KeyPress: {
       int control = controlOf(watched);
       if (control && onKey(control, event)) return true;

@@ -30,12 +30,19 @@ class GuiWindow : public QObject {
 
   void update(const WindowState& state);
   void updateControl(const ControlState& control);
+  // Several controls at once, painted once.
+  void updateControls(const std::vector<ControlState>& controls);
   void destroyControl(int number);
   void focusControl(int number);
   // Really closes: the close box only asks the program.
   void close();
 
   QWidget* outer() const { return outer_; }
+  // The widget that takes a control's keys (keys) or mouse clicks (mouse): for lists the
+  // table or its viewport. Tests send it synthetic input.
+  QWidget* inputWidget(int control, bool mouse);
+  // Centre of a shown row (0-based) of a list, in the viewport's coordinates.
+  bool listRowPoint(int control, int shownRow, int* x, int* y);
   QWidget* canvas() const { return canvas_; }
   const WindowState& state() const { return state_; }
   int toPxX(int dlu) const;
@@ -63,6 +70,7 @@ class GuiWindow : public QObject {
   void applyStatus();
   bool onKey(int control, QEvent* event);
   void post(int kind, int control);
+  void postMouse(int kind, int control, QObject* watched, QEvent* event);
   void postInput(Input in);
   int controlOf(QObject* watched) const;
   Item* find(int number);

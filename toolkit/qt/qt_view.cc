@@ -124,6 +124,24 @@ bool QtView::choosePopupItem(int number) {
   return impl_->bridge->call([host, number](std::shared_ptr<Reply> r) { r->set(host->choosePopupItem(number)); }) != 0;
 }
 
+bool QtView::sendKey(WindowId id, int control, int qtKey, int qtModifiers) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([=](std::shared_ptr<Reply> r) { r->set(host->sendKey(id, control, qtKey, qtModifiers)); }) != 0;
+}
+
+bool QtView::sendListMouse(WindowId id, int control, int shownRow, int kind) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([=](std::shared_ptr<Reply> r) { r->set(host->sendListMouse(id, control, shownRow, kind)); }) != 0;
+}
+
+bool QtView::chooseTab(WindowId id, int sheet, int tab) {
+  GuiHost* host = impl_->host;
+  RuntimeLockYield yield;
+  return impl_->bridge->call([=](std::shared_ptr<Reply> r) { r->set(host->chooseTab(id, sheet, tab)); }) != 0;
+}
+
 void QtView::sync() {
   RuntimeLockYield yield;
   impl_->bridge->call([](std::shared_ptr<Reply> r) { r->set(0); });
@@ -147,6 +165,11 @@ void QtView::updateWindow(const WindowState& window) {
 void QtView::updateControl(WindowId id, const ControlState& control) {
   GuiHost* host = impl_->host;
   impl_->bridge->post([host, id, control] { host->updateControl(id, control); });
+}
+
+void QtView::updateControls(WindowId id, const std::vector<ControlState>& controls) {
+  GuiHost* host = impl_->host;
+  impl_->bridge->post([host, id, controls] { host->updateControls(id, controls); });
 }
 
 void QtView::destroyControl(WindowId id, int control) {
@@ -192,16 +215,8 @@ bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& 
   }) != 0;
 }
 
-FontMetrics QtView::metrics(const std::string&, int fontSize) {
-  FontMetrics m = impl_->metrics;
-  if (fontSize > 0 && fontSize != 8) {
-    double scale = fontSize / 8.0;
-    m.pixelsPerDluX *= scale;
-    m.pixelsPerDluY *= scale;
-    m.rowHeight = static_cast<int>(m.rowHeight * scale);
-    m.headerHeight = static_cast<int>(m.headerHeight * scale);
-  }
-  return m;
+FontMetrics QtView::metrics(const std::string& fontName, int fontSize) {
+  return GuiHost::metricsFor(fontName, fontSize);
 }
 
 }  // namespace qv::tk::qt

@@ -39,6 +39,13 @@ class QtView : public View {
   bool savePopupScreenshot(const std::string& path);
   // Chooses the item with this number in the popup menu on show; false when none.
   bool choosePopupItem(int number);
+  // Sends a key (Qt key and modifiers) to a control as if typed; false when none.
+  bool sendKey(WindowId id, int control, int qtKey, int qtModifiers = 0);
+  // A click (kMouseLeft), double click (kMouseLeft2) or right click (kMouseRightUp) on
+  // a shown row (0-based) of a list, or the wheel (3 up, 4 down) over it.
+  bool sendListMouse(WindowId id, int control, int shownRow, int kind);
+  // Clicks a tab (1-based) of a sheet.
+  bool chooseTab(WindowId id, int sheet, int tab);
   // Waits until the GUI thread has done everything queued before.
   void sync();
 
@@ -48,6 +55,7 @@ class QtView : public View {
   void updateWindow(const WindowState& window) override;
   void updateControl(WindowId id, const ControlState& control) override;
   void destroyControl(WindowId id, int control) override;
+  void updateControls(WindowId id, const std::vector<ControlState>& controls) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
   int messageBox(const MessageRequest& request) override;

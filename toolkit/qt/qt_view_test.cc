@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,111 @@ report "P1$REPORT" {
   QFile out(QString::fromStdString(pdf));
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
   EXPECT_TRUE(out.read(4) == "%PDF");
+}
+
+
+// A hundred rows; the list asks only for those it shows.
+class Many : public ListSource {
+ public:
+  int rowCount() override { return 100; }
+  void formatRow(int row, std::vector<std::string>* cells) override {
+    cells->push_back("Nazwisko " + std::to_string(row));
+    cells->push_back("22 555 " + std::to_string(1000 + row));
+  }
+};
+
+TEST(QtBackEnd, ListKeysMouseWheelAndTabsBecomeEventsForTheProgram) {
+  constexpr const char* kList = R"(
+window "P1$LIST" {
+  caption "Lista" size 180 150 resizable
+  list 1 at 8 8 164 100 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@" vscroll
+  sheet 2 at 4 112 172 34 { tab 3 text "Jeden" tab 4 text "Dwa" }
+}
+)";
+  registerModule("test$LIST", kList);
+  std::string dir = outputDir();
+  struct Seen {
+    int event, control, row, key;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  std::mutex mutex;
+  std::condition_variable cv;
+  WindowId w = 0;
+  int thread = 0;
+  startThread(
+      [&] {
+        WindowId opened = 0;
+        openStructure("test$LIST", "P1$LIST", &opened);
+        Many rows;
+        bindList(1, &rows);
+        alert(1, kMouseLeft2);
+        select(1, 1);
+        display();
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          w = opened;
+          thread = threadNumber();
+        }
+        cv.notify_all();
+        EventLoop loop;
+        for (int e; (e = loop.next()) != 0;) {
+          if (e == kEventTimer + 2) break;
+          if (e == kEventSelected || e == kEventGainFocus || e == kEventLoseFocus || e == kEventMouseIn ||
+              e == kEventMouseOut)
+            continue;  // these follow the platform's focus and pointer
+          seen.push_back({e, field(), field() ? choice() : 0, keyCode()});
+        }
+        closeWindow();
+      },
+      50000);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return w != 0; });
+  }
+  QtView& view = g_env->view;
+  view.sync();
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Down));
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Up));
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Up));
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_PageDown));
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_PageUp));
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_End, Qt::ControlModifier));
+  ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Home, Qt::ControlModifier));
+  ASSERT_TRUE(view.sendListMouse(w, 1, 0, 4));  // wheel down
+  ASSERT_TRUE(view.sendListMouse(w, 1, 2, kMouseLeft));
+  ASSERT_TRUE(view.sendListMouse(w, 1, 2, kMouseLeft2));
+  ASSERT_TRUE(view.sendListMouse(w, 1, 0, kMouseRightUp));
+  ASSERT_TRUE(view.chooseTab(w, 2, 2));
+  view.sync();
+  ASSERT_TRUE(view.saveScreenshot(w, dir + "/toolkit_list_keys.png"));
+  post(kEventTimer + 2, 0, thread);
+  joinThreads();
+  const int ctrl = kKeyCtrl;
+  std::vector<Seen> want = {
+      {kEventOpenWindow, 0, 0, 0},
+      {kEventSized, 0, 0, 0},
+      {kEventNewSelection, 1, 2, kKeyDown},
+      {kEventNewSelection, 1, 1, kKeyUp},
+      {kEventScrollUp, 1, 1, kKeyUp},  // the top row on show: the program scrolls
+      {kEventPageDown, 1, 1, kKeyPageDown},
+      {kEventPageUp, 1, 1, kKeyPageUp},
+      {kEventScrollBottom, 1, 1, kKeyEnd + ctrl},
+      {kEventScrollTop, 1, 1, kKeyHome + ctrl},
+      {kEventScrollDown, 1, 1, kKeyHome + ctrl},  // the wheel brings no key
+      {kEventNewSelection, 1, 3, kMouseLeft},
+      {kEventAlertKey, 1, 3, kMouseLeft2},
+      {kEventNewSelection, 1, 1, kMouseRight},
+      {kEventTabChanging, 2, 1, kMouseRightUp},  // the sheet still shows tab 1
+      {kEventNewSelection, 2, 2, kMouseRightUp},
+  };
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].event, want[i].event) << i;
+    EXPECT_EQ(seen[i].control, want[i].control) << i;
+    EXPECT_EQ(seen[i].row, want[i].row) << i;
+    EXPECT_EQ(seen[i].key, want[i].key) << i;
+  }
 }
 
 }  // namespace
