@@ -128,6 +128,23 @@ TEST_F(ReportTest, LaysBandsOutOnPagesWithHeadersAndNumberedFooters) {
   EXPECT_FALSE(platform::Env::current().fileExists(file(1)));
 }
 
+TEST_F(ReportTest, APreviewImageControlShowsAPageAtItsNaturalSize) {
+  registerModule("test$PREVIEW", R"(window "PAGE" { size 200 200 image 501 at 3 3 100 130 })");
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$PREVIEW", "PAGE", &w), kOk);
+  report.setPreviewTarget(&preview);
+  ASSERT_EQ(report.open(), kOk);
+  printRows(1);
+  ASSERT_EQ(report.endPage(), kOk);
+  setProperty(501, kPropText, preview.names[0]);  // "\" between directories
+  EXPECT_EQ(getPropertyInt(501, kPropImageWidth), 850);
+  EXPECT_EQ(getPropertyInt(501, kPropImageHeight), 1100);
+  setProperty(501, kPropText, dir + "/missing.wmf");
+  EXPECT_EQ(getPropertyInt(501, kPropImageWidth), 0);
+  closeWindow(w);
+  EXPECT_EQ(report.close(), kOk);
+}
+
 TEST_F(ReportTest, PrintsOnlyThePagesWhoseFilesThePreviewKept) {
   report.setPreviewTarget(&preview);
   ASSERT_EQ(report.open(), kOk);

@@ -332,6 +332,15 @@ void GuiWindow::build(const ControlState& c) {
     }
     case kTypeSpin: {
       auto* s = new QSpinBox(parent);
+      // Each step of the arrows is a new selection; the program may take it at once.
+      QObject::connect(s, &QSpinBox::valueChanged, this, [this, number](int value) {
+        Input in;
+        in.kind = kEventNewSelection;
+        in.control = number;
+        in.hasText = true;
+        in.text = std::to_string(value);
+        postInput(in);
+      });
       QObject::connect(s, &QSpinBox::editingFinished, this, [this, number, s] {
         Input in;
         in.kind = kEventAccepted;
@@ -624,8 +633,10 @@ void GuiWindow::apply(Item& item) {
     }
     case kTypeSpin: {
       auto* s = static_cast<QSpinBox*>(w);
+      s->blockSignals(true);
       s->setRange(c.rangeLow, c.rangeHigh);
       s->setValue(text.toInt());
+      s->blockSignals(false);
       break;
     }
     case kTypeList:
