@@ -24,11 +24,13 @@ using relation_testing::Row;
 using relation_testing::Table;
 using Op = store::DriverOperation;
 
-// A file handler that notes the id of every message it shows.
+// A file handler that notes the id of every message it shows, negated when it is shown while
+// a transaction is still open (the user must never be asked while the files stay locked).
 class NotingFiles : public FileHandler {
  public:
   int reportLastError() override {
-    if (shown != nullptr) shown->push_back(threadState().LASTERROR);
+    int id = threadState().LASTERROR;
+    if (shown != nullptr) shown->push_back(store::transactionActive() ? -id : id);
     return FileHandler::reportLastError();
   }
   std::vector<int>* shown = nullptr;
@@ -389,6 +391,81 @@ TEST(RelationHandlerRecordingTest, WalksVisitEachFileOnce) {
   }
   EXPECT_EQ(r.rel[0].closeAll(false), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(r.files[i].threadState().OPENED, 0) << i;
+}
+
+// The transaction is rolled back before the message of a failure inside the walk or of the
+// record itself, and the form sees a change made elsewhere as 7.
+TEST(RelationHandlerRecordingTest, FailuresInsideTheWalk) {
+  struct Case {
+    const char* name;
+    std::function<int(RecordingRig&)> act;
+    int status;
+    std::vector<int> shown;
+    size_t rollbacks;
+  } cases[] = {
+      {"reading the related records fails",
+       [](RecordingRig& r) {
+         r.driver.failNext(Op::Next, 90);
+         return r.rel[0].deleteRecord(false);
+       },
+       5, {1}, 1},
+      {"a record changed elsewhere is 7 for a form",
+       [](RecordingRig& r) {
+         r.driver.failNext(Op::Put, 89);
+         return r.rel[0].updateWithRelations(true);
+       },
+       5, {7}, 1},
+      {"and 6 otherwise",
+       [](RecordingRig& r) {
+         r.driver.failNext(Op::Put, 89);
+         return r.rel[0].updateWithRelations(false);
+       },
+       5, {6}, 1},
+      {"another put error is 25 and gives 1",
+       [](RecordingRig& r) {
+         r.driver.failNext(Op::Put, 90);
+         return r.rel[0].updateWithRelations(true);
+       },
+       1, {25}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingRig r;
+    r.transactions();
+    ASSERT_EQ(r.rel[0].addRelation(r.rel[1], {{2, 1}}, &r.y.keys[0], Cascade, Cascade), 0);
+    r.openX();
+    EXPECT_EQ(c.act(r), c.status);
+    EXPECT_FALSE(store::transactionActive());
+    EXPECT_EQ(r.shown, c.shown);
+    // One rollback of the transaction: once for each of its files.
+    EXPECT_EQ(r.count(Op::Rollback, &r.x.file), c.rollbacks);
+    EXPECT_EQ(r.count(Op::Rollback, &r.y.file), c.rollbacks);
+    EXPECT_EQ(r.count(Op::Commit), 0u);
+    EXPECT_EQ(r.count(Op::Delete), 0u);
+    r.rel[0].closeAll(false);
+  }
+}
+
+// A new record numbered automatically and given up goes through the relation handler's
+// delete.
+TEST(RelationHandlerRecordingTest, GivingUpANumberedRecordDeletesIt) {
+  RecordingRig r;
+  const int32_t byAge[1] = {2};
+  r.x.keys[1].componentCount = 1;
+  r.x.keys[1].components = byAge;
+  r.x.keys[1].flags = 0;
+  r.files[0].declareKey(r.x.keys[1], "T:BYAGE", 1);
+  ASSERT_EQ(r.rel[0].addRelation(r.rel[1], {{2, 2}}, nullptr, None, None), 0);
+  r.openX();
+  r.driver.failNext(Op::Previous, 33);
+  ASSERT_EQ(r.files[0].primeNewRecord(false), 0);
+  EXPECT_TRUE(r.files[0].threadState().AUTOINCDONE);
+  EXPECT_EQ(r.rel[0].undoAutoNumber(), 0);
+  EXPECT_EQ(r.count(Op::Delete), 1u);
+  EXPECT_FALSE(r.files[0].threadState().AUTOINCDONE);
+  EXPECT_EQ(r.rel[0].undoAutoNumber(), 0);
+  EXPECT_EQ(r.count(Op::Delete), 1u);
+  r.rel[0].closeAll(false);
 }
 
 TEST(RelationHandlerRecordingTest, AddRelationRefusesWhatCannotWork) {
