@@ -1,6 +1,7 @@
 #include "framework/data/file_handler.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -9,6 +10,7 @@
 #include "store/error_state.h"
 #include "store/field_values.h"
 #include "store/file_layer.h"
+#include "store/properties.h"
 #include "store/file_statements.h"
 #include "store/state_word.h"
 #include "store/thread_files.h"
@@ -64,6 +66,25 @@ std::string clipped(const uint8_t* bytes, size_t n) {
   while (n > 1 && bytes[n - 1] == ' ') --n;
   if (n == 0) return std::string(1, ' ');
   return std::string(reinterpret_cast<const char*>(bytes), n);
+}
+
+// The key (from 1) the file's current sequence runs in, 0 for record order or when the
+// driver does not say.
+int currentKeyNumber(store::FileDeclaration& file) {
+  std::string text;
+  if (store::getProperty(file, store::PropCurrentKey, 0, text) != 0) return 0;
+  int key = std::atoi(text.c_str());
+  return key >= 1 && key <= file.keyCount ? key : 0;
+}
+
+// Where the sequence stands: the current record's position in the sequence's key (or in
+// record order). False without a current record.
+bool sequencePosition(store::FileDeclaration& file, int* key, std::string* position) {
+  store::DriverState* ds = store::driverStateOf(file);
+  if (ds == nullptr || (ds->stateWord & store::StateCurrent) == 0) return false;
+  *key = currentKeyNumber(file);
+  int32_t error = *key != 0 ? store::positionOf(file.keys[*key - 1], *position) : store::positionOf(file, *position);
+  return error == 0 && !position->empty();
 }
 
 bool isBlob(const store::MemoDeclaration& memo) { return (memo.flags & store::MemoBlob) != 0; }
@@ -229,10 +250,10 @@ uint16_t FileHandler::keepFileState() {
   SavedFileState state;
   state.BUFFER = static_cast<uint16_t>(keepBuffer());
   store::FileDeclaration& file = instance();
-  store::KeyDeclaration* key = PRIMARYKEY != 0 ? instanceKey(KEYS[PRIMARYKEY - 1].KEY) : nullptr;
-  if (key != nullptr) {
-    store::positionOf(*key, state.POS);
-    state.KEY = static_cast<uint8_t>(store::keyNumber(file, key) + 1);
+  int key = currentKeyNumber(file);
+  if (key != 0) {
+    store::positionOf(file.keys[key - 1], state.POS);
+    state.KEY = static_cast<uint8_t>(key);
   } else {
     store::positionOf(file, state.POS);
   }
@@ -297,7 +318,9 @@ void FileHandler::setUp(store::FileDeclaration& file, ErrorReporter& reporter) {
   LOCKRECOVER = 10;
   PRIMARYKEY = 0;
   LAZYOPEN = true;
-  FILENAMEVALUE = FILE->label != nullptr ? FILE->label : "";
+  FILENAMEVALUE = store::textOrEmpty(FILE->name);
+  if (FILENAMEVALUE.empty() && FILE->label != nullptr) FILENAMEVALUE = FILE->label;
+  if (FILENAMEVALUE.size() > 256) FILENAMEVALUE.resize(256);
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.mutex);
   r.handlers[FILE] = this;
@@ -582,16 +605,36 @@ int FileHandler::readStep(bool next, bool noisy) {
   if (ensureUsable(kUseOrdinary) != kStatusOk) return kStatusNotUsable;
   FileThreadState& state = selectThreadState();
   store::FileDeclaration& file = instance();
+  auto read = [&] { return next ? store::nextRecord(file) : store::previousRecord(file); };
   for (;;) {
     state.ATEOF = false;
-    int32_t error = next ? store::nextRecord(file) : store::previousRecord(file);
+    // A held record is met only by a read that asked for a hold. The failed read ends the
+    // sequence, so to read on the handler needs the record it stands on.
+    int key = 0;
+    std::string standing;
+    bool canPassOver = SKIPHELDRECORDS && sequencePosition(file, &key, &standing);
+    int32_t error = read();
     if (error == 0) return kStatusOk;
     if (error == kErrNoMoreRecords) {
       state.ATEOF = true;
       return kStatusFailed;
     }
     if (error == kErrHeld) {
-      if (SKIPHELDRECORDS) continue;
+      if (canPassOver) {
+        // Back to the record we stood on (read again: the pending hold goes with it), then
+        // over the held one without holding it; the reads after it hold without waiting.
+        int32_t back = key != 0 ? store::resetKey(file.keys[key - 1], standing) : store::resetFile(file, standing);
+        if (back == 0) back = read();
+        if (back == 0) back = read();
+        if (back == 0) {
+          store::holdRecord(file, 0);
+          continue;
+        }
+        if (back == kErrNoMoreRecords) {
+          state.ATEOF = true;
+          return kStatusFailed;
+        }
+      }
       recordError(MsgRecordHeld);
       return noisy ? reportLastError() : kStatusFailed;
     }

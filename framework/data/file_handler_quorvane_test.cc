@@ -2,6 +2,8 @@
 // changed by another process, memos and blobs in kept buffers, an aliased declaration.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -306,6 +308,74 @@ TEST_F(QuorvaneHandlerTest, KeptBuffersHoldTheMemoAndTheBlob) {
   h.handler.putBackBuffer(id, false);
   EXPECT_EQ(h.table.notes().substr(0, 6), "zmiana");
   EXPECT_TRUE(h.handler.BUFFERS.empty());
+}
+
+// Another process holds one record while we read through the file by name, asking for a
+// hold on every read.
+TEST_F(QuorvaneHandlerTest, HeldRecordsArePassedOverOrReported) {
+  struct Case {
+    const char* held;
+    bool skip;
+    std::vector<std::string> read;
+    int lastStatus;
+    bool atEnd;
+  } cases[] = {
+      {"bert", true, {"anna", "cyryl"}, kStatusFailed, true},
+      {"cyryl", true, {"anna", "bert"}, kStatusFailed, true},
+      {"bert", false, {"anna"}, kStatusFailed, false},
+      // Nothing read yet: there is no record to read on from, so it is reported.
+      {"anna", true, {}, kStatusFailed, false},
+  };
+  {
+    NumberedTable t(path);
+    ASSERT_EQ(store::openFile(t.file), 0);
+    ASSERT_EQ(t.add("anna", 1, 1), 0);
+    ASSERT_EQ(t.add("bert", 1, 2), 0);
+    ASSERT_EQ(t.add("cyryl", 1, 3), 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + (c.skip ? " skipped" : " reported"));
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::string held = c.held;
+    ChildProcess child(
+        [&] {
+          NumberedTable other(path);
+          int32_t opened = store::openFile(other.file);
+          store::holdRecord(other.file);
+          other.set(held, 0);
+          int32_t read = store::getByKey(other.file, other.keys[0]);
+          char byte = 1;
+          int32_t told = ::write(ready[1], &byte, 1) == 1 ? 0 : 1;
+          int32_t waited = ::read(done[0], &byte, 1) == 1 ? 0 : 1;
+          return std::vector<int32_t>{opened, read, told, waited};
+        },
+        false);
+    Handled h(path, reporter);
+    h.handler.SKIPHELDRECORDS = c.skip;
+    ASSERT_EQ(h.handler.openFile(), 0);
+    store::FileDeclaration& file = store::threadInstance(h.table.file);
+    ASSERT_EQ(store::setKey(h.table.keys[0]), 0);
+    child.go();
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::vector<std::string> names;
+    int status = kStatusOk;
+    for (;;) {
+      ASSERT_EQ(store::holdRecord(file, 0), 0);
+      status = h.handler.quietReadNext();
+      if (status != kStatusOk) break;
+      names.push_back(h.table.name());
+    }
+    ASSERT_EQ(::write(done[1], &byte, 1), 1);
+    EXPECT_EQ(child.wait(), (std::vector<int32_t>{0, 0, 0, 0}));
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    EXPECT_EQ(names, c.read);
+    EXPECT_EQ(status, c.lastStatus);
+    EXPECT_EQ(h.handler.atEnd(), c.atEnd);
+    EXPECT_EQ(h.handler.threadState().LASTERROR, c.atEnd ? 0 : MsgRecordHeld);
+  }
 }
 
 // A second declaration of the same file primes and checks through the first one's handler.
