@@ -14,6 +14,7 @@
 #include "store/file_statements.h"
 #include "store/state_word.h"
 #include "store/thread_files.h"
+#include "toolkit/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -28,6 +29,15 @@ constexpr int32_t kErrHeld = 43;
 constexpr int32_t kErrRebuildKeys = 46;
 constexpr int32_t kErrAlreadyOpen = 52;
 constexpr int32_t kErrChanged = 89;
+
+// File statements can wait: for another process's or thread's lock, a held record, another
+// thread's transaction. The runtime lock is given up meanwhile, so that the thread holding what
+// we wait for can run on.
+template <typename Statement>
+int32_t unlocked(Statement statement) {
+  tk::RuntimeLockYield yield;
+  return statement();
+}
 
 struct Registry {
   std::mutex mutex;
@@ -72,7 +82,7 @@ std::string clipped(const uint8_t* bytes, size_t n) {
 // driver does not say.
 int currentKeyNumber(store::FileDeclaration& file) {
   std::string text;
-  if (store::getProperty(file, store::PropCurrentKey, 0, text) != 0) return 0;
+  if (unlocked([&] { return store::getProperty(file, store::PropCurrentKey, 0, text); }) != 0) return 0;
   int key = std::atoi(text.c_str());
   return key >= 1 && key <= file.keyCount ? key : 0;
 }
@@ -83,7 +93,7 @@ bool sequencePosition(store::FileDeclaration& file, int* key, std::string* posit
   store::DriverState* ds = store::driverStateOf(file);
   if (ds == nullptr || (ds->stateWord & store::StateCurrent) == 0) return false;
   *key = currentKeyNumber(file);
-  int32_t error = *key != 0 ? store::positionOf(file.keys[*key - 1], *position) : store::positionOf(file, *position);
+  int32_t error = *key != 0 ? unlocked([&] { return store::positionOf(file.keys[*key - 1], *position); }) : unlocked([&] { return store::positionOf(file, *position); });
   return error == 0 && !position->empty();
 }
 
@@ -101,13 +111,13 @@ bool readBlob(store::FileDeclaration& file, int32_t number, std::string* out) {
   out->clear();
   store::OperationArgs size;
   size.index = number;
-  if (store::runOperation(store::DriverOperation::BlobSize, file, size) != 0) return false;
+  if (unlocked([&] { return store::runOperation(store::DriverOperation::BlobSize, file, size); }) != 0) return false;
   if (size.answer <= 0) return true;
   store::OperationArgs yield;
   yield.index = number;
   yield.first = 0;
   yield.last = size.answer - 1;
-  if (store::runOperation(store::DriverOperation::BlobYield, file, yield) != 0) return false;
+  if (unlocked([&] { return store::runOperation(store::DriverOperation::BlobYield, file, yield); }) != 0) return false;
   *out = std::move(yield.resultText);
   return true;
 }
@@ -119,7 +129,7 @@ void writeBlob(store::FileDeclaration& file, int32_t number, const std::string& 
   take.first = 0;
   take.last = static_cast<int64_t>(bytes.size()) - 1;
   take.text = bytes;
-  store::runOperation(store::DriverOperation::BlobTake, file, take);
+  unlocked([&] { return store::runOperation(store::DriverOperation::BlobTake, file, take); });
 }
 
 // One memo's kept form: its text with trailing spaces removed (a blob: its bytes as they
@@ -252,10 +262,10 @@ uint16_t FileHandler::keepFileState() {
   store::FileDeclaration& file = instance();
   int key = currentKeyNumber(file);
   if (key != 0) {
-    store::positionOf(file.keys[key - 1], state.POS);
+    unlocked([&] { return store::positionOf(file.keys[key - 1], state.POS); });
     state.KEY = static_cast<uint8_t>(key);
   } else {
-    store::positionOf(file, state.POS);
+    unlocked([&] { return store::positionOf(file, state.POS); });
   }
   if (store::DriverState* ds = store::driverStateOf(file)) {
     state.WHELD = (ds->stateWord & store::StateHeld) != 0;
@@ -283,12 +293,12 @@ void FileHandler::putBackFileState(uint16_t& id, bool restore) {
     store::FileDeclaration& file = instance();
     store::KeyDeclaration* key = state.KEY != 0 ? &file.keys[state.KEY - 1] : nullptr;
     if (!state.POS.empty()) {
-      if (key != nullptr) store::resetKey(*key, state.POS);
-      else store::resetFile(file, state.POS);
-      if (state.WHELD) store::holdRecord(file);
-      if (state.WWATCH) store::watchRecord(file);
-      if (key != nullptr) store::regetKey(*key, state.POS);
-      else store::regetFile(file, state.POS);
+      if (key != nullptr) unlocked([&] { return store::resetKey(*key, state.POS); });
+      else unlocked([&] { return store::resetFile(file, state.POS); });
+      if (state.WHELD) unlocked([&] { return store::holdRecord(file); });
+      if (state.WWATCH) unlocked([&] { return store::watchRecord(file); });
+      if (key != nullptr) unlocked([&] { return store::regetKey(*key, state.POS); });
+      else unlocked([&] { return store::regetFile(file, state.POS); });
     }
     putBackBuffer(buffer, true);
     selectThreadState().AUTOINCDONE = state.AUTOINCDONE;
@@ -448,11 +458,11 @@ int FileHandler::physicalOpen(bool noisy) {
     return noisy ? reportLastError() : kStatusFailed;
   };
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int32_t error = store::openFile(file, OPENMODE);
+    int32_t error = unlocked([&] { return store::openFile(file, OPENMODE); });
     if (error == kErrDenied) {
       std::string answer;
-      store::sendCommand(file, "Recover=" + std::to_string(LOCKRECOVER), answer);
-      error = store::openFile(file, OPENMODE);
+      unlocked([&] { return store::sendCommand(file, "Recover=" + std::to_string(LOCKRECOVER), answer); });
+      error = unlocked([&] { return store::openFile(file, OPENMODE); });
     }
     switch (error) {
       case 0:
@@ -463,7 +473,7 @@ int FileHandler::physicalOpen(bool noisy) {
         return kStatusOk;
       case kErrNotFound:
         if (!CREATE) return error23();
-        if (store::createFile(file) != 0) {
+        if (unlocked([&] { return store::createFile(file); }) != 0) {
           recordError(MsgCreateFailed);
           return noisy ? reportLastError() : kStatusFailed;
         }
@@ -477,7 +487,7 @@ int FileHandler::physicalOpen(bool noisy) {
         recordError(MsgRebuildKeys);
         if (!noisy) return kStatusFailed;
         reportLastError();
-        if (store::buildFile(file) != 0) return failWith(MsgRebuildFailed);
+        if (unlocked([&] { return store::buildFile(file); }) != 0) return failWith(MsgRebuildFailed);
         continue;
       default:
         return error23();
@@ -517,7 +527,7 @@ int FileHandler::closeFile() {
   logClose();
   if (state.OPENED == 0) return kStatusOk;
   if (--state.OPENED == 0) {
-    if (state.USED) store::closeFile(instance());
+    if (state.USED) unlocked([&] { return store::closeFile(instance()); });
     state.USED = false;
   }
   return kStatusOk;
@@ -562,7 +572,7 @@ void FileHandler::putBackBuffer(int32_t& id, bool restore) {
     if (!isBlob(file.memos[m])) continue;
     std::string now;
     if (readBlob(file, blobNumber(file, m), &now) && now.size() > group[m + 1].size()) {
-      store::clearRecord(file);
+      unlocked([&] { return store::clearRecord(file); });
       break;
     }
   }
@@ -605,7 +615,7 @@ int FileHandler::readStep(bool next, bool noisy) {
   if (ensureUsable(kUseOrdinary) != kStatusOk) return kStatusNotUsable;
   FileThreadState& state = selectThreadState();
   store::FileDeclaration& file = instance();
-  auto read = [&] { return next ? store::nextRecord(file) : store::previousRecord(file); };
+  auto read = [&] { return next ? unlocked([&] { return store::nextRecord(file); }) : unlocked([&] { return store::previousRecord(file); }); };
   for (;;) {
     state.ATEOF = false;
     // A held record is met only by a read that asked for a hold. The failed read ends the
@@ -623,11 +633,11 @@ int FileHandler::readStep(bool next, bool noisy) {
       if (canPassOver) {
         // Back to the record we stood on (read again: the pending hold goes with it), then
         // over the held one without holding it; the reads after it hold without waiting.
-        int32_t back = key != 0 ? store::resetKey(file.keys[key - 1], standing) : store::resetFile(file, standing);
+        int32_t back = key != 0 ? unlocked([&] { return store::resetKey(file.keys[key - 1], standing); }) : unlocked([&] { return store::resetFile(file, standing); });
         if (back == 0) back = read();
         if (back == 0) back = read();
         if (back == 0) {
-          store::holdRecord(file, 0);
+          unlocked([&] { return store::holdRecord(file, 0); });
           continue;
         }
         if (back == kErrNoMoreRecords) {
@@ -652,12 +662,12 @@ int FileHandler::quietFetchByKey(store::KeyDeclaration& key) {
   if (ensureUsable(kUseOrdinary) != kStatusOk) return kStatusNotUsable;
   store::KeyDeclaration* mine = instanceKey(&key);
   if (mine == nullptr) return kStatusFailed;
-  return store::getByKey(instance(), *mine) != 0 ? kStatusFailed : kStatusOk;
+  return unlocked([&] { return store::getByKey(instance(), *mine); }) != 0 ? kStatusFailed : kStatusOk;
 }
 
 int FileHandler::fetchByKey(store::KeyDeclaration& key) {
   int status = quietFetchByKey(key);
-  if (status != kStatusOk) store::clearRecord(instance());
+  if (status != kStatusOk) unlocked([&] { return store::clearRecord(instance()); });
   return status;
 }
 
@@ -708,9 +718,9 @@ int FileHandler::insertWith(bool noisy) {
   store::FileDeclaration& file = instance();
   int32_t error = 0;
   if (!HASAUTOINC) {
-    error = store::addRecord(file);
+    error = unlocked([&] { return store::addRecord(file); });
   } else if (state.AUTOINCDONE) {
-    error = store::putRecord(file);  // the number already added the record
+    error = unlocked([&] { return store::putRecord(file); });  // the number already added the record
   } else {
     // Numbering adds the record itself.
     if ((noisy ? assignAutoNumber() : quietAssignAutoNumber()) != kStatusOk) return kStatusFailed;
@@ -728,11 +738,11 @@ int FileHandler::insertWith(bool noisy) {
     }
     // Without numbering the record was never added: leave the current record behind first,
     // so that the duplicate check does not take it for the clash.
-    if (!HASAUTOINC) store::getByPointer(file, 0);
+    if (!HASAUTOINC) unlocked([&] { return store::getByPointer(file, 0); });
     for (KeyDescription& k : KEYS) {
       store::KeyDeclaration* key = instanceKey(k.KEY);
       int64_t duplicate = 0;
-      if (key != nullptr && store::duplicateOf(*key, duplicate) == 0 && duplicate != 0) {
+      if (key != nullptr && unlocked([&] { return store::duplicateOf(*key, duplicate); }) == 0 && duplicate != 0) {
         failWithText(MsgDuplicateKey, k.PDESCRIPTION);
         break;
       }
@@ -751,9 +761,9 @@ std::string FileHandler::currentPosition() {
   std::string position;
   if (PRIMARYKEY != 0) {
     store::KeyDeclaration* key = instanceKey(KEYS[PRIMARYKEY - 1].KEY);
-    if (key != nullptr) store::positionOf(*key, position);
+    if (key != nullptr) unlocked([&] { return store::positionOf(*key, position); });
   } else {
-    store::positionOf(instance(), position);
+    unlocked([&] { return store::positionOf(instance(), position); });
   }
   return position;
 }
@@ -761,7 +771,7 @@ std::string FileHandler::currentPosition() {
 int FileHandler::rereadAt(std::string_view position) {
   int32_t error = 0;
   store::KeyDeclaration* key = PRIMARYKEY != 0 ? instanceKey(KEYS[PRIMARYKEY - 1].KEY) : nullptr;
-  error = key != nullptr ? store::regetKey(*key, position) : store::regetFile(instance(), position);
+  error = key != nullptr ? unlocked([&] { return store::regetKey(*key, position); }) : unlocked([&] { return store::regetFile(instance(), position); });
   return error != 0 ? kStatusFailed : kStatusOk;
 }
 
@@ -771,12 +781,12 @@ int FileHandler::updateWith(bool noisy) {
   if (checkRecord(&failing) != kStatusOk) return kStatusInvalid;
   store::FileDeclaration& file = instance();
   std::string kept = currentPosition();
-  int32_t error = store::putRecord(file);
+  int32_t error = unlocked([&] { return store::putRecord(file); });
   if (error == 0) return kStatusOk;
   if (error == kErrChanged) {
     recordError(MsgChangedElsewhere);
     if (noisy) reportLastError();
-    store::watchRecord(file);
+    unlocked([&] { return store::watchRecord(file); });
     rereadAt(kept);  // the buffer now holds the other station's version
     return kStatusFailed;
   }
@@ -841,13 +851,13 @@ int FileHandler::nextNumberFor(KeyDescription& key, bool noisy, int32_t* number)
   std::string prefix;
   int32_t error = 0;
   if (n == 1) {
-    error = store::setKey(*k);
+    error = unlocked([&] { return store::setKey(*k); });
   } else {
     prefix = prefixText();
     field->clear(kClearHighest);  // the end of the prefix's group in either direction
-    error = store::setKeyFromBuffer(*k);
+    error = unlocked([&] { return store::setKeyFromBuffer(*k); });
   }
-  if (error == 0) error = ascending ? store::previousRecord(file) : store::nextRecord(file);
+  if (error == 0) error = ascending ? unlocked([&] { return store::previousRecord(file); }) : unlocked([&] { return store::nextRecord(file); });
   if (error == kErrNoMoreRecords || (error == 0 && n > 1 && prefixText() != prefix)) {
     *number = 1;
     return kStatusOk;
@@ -870,14 +880,14 @@ int FileHandler::autoNumberWith(bool noisy) {
     for (KeyDescription& key : KEYS) {
       if (key.AUTOINC == 0) continue;
       int32_t kept = keepBuffer();
-      store::noMemo(file);
+      unlocked([&] { return store::noMemo(file); });
       int32_t number = 0;
       int status = nextNumberFor(key, noisy, &number);
       putBackBuffer(kept, true);
       if (status != kStatusOk) return status;
       componentField(static_cast<int>(&key - KEYS.data()) + 1, key.AUTOINC)->setLong(number);
     }
-    if (store::addRecord(file) == 0) {
+    if (unlocked([&] { return store::addRecord(file); }) == 0) {
       state.AUTOINCDONE = true;
       return kStatusOk;
     }
@@ -902,7 +912,7 @@ int FileHandler::undoAutoNumber(RelatedDelete* relations) {
   if (relations != nullptr) {
     status = relations->deleteRecord(false);
   } else {
-    status = store::deleteRecord(instance()) != 0 ? kStatusFailed : kStatusOk;
+    status = unlocked([&] { return store::deleteRecord(instance()); }) != 0 ? kStatusFailed : kStatusOk;
   }
   if (status == kStatusOk) state.AUTOINCDONE = false;
   return status;
@@ -910,7 +920,7 @@ int FileHandler::undoAutoNumber(RelatedDelete* relations) {
 
 void FileHandler::clearBuffer() {
   store::FileDeclaration& file = instance();
-  if (store::clearRecord(file) == 0) return;
+  if (unlocked([&] { return store::clearRecord(file); }) == 0) return;
   // Not open yet (a lazy open): the file layer refuses CLEAR, so clear the fields here.
   if (std::unique_ptr<ValueRef> record = store::fieldValue(file, 0)) record->clear(kClearBlank);
   for (int m = 0; m < file.memoCount; ++m) {
@@ -940,7 +950,7 @@ int FileHandler::primeWithAlias(bool keepBuffer) {
       bool held = ds != nullptr && (ds->stateWord & store::StateHeld) != 0;
       if (ensureUsable(kUseOrdinary) == kStatusOk) {
         int32_t kept = this->keepBuffer();
-        if (held) store::holdRecord(mine);
+        if (held) unlocked([&] { return store::holdRecord(mine); });
         bool reread = rereadAt(position) == kStatusOk;
         this->putBackBuffer(kept, true);
         state.AUTOINCDONE = reread;

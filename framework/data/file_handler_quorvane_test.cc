@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +21,12 @@
 #include "store/file_statements.h"
 #include "store/quorvane/driver_quorvane.h"
 #include "store/quorvane/driver_test_process.h"
+#include "store/quorvane/sharing_locks.h"
+#include "store/transactions.h"
 #include "store/scratch_dir_test_util.h"
 #include "store/thread_files.h"
 #include "toolkit/headless/headless_view.h"
+#include "toolkit/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -46,7 +53,7 @@ struct NumberedTable {
   std::string path;
   store::FileDeclaration file;
 
-  explicit NumberedTable(const std::string& name) : path(name) {
+  explicit NumberedTable(const std::string& name, uint8_t attributes = store::AttributeCreate) : path(name) {
     keys[0] = store::KeyDeclaration{.label = store::declaredText("Q:KEYNAME"), .flags = 0, .componentCount = 1,
                                     .components = byName, .file = &file};
     keys[1] = store::KeyDeclaration{.label = store::declaredText("Q:KEYNUMBER"), .flags = store::KeyPrimary,
@@ -56,7 +63,7 @@ struct NumberedTable {
                                       .flags = store::MemoBlob | store::MemoBinary};
     std::memset(buffer, ' ', sizeof buffer);
     file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = store::AttributeCreate,
+                                  .attributes = attributes,
                                   .keyCount = 2,
                                   .memoCount = 2,
                                   .recordLength = sizeof buffer,
@@ -376,6 +383,76 @@ TEST_F(QuorvaneHandlerTest, HeldRecordsArePassedOverOrReported) {
     EXPECT_EQ(h.handler.atEnd(), c.atEnd);
     EXPECT_EQ(h.handler.threadState().LASTERROR, c.atEnd ? 0 : MsgRecordHeld);
   }
+}
+
+// A thread that waits for another thread's transaction on the file gives up the runtime lock
+// while it waits, so that the other thread can run on and end the transaction.
+TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpTheRuntimeLock) {
+  {
+    NumberedTable seed(path);
+    ASSERT_EQ(store::openFile(seed.file), 0);
+    ASSERT_EQ(seed.add("anna", 1, 1), 0);
+  }
+  NumberedTable t(path, store::AttributeCreate | store::AttributeThread);
+  FileHandler handler;
+  handler.setUp(t.file, reporter);
+  handler.declareKey(t.keys[0], "Q:KeyName");
+  handler.LAZYOPEN = false;
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool inTransaction = false, readerWaits = false;
+  int waits = 0, waitsUnderTheLock = 0;
+  quorvane::SharedFileLocks::setWaitHook([&] {
+    std::lock_guard<std::mutex> l(m);
+    ++waits;
+    waitsUnderTheLock += tk::RuntimeLock::heldByThisThread() ? 1 : 0;
+    readerWaits = true;
+    cv.notify_all();
+  });
+  int32_t began = -1, committed = -1;
+  int read = -1;
+  std::thread owner([&] {
+    store::FileDeclaration* file = nullptr;
+    {
+      tk::RuntimeLockHold lock;
+      handler.openFile();
+      file = &store::threadInstance(t.file);
+      began = store::logout(1, std::span<store::FileDeclaration* const>(&file, 1));
+    }
+    std::unique_lock<std::mutex> l(m);
+    inTransaction = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return readerWaits || began != 0; });
+    l.unlock();
+    committed = store::commit();
+    tk::RuntimeLockHold lock;
+    handler.closeFile();
+    store::endThreadFiles();
+  });
+  {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return inTransaction; });
+  }
+  std::thread reader([&] {
+    tk::RuntimeLockHold lock;
+    handler.openFile();
+    uint8_t* buffer = store::threadRecordBuffer(t.file);
+    std::memset(buffer, ' ', 20);
+    std::memcpy(buffer, "anna", 4);
+    read = handler.quietFetchByKey(t.keys[0]);
+    handler.closeFile();
+    store::endThreadFiles();
+  });
+  owner.join();
+  reader.join();
+  quorvane::SharedFileLocks::setWaitHook(nullptr);
+  EXPECT_EQ(began, 0);
+  EXPECT_EQ(committed, 0);
+  EXPECT_EQ(read, kStatusOk);
+  EXPECT_GE(waits, 1);
+  EXPECT_EQ(waitsUnderTheLock, 0);
+  handler.tearDown();
 }
 
 // A second declaration of the same file primes and checks through the first one's handler.
