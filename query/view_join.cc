@@ -6,7 +6,6 @@
 #include "query/expression_evaluator.h"
 #include "query/view_key_range.h"
 #include "store/error_state.h"
-#include "store/field_values.h"
 
 namespace qv {
 
@@ -14,9 +13,9 @@ KeyJoin::KeyJoin(std::unique_ptr<FileScan> scan, store::FileDeclaration& parent,
                  const std::vector<uint16_t>& parentFields)
     : scan_(std::move(scan)), key_(*scan_->key()), noCase_((key_.flags & store::KeyNoCase) != 0) {
   for (size_t i = 0; i < parentFields.size(); ++i) {
-    std::unique_ptr<ValueRef> parentValue = store::fieldValue(parent, parentFields[i]);
+    std::unique_ptr<ValueRef> parentValue = storedFieldValue(parent, parentFields[i]);
     std::unique_ptr<ValueRef> joinedValue =
-        i < key_.componentCount ? store::fieldValue(scan_->file(), std::abs(key_.components[i])) : nullptr;
+        i < key_.componentCount ? storedFieldValue(scan_->file(), std::abs(key_.components[i])) : nullptr;
     if (!parentValue || !joinedValue || parentFields[i] == 0) {
       valid_ = false;
       return;

@@ -8,7 +8,7 @@
 #include "query/view_prefix.h"
 #include "runtime/values/locale_tables.h"
 #include "runtime/values/type_codes.h"
-#include "store/field_values.h"
+#include "runtime/values/value_factory.h"
 
 namespace qv {
 namespace {
@@ -47,11 +47,19 @@ int mirror(int op) {
 
 }  // namespace
 
+bool upperCaseFoldsBack() {
+  const LocaleTables& tables = localeTables();
+  for (int a = 0; a < 256; ++a) {
+    const uint8_t c = static_cast<uint8_t>(a);
+    if (tables.toLower(tables.toUpper(c)) != tables.toLower(c)) return false;
+  }
+  return true;
+}
+
 bool caseFoldKeepsOrder() {
   const LocaleTables& tables = localeTables();
   for (int a = 0; a < 256; ++a) {
     const uint8_t ca = static_cast<uint8_t>(a);
-    if (tables.toLower(tables.toUpper(ca)) != tables.toLower(ca)) return false;
     for (int b = 0; b < 256; ++b) {
       const uint8_t cb = static_cast<uint8_t>(b);
       if (tables.weight(ca) < tables.weight(cb) &&
@@ -63,10 +71,17 @@ bool caseFoldKeepsOrder() {
   return true;
 }
 
+std::unique_ptr<ValueRef> storedFieldValue(store::FileDeclaration& file, int number) {
+  if (file.fields == nullptr || file.recordBuffer == nullptr || number < 1 || number >= file.fieldCount) return nullptr;
+  const store::FieldDeclaration& field = file.fields[number];
+  if (field.offset >= file.recordLength || field.size > file.recordLength - field.offset) return nullptr;
+  return makeValueRef(file.recordBuffer + field.offset, field.typeCode, field.size, field.places);
+}
+
 void fillKeyComponent(store::FileDeclaration& file, const store::KeyDeclaration& key, int component, bool first) {
   if (component < 0 || component >= key.componentCount || key.components == nullptr) return;
   const int number = std::abs(key.components[component]);
-  std::unique_ptr<ValueRef> value = store::fieldValue(file, number);
+  std::unique_ptr<ValueRef> value = storedFieldValue(file, number);
   if (!value) return;
   // The lowest value in the key's order is the highest value of a descending component.
   const bool lowest = first == (key.components[component] > 0);
@@ -99,12 +114,13 @@ std::unique_ptr<KeyRange> KeyRange::build(store::FileDeclaration& file, store::K
   if (text && (localeTables().digraphCount != 0 || (file.attributes & store::AttributeOem) != 0)) return nullptr;
 
   std::unique_ptr<KeyRange> range(new KeyRange);
-  range->field_ = store::fieldValue(file, number);
+  range->field_ = storedFieldValue(file, number);
   if (!range->field_) return nullptr;
   range->size_ = declared.size;
   range->text_ = text;
   range->noCase_ = (key.flags & store::KeyNoCase) != 0;
   range->foldKeepsOrder_ = !range->noCase_ || caseFoldKeepsOrder();
+  range->upperFoldsBack_ = range->noCase_ && upperCaseFoldsBack();
   bool any = false;
   for (const ExpressionTree* condition : conditions) {
     if (condition != nullptr && condition->root() != nullptr && range->addCondition(*condition->root())) any = true;
@@ -144,9 +160,11 @@ bool KeyRange::addCondition(const ExpressionNode& node) {
     const int op = side == 0 ? node.op : mirror(node.op);
     Bound bound;
     if (text_) {
-      // UPPER only matches the key's order on a case-insensitive key; either form needs the
-      // folding to keep the collation order there.
-      if (!isTextType(constant->type) || !foldKeepsOrder_ || (upper && !noCase_)) return false;
+      // UPPER only matches the key's order on a case-insensitive key where upper case folds
+      // back; an order comparison also needs the folding to keep the collation order. Equal
+      // texts fold to equal keys.
+      if (!isTextType(constant->type) || (upper && !upperFoldsBack_)) return false;
+      if (op != OpEqual && !foldKeepsOrder_) return false;
       std::string value = constant->text;
       const size_t end = value.find_last_not_of(' ');
       value.resize(end == std::string::npos ? 0 : end + 1);

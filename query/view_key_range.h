@@ -7,7 +7,8 @@
 // A range is only derived where the filter's comparison order is the key's own order, so that
 // it can never drop a row:
 // - a comparison of the bare field with a constant ("=", ">=", ">", "<=", "<");
-// - on a case-insensitive key, such a comparison or one of UPPER(field), only when folding to
+// - on a case-insensitive key, such a comparison or one of UPPER(field): an equality always
+//   (UPPER only where upper case folds back to the key's case), the others only when folding to
 //   the key's case leaves the collation order of every character pair as it was;
 // - a prefix test SUB(field, 1, n) = 'text' on any key, compared on the first n characters in
 //   the key's own order (case folded for a case-insensitive key), so no successor character is
@@ -57,8 +58,13 @@ class KeyRange {
   bool text_ = false;
   bool noCase_ = false;
   bool foldKeepsOrder_ = false;
+  bool upperFoldsBack_ = false;
   std::vector<Bound> bounds_;
 };
+
+// A reference to field `number` of the file's record buffer as stored (no display picture), so
+// that comparisons go by the stored value; null for a number outside the field list.
+std::unique_ptr<ValueRef> storedFieldValue(store::FileDeclaration& file, int number);
 
 // Fills component `component` (0-based) of `key` in the file's record buffer with the value
 // that sorts first (`first`) or last in the key's own order, so that positioning at the
@@ -66,8 +72,9 @@ class KeyRange {
 void fillKeyComponent(store::FileDeclaration& file, const store::KeyDeclaration& key, int component, bool first);
 
 // True when folding each character to the case a case-insensitive key stores keeps the
-// collation order (no pair changes sides) and UPPER folds to the same character as the
-// original; comparisons then give the key's order.
+// collation order (no pair changes sides); comparisons then give the key's order.
 bool caseFoldKeepsOrder();
+// True when every character's upper case folds to the same character as the character itself.
+bool upperCaseFoldsBack();
 
 }  // namespace qv

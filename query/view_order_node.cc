@@ -7,7 +7,6 @@
 #include "query/view_key_choice.h"
 #include "query/view_key_range.h"
 #include "store/error_state.h"
-#include "store/field_values.h"
 #include "store/file_layer.h"
 #include "store/thread_files.h"
 
@@ -95,7 +94,7 @@ int32_t OrderNode::positionKeyAt(const std::vector<TermValue>& values) {
   std::vector<uint8_t> saved(file.recordBuffer, file.recordBuffer + file.recordLength);
   for (int c = 0; c < key->componentCount; ++c) {
     if (static_cast<size_t>(c) < values.size()) {
-      std::unique_ptr<ValueRef> field = store::fieldValue(file, std::abs(key->components[c]));
+      std::unique_ptr<ValueRef> field = storedFieldValue(file, std::abs(key->components[c]));
       if (!field) continue;
       if (values[c].isText) {
         field->fromText(values[c].text);
@@ -204,7 +203,10 @@ int32_t OrderNode::position(std::string& out) {
 
 int32_t OrderNode::decode(const std::string& position, ViewPosition& out) const {
   const size_t terms = sorted_ ? state_.terms.size() : 0;
-  return decodeViewPosition(position, joins_->levelCount(), terms, out) ? 0 : store::ErrRecordNotFound;
+  // Every composite record has a primary record.
+  const bool valid = decodeViewPosition(position, joins_->levelCount(), terms, out) && !out.levels.empty() &&
+                     !out.levels[0].empty();
+  return valid ? 0 : store::ErrRecordNotFound;
 }
 
 std::vector<TermValue> OrderNode::termValuesOf(const std::vector<std::string>& texts) const {
