@@ -111,6 +111,7 @@ class ThreeFiles : public ::testing::Test {
     calls_ = std::make_unique<DriverTable>(scratch_.file("calls.dat"));
     test_->keys[kKeyName].flags = store::KeyDup | store::KeyNoCase;
     pli_->keys[kKeyName].flags = store::KeyDup | store::KeyNoCase;
+    calls_->keys[kKeyName].flags = store::KeyDup;
     for (DriverTable* table : {test_.get(), pli_.get(), calls_.get()}) {
       ASSERT_EQ(store::createFile(table->file), 0);
       ASSERT_EQ(store::openFile(table->file), 0);
