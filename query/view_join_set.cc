@@ -6,6 +6,8 @@
 #include "query/view_join.h"
 #include "query/view_key_range.h"
 #include "store/error_state.h"
+#include "store/file_layer.h"
+#include "store/state_word.h"
 #include "store/thread_files.h"
 
 namespace qv {
@@ -168,6 +170,23 @@ int32_t JoinSet::applyReset(ReadDirection direction) {
 }
 
 int32_t JoinSet::read(ReadDirection direction) {
+  store::DriverState* primaryState = store::driverStateOf(primary_->file());
+  if (follow_ && started_ && current_ && !pendingReset_ && !pendingPrimary_ && !primaryPositioned_ &&
+      primaryState != nullptr && (primaryState->stateWord & store::StateResequenced) != 0 && !delivered_.empty()) {
+    // The program set the primary file's sequence since the last read: go on from the record
+    // delivered last.
+    pendingReset_ = delivered_;
+  }
+  const int32_t result = readComposite(direction);
+  if (follow_ && result == 0 && positions(delivered_) != 0) delivered_.clear();
+  // The view's own positioning is not the program's.
+  if ((primaryState = store::driverStateOf(primary_->file())) != nullptr) {
+    primaryState->stateWord &= ~store::StateResequenced;
+  }
+  return result;
+}
+
+int32_t JoinSet::readComposite(ReadDirection direction) {
   int32_t result = 0;
   if (primaryPositioned_) {
     primaryPositioned_ = false;
@@ -236,8 +255,10 @@ int32_t JoinSet::reget(const std::vector<std::string>& positions) {
 
 int32_t JoinSet::count(int64_t& out) {
   out = 0;
-  std::vector<std::string> here;
-  const bool resume = !pendingReset_ && !pendingPrimary_ && current_ && positions(here) == 0;
+  std::vector<std::string> here = delivered_;
+  const std::vector<std::string> delivered = delivered_;
+  const bool resume =
+      !pendingReset_ && !pendingPrimary_ && current_ && ((follow_ && !here.empty()) || positions(here) == 0);
   std::optional<std::vector<std::string>> pending = pendingReset_;
   std::optional<std::string> pendingPrimary = pendingPrimary_;
   start();
@@ -245,6 +266,7 @@ int32_t JoinSet::count(int64_t& out) {
   while ((result = read(ReadDirection::Next)) == 0) ++out;
   if (result != store::ErrRecordNotAvailable) return result;
   start();
+  delivered_ = delivered;
   pendingReset_ = pending;
   pendingPrimary_ = pendingPrimary;
   if (!resume) return 0;

@@ -48,6 +48,9 @@ class JoinSet {
   int32_t reget(const std::vector<std::string>& positions);
   // The number of composite records under the filter; the reading place is kept.
   int32_t count(int64_t& out);
+  // Keeps the positions of each record delivered, so that the reading can go on from it when the
+  // program sets the primary file's own sequence between two reads of the view.
+  void followPrimarySequence() { follow_ = true; }
 
  private:
   struct Level {
@@ -65,6 +68,7 @@ class JoinSet {
   int32_t descend(size_t level, ReadDirection direction);
   int32_t advance(ReadDirection direction);
   int32_t applyReset(ReadDirection direction);
+  int32_t readComposite(ReadDirection direction);
 
   std::vector<Level> levels_;
   FileScan* primary_ = nullptr;
@@ -75,6 +79,8 @@ class JoinSet {
   std::optional<std::vector<std::string>> pendingReset_;
   std::optional<std::string> pendingPrimary_;
   bool primaryPositioned_ = false;
+  bool follow_ = false;
+  std::vector<std::string> delivered_;  // the positions of the record delivered last (follow_)
 };
 
 }  // namespace qv

@@ -209,6 +209,26 @@ TEST_F(ViewJoinTest, StartsAtCapturedValuesAndAtThePrimaryFilesPosition) {
   EXPECT_EQ(reads(view, "NN"), "Kowal/KOWAL/c1 Kowal/KOWAL/c2");
 }
 
+TEST_F(ViewJoinTest, GoesOnFromItsRecordWhenTheProgramSetsThePrimaryFile) {
+  struct Case {
+    const char* order;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"UPPER(T:NAME)", "Adams/Adams Ka/", "Kowal/KOWAL Kowalczyk/"},
+      {"-UPPER(T:NAME)", "Nowak/Nowak Nowak/nowak", "Kox/ kowalski/"},
+  };
+  for (const Case& c : cases) {
+    TestView view(*test_, {pliByName(false)}, c.order);
+    ASSERT_EQ(run(view.view, DriverOperation::Open), 0);
+    EXPECT_EQ(reads(view, "NN"), c.before) << c.order;
+    ASSERT_EQ(store::setFile(test_->file), 0);
+    ASSERT_EQ(store::nextRecord(test_->file), 0);
+    EXPECT_EQ(reads(view, "NN"), c.after) << c.order;
+  }
+}
+
 TEST_F(ViewJoinTest, IsOpenedAndReadThroughTheFileLayer) {
   TestView view(*test_, {pliByName(true)}, "UPPER(T:NAME)");
   ASSERT_EQ(declareView(view.view), 0);

@@ -43,6 +43,7 @@ int32_t OrderNode::build(ViewState& state, std::unique_ptr<OrderNode>& out) {
   std::unique_ptr<JoinSet> joins;
   const int32_t result = JoinSet::build(state, key, backwards, joins);
   if (result != 0) return result;
+  if (!sorted) joins->followPrimarySequence();
   out.reset(new OrderNode(state, std::move(joins), sorted));
   return 0;
 }
