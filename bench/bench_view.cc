@@ -52,9 +52,9 @@ struct Rows {
   std::string directory;
   // Ours.
   store::FieldDeclaration fields[3] = {
-      {.label = "T:RECORD", .typeCode = store::TypeGroup, .size = kRecordLength, .level = 0, .groupFieldCount = 2},
-      {.label = "T:NAME", .typeCode = store::TypeString, .offset = 0, .size = kNameSize, .level = 1},
-      {.label = "T:ID", .typeCode = store::TypeLong, .offset = kNameSize, .size = 4, .level = 1},
+      {.label = "T:RECORD", .typeCode = TypeGroup, .size = kRecordLength, .level = 0, .groupFieldCount = 2},
+      {.label = "T:NAME", .typeCode = TypeString, .offset = 0, .size = kNameSize, .level = 1},
+      {.label = "T:ID", .typeCode = TypeLong, .offset = kNameSize, .size = 4, .level = 1},
   };
   int32_t byName[1] = {1};
   store::KeyDeclaration keys[1];
