@@ -225,6 +225,26 @@ void BM_SqliteFirstPage(benchmark::State& state) {
 void BM_ViewFilteredScan(benchmark::State& state) { runView(state, "", "T:ID % 100 = 7", 1 << 30, true); }
 void BM_SqliteFilteredScan(benchmark::State& state) { runQuery(state, "SELECT id, name FROM t WHERE id % 100 = 7"); }
 
+// The same scan through the file layer alone, without a view: the floor under the view's scan.
+void BM_FileLayerFilteredScan(benchmark::State& state) {
+  Rows& r = rows();
+  if (!r.ready) {
+    state.SkipWithError("rows not loaded");
+    return;
+  }
+  int64_t read = 0;
+  for (auto _ : state) {
+    read = 0;
+    store::setFile(r.file);
+    while (store::nextRecord(r.file) == 0) {
+      int32_t id;
+      std::memcpy(&id, r.buffer + kNameSize, 4);
+      if (id % 100 == 7) ++read;
+    }
+  }
+  state.counters["rows"] = static_cast<double>(read);
+}
+
 // A prefix of the name: the key range limits the read.
 void BM_ViewPrefixRange(benchmark::State& state) {
   runView(state, "UPPER(T:NAME)", "SUB(T:NAME,1,2) = 'Qk'", 1 << 30, false);
@@ -238,6 +258,7 @@ BENCHMARK(BM_ViewFirstPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SqliteFirstPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ViewFilteredScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteFilteredScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileLayerFilteredScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewPrefixRange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SqlitePrefixRange)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
