@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_env.h"
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
@@ -256,6 +257,32 @@ TEST_F(DriverTest, MissingStatisticsCostNoRows) {
   ASSERT_EQ(store::openFile(other.file), 0);
   removeRecordsWithPrefix(path, std::string("\xFEUNNAMED", 8));
   EXPECT_EQ(other.addRow("new", 2, 1), store::ErrAccessDenied);
+}
+
+// A write the disk refuses: the statement posts 300 plus the system's error, and
+// the row is not there afterwards.
+TEST_F(DriverTest, FailedWriteReportsTheSystemError) {
+  {
+    DriverTable t(path);
+    fill(t, {{"kept", 1, 1}});
+  }
+  platform::FaultInjectingEnv env;
+  {
+    platform::ScopedEnv scoped(&env);
+    DriverTable t(path);
+    ASSERT_EQ(store::openFile(t.file), 0);
+    platform::FaultInjectingEnv::Fault fault;
+    fault.error = platform::os_error::kDiskFull;
+    env.addFault(fault);
+    EXPECT_EQ(t.addRow("lost", 2, 1), store::ErrSystemBase + platform::os_error::kDiskFull);
+    EXPECT_EQ(store::lastErrorNumber(), store::ErrSystemBase + platform::os_error::kDiskFull);
+    env.clearFaults();
+  }
+  DriverTable t(path);
+  ASSERT_EQ(store::openFile(t.file), 0);
+  int64_t rows = 0;
+  ASSERT_EQ(store::recordsOf(t.file, rows), 0);
+  EXPECT_EQ(rows, 1);
 }
 
 TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {

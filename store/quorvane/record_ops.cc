@@ -5,6 +5,7 @@
 #include "store/error_state.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/key_maintain.h"
+#include "store/quorvane/store_errors.h"
 #include "store/quorvane/table_state_oem.h"
 
 namespace qv::quorvane {
@@ -442,8 +443,10 @@ int32_t statusResult(TableState& t, const StoreStatus& s) {
       store::postDriverError(std::to_string(s.code()), "Possible data corruption in file");
       return store::ErrFileSystemError;
     case StoreStatus::Kind::kError:
-    case StoreStatus::Kind::kOsError:
       return s.code();
+    case StoreStatus::Kind::kOsError:
+      // 300 plus the system's error (a sharing violation is 5).
+      return reportStoreStatus(s, nullptr);
   }
   return s.code();
 }
