@@ -115,14 +115,19 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
     failure = writeBlocks(at, bytes, kHeaderSize);
   }
   if (failure.isOk()) failure = flush();
+  bool pendingWritten = false;
   if (failure.isOk()) {
     FileHeader pending = old;
     pending.committedEnd = header_.committedEnd;
     pending.shadowEnd = header_.shadowEnd;
+    pendingWritten = true;
     failure = writeHeader(pending);
     if (failure.isOk()) failure = flush();
   }
   if (!failure.isOk()) {
+    // The header on disk may already call the area pending: settle it back, so
+    // that no later opener replays a commit reported as failed.
+    if (pendingWritten) finishHeader(old);
     discardChanges();
     return failure;
   }

@@ -176,6 +176,24 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
             << " new\n";
 }
 
+// The flush after the pending header fails: the commit is reported as failed, so
+// no later opener may find it pending and replay it.
+TEST_F(ShadowCommitTest, FailedFlushOfThePendingHeaderLeavesTheOldState) {
+  {
+    auto file = openOrFail(path_);
+    FaultInjectingEnv::Fault fault;
+    fault.op = FaultInjectingEnv::Op::kFlush;
+    fault.pathContains = "CRASH.QVN";
+    fault.nth = 2;
+    env_.addFault(fault);
+    EXPECT_EQ(writeOperation(*file, [&](QuorvaneFile& f) { return change(f); }),
+              StoreStatus::os(platform::os_error::kWriteFault));
+    env_.clearFaults();
+  }
+  EXPECT_FALSE(pendingOnDisk(path_));
+  EXPECT_EQ(contentsOf(), before_);
+}
+
 TEST_F(ShadowCommitTest, PendingCommitIsReadThroughTheShadowAndReplayedByAWriter) {
   leavePending();
   const auto pending = diskOffsets(path_);

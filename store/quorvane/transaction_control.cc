@@ -154,9 +154,12 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
   // 4. Unregister the id. Its removal is what makes the transaction count as
   // done at recovery: when it cannot be written, the commit has not happened, so
   // the shadow areas are discarded and the error reported (should the process die
-  // first, the id still registered rolls every file back just the same).
+  // first, the id still registered rolls every file back just the same). After a
+  // failed phase one the id stays registered: a shadow area whose discarding did
+  // not reach the disk is then never replayed.
   int32_t unregistered = 0;
   for (ControlFile& c : controls) {
+    if (result != 0) break;
     StoreStatus s = c.file->remove(view(idKey(id)));
     if (s.isOk()) s = c.file->commit();
     if (!s.isOk() && unregistered == 0) unregistered = plain(s);

@@ -194,6 +194,29 @@ TEST_F(TransactionTest, CommitThatCannotUnregisterFailsAndRollsBack) {
   EXPECT_EQ(rowsOf(b), 1);
 }
 
+// Phase one of the first file fails after its pending header was written: no
+// file may end up with the change.
+TEST_F(TransactionTest, FailedPhaseOneLeavesEveryFileAsBefore) {
+  platform::FaultInjectingEnv env;
+  {
+    platform::ScopedEnv scoped(&env);
+    DriverTable a(pathA), b(pathB);
+    ASSERT_EQ(addToBothInTransaction(a, b), 0);
+    platform::FaultInjectingEnv::Fault fault;
+    fault.op = platform::FaultInjectingEnv::Op::kFlush;
+    fault.pathContains = "A.QVN";
+    fault.nth = 2;
+    env.addFault(fault);
+    EXPECT_EQ(store::commit(), store::ErrSystemBase + platform::os_error::kWriteFault);
+    env.clearFaults();
+  }
+  DriverTable a(pathA), b(pathB);
+  ASSERT_EQ(store::openFile(a.file), 0);
+  ASSERT_EQ(store::openFile(b.file), 0);
+  EXPECT_EQ(rowsOf(a), 1);
+  EXPECT_EQ(rowsOf(b), 1);
+}
+
 TEST_F(TransactionTest, OneControlFileForAllTransactions) {
   const std::string control = dir.file("all.tcf");
   DriverTable a(pathA), b(pathB);
