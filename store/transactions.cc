@@ -1,6 +1,7 @@
 #include "store/transactions.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/process.h"
@@ -60,6 +61,7 @@ int32_t endTransaction(bool commitIt) {
   context.transactionActive = false;
   int32_t last = 0;
   FileDeclaration* lastFile = nullptr;
+  std::string lastDriverCode, lastDriverText;
   for (const ActiveFile& entry : transactionFiles()) {
     FileDeclaration& file = *entry.file;
     const bool supported = commitIt ? entry.capabilities.supportsCommit : entry.capabilities.supportsRollback;
@@ -68,6 +70,8 @@ int32_t endTransaction(bool commitIt) {
       if (result > 0) {
         last = result;
         lastFile = &file;
+        lastDriverCode = driverErrorCode();
+        lastDriverText = driverErrorText();
       }
     } else if (file.driverState != nullptr) {
       file.driverState->stateWord &= ~StateLogout;
@@ -76,9 +80,11 @@ int32_t endTransaction(bool commitIt) {
     markInTransaction(file, false, 0, 0);
   }
   if (last != 0) {
-    // A later UNLOCK must not hide the failure of the transaction's end.
+    // A later UNLOCK or COMMIT must not hide the failure of the transaction's end,
+    // nor the driver's own error code of it.
     postError(last);
     postErrorFile(lastFile);
+    if (!lastDriverCode.empty()) postDriverError(lastDriverCode, lastDriverText.c_str());
   }
   return last;
 }

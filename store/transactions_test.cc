@@ -137,6 +137,18 @@ TEST_F(Transactions, ACommitErrorStaysPostedAfterTheUnlock) {
   EXPECT_EQ(lastErrorFile(), a);
 }
 
+TEST_F(Transactions, TheDriverErrorOfAFailedCommitStaysPosted) {
+  FileDeclaration* files[] = {a, b};
+  ASSERT_EQ(logout(1, files), 0);
+  // b ends first and fails; a's successful COMMIT after it clears the error state.
+  driver_.failNext(Op::Commit, ErrFileSystemError, "2277", "Possible data corruption in file");
+  EXPECT_EQ(commit(), ErrFileSystemError);
+  EXPECT_EQ(lastErrorNumber(), ErrFileSystemError);
+  EXPECT_EQ(lastErrorFile(), b);
+  EXPECT_EQ(driverErrorCode(), "2277");
+  EXPECT_EQ(driverErrorText(), "Possible data corruption in file");
+}
+
 struct EndCase {
   ProgramEnd how;
   Op ending;
