@@ -110,15 +110,7 @@ class CrashSimulation : public ::testing::Test {
     std::string problems = readFiles(paths_, &seen);
     EXPECT_EQ(problems, "") << where << " (read state)";
     // A writer completes or discards whatever the crash left pending.
-    {
-      WorkloadRunner writer(paths_);
-      EXPECT_EQ(writer.open(), 0) << where;
-      for (size_t f = 0; f < paths_.size(); ++f) {
-        const Row settle{"zz-settle", 1, 1};
-        EXPECT_EQ(addRow(writer.table(int(f)), settle), 0) << where;
-        EXPECT_EQ(deleteRow(writer.table(int(f)), settle.name), 0) << where;
-      }
-    }
+    EXPECT_EQ(settleFiles(paths_), "") << where;
     problems = readFiles(paths_, &settled);
     EXPECT_EQ(problems, "") << where << " (settled)";
     for (size_t f = 0; f < paths_.size(); ++f) {

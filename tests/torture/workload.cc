@@ -188,6 +188,20 @@ int32_t createFiles(const std::vector<std::string>& paths, const FileStates& sta
   return 0;
 }
 
+std::string settleFiles(const std::vector<std::string>& paths) {
+  std::string problems;
+  WorkloadRunner writer(paths);
+  int32_t r = writer.open();
+  if (r != 0) return "OPEN gave " + std::to_string(r);
+  for (size_t f = 0; f < paths.size(); ++f) {
+    const Row settle{"zz-settle", 1, 1};
+    r = addRow(writer.table(int(f)), settle);
+    if (r == 0) r = deleteRow(writer.table(int(f)), settle.name);
+    if (r != 0) problems += paths[f] + ": settling gave " + std::to_string(r) + "; ";
+  }
+  return problems;
+}
+
 std::string readFiles(const std::vector<std::string>& paths, FileStates* out) {
   out->assign(paths.size(), RowSet());
   std::string problems;

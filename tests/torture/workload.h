@@ -63,6 +63,10 @@ class WorkloadRunner {
 // 0 or the first error.
 int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start);
 
+// A write operation on every file (a row added and deleted again), so that a writer
+// completes or discards whatever a crash left pending. Problems, or an empty text.
+std::string settleFiles(const std::vector<std::string>& paths);
+
 // Reads every table of `paths`; problems as readTable gives them, prefixed by the file.
 std::string readFiles(const std::vector<std::string>& paths, FileStates* out);
 
