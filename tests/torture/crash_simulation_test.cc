@@ -15,6 +15,7 @@
 #include "store/scratch_dir_test_util.h"
 #include "tests/torture/crash_point_env.h"
 #include "tests/torture/torture_child.h"
+#include "tests/torture/torture_integrity.h"
 #include "tests/torture/torture_settings.h"
 #include "tests/torture/workload.h"
 
@@ -110,7 +111,9 @@ class CrashSimulation : public ::testing::Test {
     std::string problems = readFiles(paths_, &seen);
     EXPECT_EQ(problems, "") << where << " (read state)";
     // A writer completes or discards whatever the crash left pending.
+    EXPECT_EQ(integrityProblems(paths_), "") << where << " (before settling)";
     EXPECT_EQ(settleFiles(paths_), "") << where;
+    EXPECT_EQ(integrityProblems(paths_), "") << where << " (settled)";
     problems = readFiles(paths_, &settled);
     EXPECT_EQ(problems, "") << where << " (settled)";
     for (size_t f = 0; f < paths_.size(); ++f) {

@@ -16,6 +16,7 @@
 #include "store/file_statements.h"
 #include "store/scratch_dir_test_util.h"
 #include "tests/torture/crash_point_env.h"
+#include "tests/torture/torture_integrity.h"
 #include "tests/torture/torture_settings.h"
 #include "tests/torture/workload.h"
 
@@ -199,6 +200,7 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
           store::rollback();  // a failed transaction left nothing active; this makes sure
         }
         // The files reopen, read back whole and hold the old or (after success: only) the new state.
+        EXPECT_EQ(integrityProblems(paths_), "") << where;
         FileStates seen;
         EXPECT_EQ(readFiles(paths_, &seen), "") << where;
         const FileStates expectedAfter = after(s);

@@ -14,6 +14,7 @@
 #include "store/scratch_dir_test_util.h"
 #include "tests/torture/crash_point_env.h"
 #include "tests/torture/torture_child.h"
+#include "tests/torture/torture_integrity.h"
 #include "tests/torture/torture_settings.h"
 #include "tests/torture/workload.h"
 
@@ -210,7 +211,9 @@ TEST(RealKills, KilledWritersLoseNothingTheyLoggedAsDone) {
     // Reopen: a reader first, then a writer that settles whatever is pending.
     FileStates seen, settled;
     EXPECT_EQ(readFiles(paths, &seen), "") << "round " << round << " (read state)";
+    EXPECT_EQ(integrityProblems(paths), "") << "round " << round << " (before settling)";
     EXPECT_EQ(settleFiles(paths), "") << "round " << round;
+    EXPECT_EQ(integrityProblems(paths), "") << "round " << round << " (settled)";
     EXPECT_EQ(readFiles(paths, &settled), "") << "round " << round << " (settled)";
     EXPECT_EQ(seen, settled) << "round " << round << ": a reader and a writer see different files";
     // Rows of earlier rounds and of the start stay exactly as they were.
