@@ -409,7 +409,7 @@ IntegrityReport checkIntegrity(platform::Env& env, const std::string& path, cons
         }
       }
     }
-    if (walk.sound() && findings.empty()) integrity::checkTables(pages, tables, findings);
+    if (walk.sound() && !findings.full()) integrity::checkTables(pages, tables, findings);
   } else if (sectionsUsable && header.root != 0) {
     findings.add(FindingKind::kHeader, -1, "file holds no page but names a root page");
   }

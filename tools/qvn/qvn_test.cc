@@ -20,6 +20,7 @@ constexpr const char* kDeclaration =
     "TEST              FILE,DRIVER('QUORVANE'),CREATE\n"
     "TEST:KEYNAME        KEY(+TEST:NAME),NOCASE\n"
     "TEST:KEYGROUP       KEY(-TEST:GROUPNO,+TEST:NAME),DUP,OPT,NAME('grp')\n"
+    "TEST:BYPHONE        INDEX(+TEST:PHONE)\n"
     "TEST:NOTES          MEMO(200)\n"
     "TEST:PICTURE        BLOB,BINARY\n"
     "                    RECORD\n"
@@ -260,7 +261,7 @@ TEST_F(QvnTest, CheckExitsBySoundness) {
   EXPECT_NE(out_.find("unsound findings 2 "), std::string::npos) << out_;
   // rebuild puts the lost entry back.
   ASSERT_EQ(run({"rebuild", data_}), kExitOk) << err_;
-  EXPECT_EQ(out_, "rebuilt UNNAMED keys 2\n");
+  EXPECT_EQ(out_, "rebuilt UNNAMED keys 3\n");
   EXPECT_EQ(run({"check", data_}), kExitOk) << out_;
 }
 
@@ -273,6 +274,7 @@ TEST_F(QvnTest, InfoListsTablesKeysAndMemos) {
                            "table UNNAMED number 00000001 records 3 flags 0 oem no length ",
                            "key UNNAMED 0 TEST:KEYNAME KEY(+TEST:NAME),NOCASE entries 3 mark 0\n",
                            "key UNNAMED 1 TEST:KEYGROUP KEY(-TEST:GROUPNO,+TEST:NAME),DUP,OPT,NAME('grp') entries 3 mark 0\n",
+                           "key UNNAMED 2 TEST:BYPHONE INDEX(+TEST:PHONE) entries 0 mark 3\n",
                            "memo UNNAMED 0 TEST:NOTES MEMO(200)\n", "memo UNNAMED 1 TEST:PICTURE BLOB,BINARY\n"}) {
     EXPECT_NE(out_.find(line), std::string::npos) << line << "\n" << out_;
   }
