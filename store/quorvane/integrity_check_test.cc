@@ -233,6 +233,47 @@ TEST_F(IntegrityCheckTest, SectionGapOfAWholePageIsFound) {
   EXPECT_EQ(report.findings[0].kind, FindingKind::kSections);
 }
 
+// A commit that stopped after its first phase: a copy of a leaf page and of
+// the header lie past the used end, and the header points at them. Readers
+// read through a complete area and ignore a torn one; so does the check.
+TEST_F(IntegrityCheckTest, PendingCommitIsCheckedAsReadersSeeIt) {
+  const size_t leaf = pageAt(0);
+  const auto* leafBytes = reinterpret_cast<const uint8_t*>(original_.data()) + leaf;
+  const size_t pageSize = roundToUnits(loadU16(leafBytes + 4));
+  const uint32_t start = header_.committedEnd;
+  ASSERT_EQ(start, original_.size());
+  struct Case {
+    const char* name;
+    bool damageCopy;
+    bool tear;
+    IntegrityStatus expected;
+    bool pending;
+  };
+  const Case cases[] = {
+      {"complete area", false, false, IntegrityStatus::kSound, true},
+      {"damaged page copy", true, false, IntegrityStatus::kUnsound, true},
+      {"torn area", true, true, IntegrityStatus::kSound, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = original_;
+    std::string copy = original_.substr(leaf, pageSize);
+    if (c.damageCopy) copy[8] ^= 0x41;  // the unabridged size
+    bytes += copy;
+    FileHeader shadowed = header_;
+    shadowed.committedEnd = start;
+    shadowed.shadowEnd = start + uint32_t(pageSize) + uint32_t(kHeaderSize);
+    std::string headerCopy(kHeaderSize, '\0');
+    shadowed.encode(reinterpret_cast<uint8_t*>(headerCopy.data()));
+    if (!c.tear) bytes += headerCopy;
+    shadowed.encode(reinterpret_cast<uint8_t*>(bytes.data()));
+    writeWhole(path_, bytes);
+    IntegrityReport report = check(path_);
+    EXPECT_EQ(report.status, c.expected) << describe(report);
+    EXPECT_EQ(report.commitPending, c.pending);
+  }
+}
+
 TEST_F(IntegrityCheckTest, DamagedFilesNeverCrashTheCheck) {
   std::mt19937 random(7);
   struct Case {
