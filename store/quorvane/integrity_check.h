@@ -77,8 +77,9 @@ struct IntegrityReport {
 
 IntegrityReport checkIntegrity(platform::Env& env, const std::string& path, const CheckOptions& options);
 
-// One finding as a stable line: "page 12 table TEST: what" ("page -" and
-// "table -" when it concerns no one page or table).
+// One finding as a stable line: "page 12 table TEST keys: what" (the kind's
+// name before the colon; "page -" and "table -" when it concerns no one page
+// or table).
 std::string formatFinding(const IntegrityFinding& finding);
 const char* findingKindName(FindingKind kind);
 

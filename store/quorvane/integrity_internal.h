@@ -61,7 +61,7 @@ struct TableSeen {
 // Calls `visit` for every record of the tree in order with the leaf page that
 // holds it. Used once the structure is known to be sound.
 using RecordVisitor = std::function<void(int32_t page, const Record& record)>;
-bool visitRecords(IntegrityPages& pages, const RecordVisitor& visit);
+void visitRecords(IntegrityPages& pages, const RecordVisitor& visit);
 
 // Checks the tables' definitions, statistics, rows, key entries and memos.
 void checkTables(IntegrityPages& pages, std::map<uint32_t, TableSeen>& tables, Findings& findings);

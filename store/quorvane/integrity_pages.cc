@@ -5,7 +5,7 @@
 namespace qv::quorvane {
 namespace {
 
-constexpr size_t kCacheLimit = 256;
+constexpr size_t kCacheLimit = 2048;  // pages of about 4 KB: some 16 MB at most
 
 std::string describe(const StoreStatus& s) {
   switch (s.code()) {

@@ -318,11 +318,9 @@ class TableChecks {
 
 }  // namespace
 
-bool visitRecords(IntegrityPages& pages, const RecordVisitor& visit) {
+void visitRecords(IntegrityPages& pages, const RecordVisitor& visit) {
   int32_t root = 0;
-  if (!pages.root(&root)) return true;
-  walkRecords(pages, root, visit, 0);
-  return true;
+  if (pages.root(&root)) walkRecords(pages, root, visit, 0);
 }
 
 void checkTables(IntegrityPages& pages, std::map<uint32_t, TableSeen>& tables, Findings& findings) {

@@ -33,7 +33,7 @@ int commandSchema(const std::vector<std::string>& args, Context& context) {
   StoredFile file;
   if (!readStoredFile(target.path, context.ownerPassword, &file, &error)) return fail("schema", error, kExitUsage, context);
   const StoredTable* table = findTable(file, target.table);
-  if (table == nullptr) return fail("schema", "no table " + target.table + " in " + target.path, kExitUsage, context);
+  if (table == nullptr) return fail("schema", noSuchTable(file, target), kExitUsage, context);
   if (!table->definitionRead) return fail("schema", "the definition does not read; run qvn check", kExitFailed, context);
   auto declaration = declarationFromLayout(table->layout, tableLabel(*table), table->oem);
   context.out(declarationText(*declaration));

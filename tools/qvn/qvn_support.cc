@@ -57,6 +57,12 @@ std::string lastErrorDescription() {
   return text;
 }
 
+std::string noSuchTable(const StoredFile& file, const Target& target) {
+  std::string names;
+  for (const StoredTable& t : file.tables) names += (names.empty() ? "" : ", ") + t.name;
+  return "no table " + target.table + " in " + target.path + " (tables: " + (names.empty() ? "none" : names) + ")";
+}
+
 std::string tableLabel(const StoredTable& table) {
   std::string prefix;
   for (const quorvane::LayoutField& f : table.layout.fields) {
@@ -91,9 +97,7 @@ int DeclaredTable::declare(const Target& target, Context& context, std::string* 
   if (!readStoredFile(target.path, context.ownerPassword, &storedFile_, error)) return kExitUsage;
   const StoredTable* table = findTable(storedFile_, target.table);
   if (table == nullptr) {
-    std::string names;
-    for (const StoredTable& t : storedFile_.tables) names += (names.empty() ? "" : ", ") + t.name;
-    *error = "no table " + target.table + " in " + target.path + " (tables: " + (names.empty() ? "none" : names) + ")";
+    *error = noSuchTable(storedFile_, target);
     return kExitUsage;
   }
   if (!table->definitionRead) {

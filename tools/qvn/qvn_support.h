@@ -27,6 +27,9 @@ bool readWholeFile(const std::string& path, std::string* out, std::string* error
 // driver's code for error 90).
 std::string lastErrorDescription();
 
+// "no table X in PATH (tables: A, B)".
+std::string noSuchTable(const StoredFile& file, const Target& target);
+
 // The FILE label of a table's declaration: the prefix its field names share
 // ("TEST" of "TEST:NAME"), else the table name.
 std::string tableLabel(const StoredTable& table);
