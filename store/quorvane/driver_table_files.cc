@@ -18,7 +18,7 @@
 namespace qv::quorvane {
 namespace {
 
-constexpr size_t kChunkSize = 512;
+constexpr size_t kDefinitionChunk = 512;
 constexpr const char* kUnnamed = "UNNAMED";
 
 ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
@@ -66,11 +66,12 @@ StoreStatus writeZeroStatistics(TableState& t) {
   return s;
 }
 
+// The definition stream, cut into chunks of kDefinitionChunk bytes.
 StoreStatus writeDefinition(TableState& t) {
   const Bytes stream = encodeTableLayout(t.definition);
   StoreStatus s;
-  for (size_t pos = 0, chunk = 0; s.isOk() && (pos < stream.size() || chunk == 0); pos += kChunkSize, ++chunk) {
-    const size_t n = std::min(kChunkSize, stream.size() - pos);
+  for (size_t pos = 0, chunk = 0; s.isOk() && pos < stream.size(); pos += kDefinitionChunk, ++chunk) {
+    const size_t n = std::min(kDefinitionChunk, stream.size() - pos);
     s = t.qfile->insert(Record(view(layoutChunkKey(t.number, uint16_t(chunk))), ByteView(stream.data() + pos, n)));
   }
   return s;
@@ -143,7 +144,8 @@ int32_t loadTableDefinition(TableState& t) {
     stream.insert(stream.end(), data.begin(), data.end());
   }
   TableLayout stored;
-  if (!decodeTableLayout(stream, &stored)) return store::ErrInvalidDataFile;
+  // A named table always has its definition: none at all is damage, not an empty layout.
+  if (stream.empty() || !decodeTableLayout(stream, &stored)) return store::ErrInvalidDataFile;
   if (t.file->recordBuffer != nullptr) {
     TableLayout declared;
     int32_t r = layoutOfDeclaration(*t.file, &declared);

@@ -59,19 +59,36 @@ StoreStatus closeShared(QuorvaneFile* file) {
   Registry& r = registry();
   std::unique_ptr<QuorvaneFile> closing;
   StoreStatus s;
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.files.begin();
-    while (it != r.files.end() && it->second.file.get() != file) ++it;
-    if (it == r.files.end()) return StoreStatus::ok();
-    if (--it->second.uses > 0) return file->endUpdate();
-    closing = std::move(it->second.file);
-    r.files.erase(it);
+  // Whoever drops the last use takes the file out of the registry, so nobody else
+  // can reach it. Until then this caller's use keeps the file alive, which lets it
+  // leave the update state without the registry's lock: under the file's operation
+  // mutex, like any other operation on the file, never cutting into another
+  // thread's operation.
+  for (bool leftUpdate = false;;) {
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      auto it = r.files.begin();
+      while (it != r.files.end() && it->second.file.get() != file) ++it;
+      if (it == r.files.end()) return StoreStatus::ok();
+      if (it->second.uses == 1) {
+        closing = std::move(it->second.file);
+        r.files.erase(it);
+        break;
+      }
+      if (leftUpdate) {
+        --it->second.uses;
+        return s;
+      }
+    }
+    std::lock_guard<std::mutex> operation(file->operationMutex());
+    s = file->endUpdate();
+    leftUpdate = true;
   }
   if (closing->acquired() || closing->dirty()) {
     closing->setInTransaction(false);
-    s = closing->commit();
+    StoreStatus c = closing->commit();
     closing->releaseFile();
+    if (s.isOk()) s = c;
   }
   return s;
 }

@@ -15,10 +15,10 @@ namespace qv::quorvane {
 // owner password as the first (else 36); the first opener's access mode stays.
 StoreStatus openShared(const std::string& path, uint16_t access, std::string_view password, QuorvaneFile** out);
 
-// Drops one use. The last user commits, releases and closes the file (its
-// caller must not hold operationMutex(), which goes with the file); others only
-// leave the update state, which may commit, so their caller holds
-// operationMutex() as for any operation on the file.
+// Drops one use. The last user commits, releases and closes the file; others
+// only leave the update state (which may commit), under the file's
+// operationMutex(), which closeShared takes itself. So the caller must not hold
+// operationMutex() (nor the mutex of anything an operation waits for).
 StoreStatus closeShared(QuorvaneFile* file);
 
 }  // namespace qv::quorvane

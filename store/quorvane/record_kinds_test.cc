@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "store/quorvane/definition_stream.h"
 
 namespace qv::quorvane {
 namespace {
@@ -64,44 +63,6 @@ TEST(RecordKindsTest, TableNameFollowsTheMarker) {
     EXPECT_EQ(splitTableName(c.fileName, &physical), c.table) << c.fileName;
     EXPECT_EQ(physical, c.physical) << c.fileName;
   }
-}
-
-TEST(DefinitionStreamTest, EncodesTheLayoutByteForByte) {
-  TableDefinition d;
-  d.recordLength = 30;
-  d.fields.push_back({18, 0, "TEST:NAME", 1, 20, 0, 0, 0, 0, 20, "s20"});
-  d.fields.push_back({10, 20, "TEST:SUM", 1, 5, 0, 1, 2, 5, 0, ""});
-  d.memos.push_back({std::nullopt, "TEST:NOTE", 100, 0});
-  d.keys.push_back({std::string(), "TEST:KEYNAME", 0x14, {{0, 1}}});
-  const Bytes expected = {
-      1, 0, 30, 0, 2, 0, 1, 0, 1, 0,                                  // version, length, counts
-      18, 0, 0, 'T', 'E', 'S', 'T', ':', 'N', 'A', 'M', 'E', 0,       // STRING at 0
-      1, 0, 20, 0, 0, 0, 0, 0, 20, 0, 's', '2', '0', 0,               // ... its length and picture
-      10, 20, 0, 'T', 'E', 'S', 'T', ':', 'S', 'U', 'M', 0,           // DECIMAL at 20
-      1, 0, 5, 0, 0, 0, 1, 0, 2, 5,                                   // ... places, element size
-      0, 1, 'T', 'E', 'S', 'T', ':', 'N', 'O', 'T', 'E', 0, 100, 0, 0, 0,  // memo, no name
-      0, 0, 'T', 'E', 'S', 'T', ':', 'K', 'E', 'Y', 'N', 'A', 'M', 'E', 0,  // key, empty name
-      0x14, 1, 0, 0, 0, 1, 0,
-  };
-  const Bytes stream = encodeDefinition(d);
-  EXPECT_EQ(stream, expected);
-  EXPECT_EQ(decodeDefinition(ByteView(stream)), d);
-}
-
-TEST(DefinitionStreamTest, ChunksOf512AndZeroesPastTheEnd) {
-  TableDefinition d;
-  d.recordLength = 4000;
-  for (uint16_t i = 0; i < 60; ++i) d.fields.push_back({1, i, "T:F" + std::to_string(i), 1, 1, 0, i, 0, 0, 0, ""});
-  const Bytes stream = encodeDefinition(d);
-  auto chunks = definitionChunks(storedNumber(9), ByteView(stream));
-  ASSERT_EQ(chunks.size(), (stream.size() + 511) / 512);
-  EXPECT_EQ(chunks[0].data().size(), 512u);
-  EXPECT_EQ(chunks[1].key()[5], 1);
-  // A stream cut short reads as zeros: the missing fields come back empty.
-  TableDefinition cut = decodeDefinition(ByteView(stream).first(12));
-  EXPECT_EQ(cut.recordLength, 4000);
-  ASSERT_EQ(cut.fields.size(), 60u);
-  EXPECT_EQ(cut.fields[59].size, 0);
 }
 
 }  // namespace

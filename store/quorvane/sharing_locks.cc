@@ -54,14 +54,7 @@ void SharedFileLocks::detach(SharedFileLocks* locks) {
 }
 
 StoreStatus SharedFileLocks::detachAndClose(SharedFileLocks* locks, QuorvaneFile* file) {
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  if (locks != nullptr && --locks->uses_ == 0) {
-    r.locks.erase(locks->file_);
-    delete locks;
-    return closeShared(file);
-  }
-  std::lock_guard<std::mutex> operation(file->operationMutex());
+  detach(locks);
   return closeShared(file);
 }
 

@@ -29,9 +29,8 @@ class SharedFileLocks {
   // The locks of `file`, made on first use; every attach needs a detach.
   static SharedFileLocks* attach(QuorvaneFile* file);
   static void detach(SharedFileLocks* locks);
-  // Detaches a table and drops its use of the physical file (closeShared). While
-  // other tables of the process still use the file, that runs under the file's
-  // operation mutex, so it never cuts into another thread's operation.
+  // Detaches a table and drops its use of the physical file (closeShared, which
+  // takes the file's operation mutex itself: the caller must not hold it).
   static StoreStatus detachAndClose(SharedFileLocks* locks, QuorvaneFile* file);
 
   // Takes the lock of number n without waiting: false when another process holds it.

@@ -102,6 +102,38 @@ TEST_F(SharingTest, FourProcessesAndTwoThreadsAddAtOnce) {
   }
 }
 
+// Threads that close their table while others of the process work on the same
+// physical file: a close that is not the file's last leaves the update state
+// between the other threads' operations, and the last close frees the file.
+TEST_F(SharingTest, ThreadsOpenAndCloseWhileOthersWrite) {
+  constexpr int kRounds = 20;
+  auto churn = [this](int worker) {
+    int32_t failures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      DriverTable t(path);
+      failures += store::openFile(t.file) != 0;
+      failures += t.addRow(workerName(worker, i), i, worker) != 0;
+      failures += store::closeFile(t.file) != 0;
+    }
+    return failures;
+  };
+  int32_t failures[3] = {0, 0, 0};
+  std::thread a([&] { failures[0] = churn(0); });
+  std::thread b([&] { failures[1] = churn(1); });
+  std::thread c([&] { failures[2] = churn(2); });
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(failures[0] + failures[1] + failures[2], 0);
+  DriverTable t(path);
+  ASSERT_EQ(store::openFile(t.file), 0);
+  int64_t rows = 0, byName = 0;
+  ASSERT_EQ(store::recordsOf(t.file, rows), 0);
+  ASSERT_EQ(store::recordsOf(t.keys[0], byName), 0);
+  EXPECT_EQ(rows, 2 + 3 * kRounds);
+  EXPECT_EQ(byName, rows);
+}
+
 // Children are forked before this process opens the file: a forked child would
 // otherwise share the parent's open file descriptions, and with them its locks.
 

@@ -65,43 +65,31 @@ class Writer {
   Bytes out;
 };
 
+// Reading past the end of the stream yields zero bytes, as reading past the
+// last stored chunk does; a text read there is empty.
 class Reader {
  public:
   explicit Reader(ByteView in) : in_(in) {}
-  bool u8(uint8_t* v) {
-    if (pos_ >= in_.size()) return false;
-    *v = in_[pos_++];
-    return true;
+  uint8_t u8() { return pos_ < in_.size() ? in_[pos_++] : 0; }
+  uint16_t u16() {
+    const uint8_t lo = u8();
+    return uint16_t(lo | (u8() << 8));
   }
-  bool u16(uint16_t* v) {
-    uint8_t a, b;
-    if (!u8(&a) || !u8(&b)) return false;
-    *v = uint16_t(a | (b << 8));
-    return true;
-  }
-  bool text(std::optional<std::string>* t) {
-    if (pos_ >= in_.size()) return false;
-    if (in_[pos_] == 0) {
-      if (pos_ + 1 >= in_.size()) return false;
-      const uint8_t marker = in_[pos_ + 1];
-      pos_ += 2;
-      if (marker == 1) t->reset();
-      else *t = std::string();
-      return true;
+  // 00h 00h is an empty text, 00h 01h an absent one.
+  std::optional<std::string> optionalText() {
+    uint8_t c = u8();
+    if (c == 0) {
+      if (u8() == 1) return std::nullopt;
+      return std::string();
     }
     std::string s;
-    while (pos_ < in_.size() && in_[pos_] != 0) s.push_back(char(in_[pos_++]));
-    if (pos_ >= in_.size()) return false;
-    ++pos_;
-    *t = std::move(s);
-    return true;
+    while (c != 0) {
+      s.push_back(char(c));
+      c = u8();
+    }
+    return s;
   }
-  bool text(std::string* t) {
-    std::optional<std::string> o;
-    if (!text(&o)) return false;
-    *t = o.value_or(std::string());
-    return true;
-  }
+  std::string text() { return optionalText().value_or(std::string()); }
 
  private:
   ByteView in_;
@@ -230,33 +218,47 @@ Bytes encodeTableLayout(const TableLayout& d) {
 bool decodeTableLayout(ByteView stream, TableLayout* out) {
   *out = TableLayout();
   Reader r(stream);
-  uint16_t fields = 0, memos = 0, keys = 0;
-  if (!r.u16(&out->version) || !r.u16(&out->recordLength) || !r.u16(&fields) || !r.u16(&memos) ||
-      !r.u16(&keys)) {
-    return false;
-  }
+  out->version = r.u16();
+  out->recordLength = r.u16();
+  const uint16_t fields = r.u16(), memos = r.u16(), keys = r.u16();
   for (uint16_t i = 0; i < fields; ++i) {
     LayoutField f;
-    if (!r.u8(&f.type) || !r.u16(&f.offset) || !r.text(&f.name) || !r.u16(&f.elements) || !r.u16(&f.size) ||
-        !r.u16(&f.overlay) || !r.u16(&f.index)) {
-      return false;
+    f.type = r.u8();
+    f.offset = r.u16();
+    f.name = r.text();
+    f.elements = r.u16();
+    f.size = r.u16();
+    f.overlay = r.u16();
+    f.index = r.u16();
+    if (isDecimal(f.type)) {
+      f.places = r.u8();
+      f.elementSize = r.u8();
     }
-    if (isDecimal(f.type) && (!r.u8(&f.places) || !r.u8(&f.elementSize))) return false;
-    if (isString(f.type) && (!r.u16(&f.stringLength) || !r.text(&f.picture))) return false;
+    if (isString(f.type)) {
+      f.stringLength = r.u16();
+      f.picture = r.text();
+    }
+    // Rows are read and keys encoded through these offsets: none may leave the record.
+    if (uint32_t(f.offset) + f.size > out->recordLength) return false;
     out->fields.push_back(std::move(f));
   }
   for (uint16_t i = 0; i < memos; ++i) {
     LayoutMemo m;
-    if (!r.text(&m.name) || !r.text(&m.label) || !r.u16(&m.size) || !r.u16(&m.flags)) return false;
+    m.name = r.optionalText();
+    m.label = r.text();
+    m.size = r.u16();
+    m.flags = r.u16();
     out->memos.push_back(std::move(m));
   }
   for (uint16_t i = 0; i < keys; ++i) {
     LayoutKey k;
-    uint16_t count = 0;
-    if (!r.text(&k.name) || !r.text(&k.label) || !r.u8(&k.flags) || !r.u16(&count)) return false;
+    k.name = r.optionalText();
+    k.label = r.text();
+    k.flags = r.u8();
+    const uint16_t count = r.u16();
     for (uint16_t c = 0; c < count; ++c) {
-      uint16_t field = 0, direction = 0;
-      if (!r.u16(&field) || !r.u16(&direction)) return false;
+      const uint16_t field = r.u16();
+      const uint16_t direction = r.u16();
       if (field >= out->fields.size()) return false;
       k.components.push_back({field, direction != 0});
     }

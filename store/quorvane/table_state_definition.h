@@ -68,7 +68,10 @@ inline constexpr uint32_t kMaxMemoSize = 64000;
 // dimensioned field) or 79 (a field of a type the driver does not store).
 int32_t layoutOfDeclaration(const store::FileDeclaration& file, TableLayout* out);
 
-// The stream's bytes and back; decoding fails on a stream that stops short.
+// The definition stream's bytes, and back. The stream is the one encoding of a
+// table's definition: files are written with encodeTableLayout. Reading past its
+// end yields zero bytes; decoding fails only on a layout that cannot be used (a
+// field outside the record, a key component naming no field).
 Bytes encodeTableLayout(const TableLayout& definition);
 bool decodeTableLayout(ByteView stream, TableLayout* out);
 

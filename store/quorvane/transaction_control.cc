@@ -269,28 +269,30 @@ void setCommitStepHook(std::function<void(int step)> hook) {
   commitStepHook = std::move(hook);
 }
 
-void installTransactionCheck() {
-  setTransactionCheck([](const std::string& dataFilePath, uint32_t id, const std::string& controlPath) {
-    std::string path = controlPath;
-    if (folded(controlPath) == folded(kDefaultControlMarkerPath)) {
-      path = directoryOf(dataFilePath) + "/" + kDefaultControlFileName;
+bool transactionStillRegistered(const std::string& dataFilePath, uint32_t id, const std::string& controlPath) {
+  std::string path = controlPath;
+  if (folded(controlPath) == folded(kDefaultControlMarkerPath)) {
+    path = directoryOf(dataFilePath) + "/" + kDefaultControlFileName;
+  }
+  // Another process may hold the control file under a sharing mode for a moment:
+  // retry that, with a bounded back-off. Any other failure (access denied, a
+  // missing file) counts as still registered, so the pending area is discarded.
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<QuorvaneFile> control;
+    StoreStatus s = QuorvaneFile::open(path, 0x40, "", &control);
+    if (s.isOk()) {
+      bool found = false;
+      s = control->findExact(view(idKey(id)), nullptr, &found);
+      control->releaseFile();
+      return !s.isOk() || found;
     }
-    // Another process may hold the control file under a sharing mode for a moment:
-    // retry that, with a bounded back-off. Any other failure (access denied, a
-    // missing file) counts as still registered, so the pending area is discarded.
-    for (int attempt = 0;; ++attempt) {
-      std::unique_ptr<QuorvaneFile> control;
-      StoreStatus s = QuorvaneFile::open(path, 0x40, "", &control);
-      if (s.isOk()) {
-        bool found = false;
-        s = control->findExact(view(idKey(id)), nullptr, &found);
-        control->releaseFile();
-        return !s.isOk() || found;
-      }
-      if (!(s.isOsError() && s.code() == platform::os_error::kSharingViolation) || attempt >= 100) return true;
-      platform::Clock::current().sleepMillis(50);
+    if (!(s.isOsError() && s.code() == platform::os_error::kSharingViolation) || attempt >= kControlFileRetries) {
+      return true;
     }
-  });
+    platform::Clock::current().sleepMillis(kControlFileRetryMillis);
+  }
 }
+
+void installTransactionCheck() { setTransactionCheck(transactionStillRegistered); }
 
 }  // namespace qv::quorvane

@@ -44,8 +44,15 @@ bool inThreadTransaction(const QuorvaneFile* file);
 void setControlFileForAll(const std::string& path);
 std::string controlFileForAll();
 
-// The recovery decision of the page store: installs the check that asks
-// control files whether a transaction is still registered.
+// The recovery decision of the page store: whether transaction `id`, named by
+// a pending commit of `dataFilePath`, is still registered in its control file.
+// A control file held under a sharing mode is retried (at most
+// kControlFileRetries times, kControlFileRetryMillis apart); any other failure
+// to read it counts as registered.
+inline constexpr int kControlFileRetries = 100;
+inline constexpr int64_t kControlFileRetryMillis = 50;
+bool transactionStillRegistered(const std::string& dataFilePath, uint32_t id, const std::string& controlPath);
+// Installs it as the page store's check.
 void installTransactionCheck();
 
 // For tests that simulate a crash: called between the steps of a multi-file

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/fault_env.h"
+#include "platform/clock.h"
+#include "platform/fault_env.h"
 #include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/quorvane/driver_test_process.h"
@@ -232,6 +234,60 @@ TEST_F(TransactionTest, OneControlFileForAllTransactions) {
   EXPECT_EQ(rowsOf(a), 2);
   EXPECT_EQ(rowsOf(b), 2);
   setControlFileForAll("");
+}
+
+
+// Recovery asks the control file whether a transaction is still registered. A
+// control file held under a sharing mode is retried, boundedly; anything else
+// that keeps it from being read counts as registered.
+TEST(TransactionCheckTest, RetriesOnlySharingViolationsAndOnlyBoundedly) {
+  ScratchDir dir;
+  const std::string data = dir.file("DATA.QVN");
+  const std::string control = dir.path() + "/" + kDefaultControlFileName;
+  {
+    std::unique_ptr<QuorvaneFile> f;
+    ASSERT_TRUE(QuorvaneFile::open(control, uint16_t(0x42 | kAccessCreate), "", &f).isOk());
+    const uint8_t registered[4] = {0, 0, 0, 7};
+    ASSERT_TRUE(f->beginUpdate().isOk());
+    ASSERT_TRUE(f->insert(Record(ByteView(registered, 4), ByteView())).isOk());
+    ASSERT_TRUE(f->endUpdate().isOk());
+  }
+  using platform::FaultInjectingEnv;
+  struct Case {
+    const char* what;
+    uint32_t id;
+    int failures;  // failing opens; -1: every open fails
+    platform::OsError error;
+    bool registered;
+    uint64_t opens;
+    int64_t slept;
+  } cases[] = {
+      {"readable, not registered: replay", 8, 0, platform::os_error::kOk, false, 1, 0},
+      {"readable, registered: discard", 7, 0, platform::os_error::kOk, true, 1, 0},
+      {"shared for a moment, then read", 8, 3, platform::os_error::kSharingViolation, false, 4, 150},
+      {"shared for good: give up", 8, -1, platform::os_error::kSharingViolation, true, kControlFileRetries + 1,
+       kControlFileRetries * kControlFileRetryMillis},
+      {"access denied: no retry", 8, -1, platform::os_error::kAccessDenied, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultInjectingEnv env;
+    platform::ManualClock clock;
+    platform::ScopedEnv useEnv(&env);
+    platform::ScopedClock useClock(&clock);
+    if (c.failures < 0) {
+      env.addFault({.op = FaultInjectingEnv::Op::kOpen, .pathContains = kDefaultControlFileName, .nth = 1,
+                    .andAfter = true, .error = c.error});
+    }
+    for (int n = 1; n <= c.failures; ++n) {
+      env.addFault({.op = FaultInjectingEnv::Op::kOpen, .pathContains = kDefaultControlFileName, .nth = uint64_t(n),
+                    .error = c.error});
+    }
+    const int64_t before = clock.monotonicMillis();
+    EXPECT_EQ(transactionStillRegistered(data, c.id, kDefaultControlMarkerPath), c.registered);
+    EXPECT_EQ(env.counters(control).opens, c.opens);
+    EXPECT_EQ(clock.monotonicMillis() - before, c.slept);
+  }
 }
 
 }  // namespace
