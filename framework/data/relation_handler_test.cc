@@ -330,6 +330,8 @@ TEST(RelationHandlerRecordingTest, DeleteRetriesAndRollsBack) {
       {"a record that cannot be read again is not deleted", true,
        [](RecordingRig& r) { r.driver.failNext(Op::RegetFile, 35); }, {tk::kButtonOk, tk::kButtonNo}, 5,
        {11, 33}, 0, 1, 0, 1},
+      {"a commit that fails is 21, then the question", true, [](RecordingRig& r) { r.driver.failNext(Op::Commit, 90); },
+       {tk::kButtonOk, tk::kButtonNo}, 5, {21, 33}, 1, 0, 1, 1},
       {"a transaction that cannot start is 21", true, [](RecordingRig& r) { r.driver.failNext(Op::Logout, 48); },
        {}, 5, {21}, 0, 0, 0, 1},
   };
