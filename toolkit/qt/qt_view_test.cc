@@ -53,6 +53,7 @@ window "P1$QUICKWINDOW" {
     tab 10 text "Dane"
   }
   progress 11 at 8 140 140 10 range 0 100
+  combo 13 at 156 140 60 12
   button 2 at 8 156 45 14 text "&Dopisz"
   button 12 at 60 156 45 14 text "&Zamknij"
 }
@@ -174,6 +175,8 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
         bindUse(4, &name);
         bindUse(8, &phone);
         setPropertyInt(11, kPropProgress, 60);
+        setProperty(13, kPropFrom, utf8ToAnsi("Rozmieść strony|Szerokość strony|50%"));
+        setProperty(13, kPropText, "75%");
         setProperty(9, kPropText, jpeg);
         select(1, 3);
         display();
@@ -205,6 +208,14 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   }
   joinThreads();
   EXPECT_EQ(frameWindow(), 0);
+}
+
+TEST(QtBackEnd, DialogUnitsFollowTheWindowFont) {
+  FontMetrics small = g_env->view.metrics("MS Sans Serif", 8);
+  FontMetrics large = g_env->view.metrics("MS Sans Serif", 14);
+  EXPECT_GT(large.pixelsPerDluX, small.pixelsPerDluX);
+  EXPECT_GT(large.pixelsPerDluY, small.pixelsPerDluY);
+  EXPECT_GT(large.rowHeight, small.rowHeight);
 }
 
 TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
