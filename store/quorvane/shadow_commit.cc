@@ -6,6 +6,7 @@
 // header. A crash at any point leaves the old state or a pending area that
 // the next writer completes.
 #include <algorithm>
+#include <unordered_map>
 
 #include "store/quorvane/quorvane_file.h"
 
@@ -41,15 +42,22 @@ StoreStatus QuorvaneFile::placePage(Page& page, int sizeClass) {
 // Moving pages dirties their parents, so this repeats until nothing moves.
 StoreStatus QuorvaneFile::placePages() {
   Bytes image;
+  // A page's size class depends on its records alone; placing pages changes only child
+  // numbers and own addresses, so each dirty page is built once here, not once per round.
+  std::unordered_map<const Page*, int> sizeClasses;
   for (int round = 0; round < kMaxPlacementRounds; ++round) {
     bool placed = false;
     for (Page* p : cache_.dirtyPages()) {
-      StoreStatus s = buildPageImage(*p, 0, image);
-      if (!s.isOk()) return s;
-      const int sizeClass = int(image.size() / kUnitSize);
+      auto known = sizeClasses.find(p);
+      if (known == sizeClasses.end()) {
+        StoreStatus s = buildPageImage(*p, 0, image);
+        if (!s.isOk()) return s;
+        known = sizeClasses.emplace(p, int(image.size() / kUnitSize)).first;
+      }
+      const int sizeClass = known->second;
       const int current = p->number >= 0 ? header_.sizeClassOf(p->number) : 0;
       if (current == sizeClass) continue;
-      s = placePage(*p, sizeClass);
+      const StoreStatus s = placePage(*p, sizeClass);
       if (!s.isOk()) return s;
       placed = true;
     }
