@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 struct Options {
   std::map<std::string, std::string> values = {
-      {"rows", "1000000"}, {"stream-rows", "20000"}, {"commits", "1000"}, {"lookups", "100000"}, {"updates", "100000"},
-      {"batch", "100"},    {"opens", "50"},     {"shared-seconds", "3"}, {"reps", "3"},
+      {"rows", "200000"}, {"stream-rows", "10000"}, {"commits", "200"}, {"lookups", "100000"}, {"updates", "10000"},
+      {"batch", "100"},   {"opens", "50"},         {"shared-seconds", "2"}, {"reps", "3"},
       {"only", ""},        {"dir", ""},         {"json", ""},
   };
   int64_t number(const std::string& key) const { return std::strtoll(values.at(key).c_str(), nullptr, 10); }
@@ -300,37 +300,54 @@ class Bench {
     }
   }
 
+  // The four processes of one shared run; ops/s over all of them, the peak of the largest.
+  double sharedRun(bool q, const std::string& journal, long* peak) {
+    const int64_t millis = o_.number("shared-seconds") * 1000;
+    const std::string p = path("shared", q);
+    removeData(p);
+    fs::copy_file(path("data", q), p, fs::copy_options::overwrite_existing);
+    const int64_t start = wallMillis() + 1500;
+    std::vector<std::unique_ptr<Child>> children;
+    int seed = 1;
+    for (const char* role : {"writer", "writer", "reader", "reader"}) {
+      std::vector<std::string> args = common(8, q, p);
+      args.push_back(std::string("role=") + role);
+      args.push_back("seed=" + std::to_string(seed++));
+      args.push_back("start_ms=" + std::to_string(start));
+      args.push_back("millis=" + std::to_string(millis));
+      args.push_back("journal=" + journal);
+      children.push_back(std::make_unique<Child>(self_, args));
+    }
+    double ops = 0, secs = 0;
+    for (auto& c : children) {
+      ChildResult r = c->wait();
+      if (!r.ok) failed_ = true;
+      ops += r.figures["ops"];
+      secs = std::max(secs, r.figures["seconds"]);
+      *peak = std::max(*peak, r.peakKilobytes);
+    }
+    removeData(p);
+    return secs > 0 ? ops / secs : 0;
+  }
+
   void shared() {
     progress("8: two writers and two readers");
-    const int64_t millis = o_.number("shared-seconds") * 1000;
-    Line line{"8", "2 writer + 2 reader processes, " + o_.text("shared-seconds") + " s", "ops/s", true};
-    alternate(line, [&](bool q, int, long* peak) {
-      const std::string p = path("shared", q);
-      removeData(p);
-      fs::copy_file(path("data", q), p, fs::copy_options::overwrite_existing);
-      const int64_t start = wallMillis() + 1500;
-      std::vector<std::unique_ptr<Child>> children;
-      int seed = 1;
-      for (const char* role : {"writer", "writer", "reader", "reader"}) {
-        std::vector<std::string> args = common(8, q, p);
-        args.push_back(std::string("role=") + role);
-        args.push_back("seed=" + std::to_string(seed++));
-        args.push_back("start_ms=" + std::to_string(start));
-        args.push_back("millis=" + std::to_string(millis));
-        children.push_back(std::make_unique<Child>(self_, args));
+    const std::string what = "2 writer + 2 reader processes, " + o_.text("shared-seconds") + " s";
+    Line journal{"8a", what + ", vs rollback journal", "ops/s", true};
+    Line wal{"8b", what + ", vs WAL", "ops/s", true};
+    for (int rep = 0; rep < reps_; ++rep) {
+      long peak = 0;
+      const double q = sharedRun(true, "", &peak);
+      for (Line* line : {&journal, &wal}) {
+        line->quorvane.push_back(q);
+        line->quorvanePeakKb = std::max(line->quorvanePeakKb, peak);
+        long sqlitePeak = 0;
+        line->sqlite.push_back(sharedRun(false, line == &wal ? "wal" : "delete", &sqlitePeak));
+        line->sqlitePeakKb = std::max(line->sqlitePeakKb, sqlitePeak);
       }
-      double ops = 0, secs = 0;
-      for (auto& c : children) {
-        ChildResult r = c->wait();
-        if (!r.ok) failed_ = true;
-        ops += r.figures["ops"];
-        secs = std::max(secs, r.figures["seconds"]);
-        *peak = std::max(*peak, r.peakKilobytes);
-      }
-      removeData(p);
-      return secs > 0 ? ops / secs : 0;
-    });
-    lines_.push_back(line);
+    }
+    lines_.push_back(journal);
+    lines_.push_back(wal);
   }
 
   void print() const {
