@@ -801,6 +801,21 @@ int FileHandler::quietUpdateRecord() { return updateWith(false); }
 
 namespace qv::framework {
 
+int FileHandler::selectKey(const store::KeyDeclaration& key) {
+  store::FileDeclaration& file = store::declaredOriginal(*FILE);
+  const store::KeyDeclaration* original = &key;
+  if (key.file != nullptr && key.file != &file) {
+    int n = store::keyNumber(*key.file, &key);
+    if (n >= 0 && n < file.keyCount) original = &file.keys[n];
+  }
+  for (size_t i = 0; i < KEYS.size(); ++i) {
+    if (KEYS[i].KEY == original) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::unique_ptr<ValueRef> FileHandler::recordBuffer() { return store::fieldValue(*FILE, 0); }
+
 int FileHandler::componentCount(int key) const {
   return key >= 1 && static_cast<size_t>(key) <= KEYS.size() ? static_cast<int>(KEYS[key - 1].FIELDS.size()) : 0;
 }

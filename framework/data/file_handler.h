@@ -135,6 +135,9 @@ class FileHandler {
   std::string displayName() const;
   std::string currentPosition();
   // Key helpers; key is the position in KEYS (from 1), n the component (from 1).
+  // selectKey gives the position in KEYS of a declared key (of the original or of a
+  // thread's instance), 0 when it was not declared to this handler.
+  int selectKey(const store::KeyDeclaration& key);
   int componentCount(int key) const;
   std::unique_ptr<ValueRef> componentField(int key, int n);
   std::string componentName(int key, int n) const;
@@ -176,6 +179,9 @@ class FileHandler {
   virtual int checkField(int fieldNumber);
   virtual int checkFieldRange(int first, int last, int* failing);
   virtual int checkRecord(int* failing);
+
+  // BUFFER: the calling thread's record buffer, as the record GROUP over its layout.
+  std::unique_ptr<ValueRef> recordBuffer();
 
   // The calling thread's state (a copy, for callers and tests).
   FileThreadState threadState();

@@ -409,6 +409,8 @@ TEST(FileHandlerTest, AutomaticNumbering) {
     EXPECT_FALSE(r.handler.threadState().AUTOINCDONE);
     EXPECT_EQ(r.handler.undoAutoNumber(), 0);
     EXPECT_EQ(r.count(Op::Delete), 1u);
+    EXPECT_EQ(r.handler.selectKey(r.t.keys[1]), 2);
+    EXPECT_EQ(r.handler.selectKey(store::threadInstance(r.t.file).keys[0]), 1);
     EXPECT_EQ(r.handler.keyOrderText(2, 0), "T:AGE");
     EXPECT_EQ(r.handler.keyOrderText(1, 0), "T:NAME");
   }
