@@ -262,8 +262,11 @@ int32_t JoinSet::count(int64_t& out) {
   std::optional<std::vector<std::string>> pending = pendingReset_;
   std::optional<std::string> pendingPrimary = pendingPrimary_;
   start();
+  const bool follow = follow_;
+  follow_ = false;  // counting delivers nothing to go on from
   int32_t result = 0;
   while ((result = read(ReadDirection::Next)) == 0) ++out;
+  follow_ = follow;
   if (result != store::ErrRecordNotAvailable) return result;
   start();
   delivered_ = delivered;

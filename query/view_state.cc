@@ -64,7 +64,6 @@ ViewState::~ViewState() = default;
 
 void ViewState::setFilter(std::string_view text) {
   filterText.assign(text);
-  filter.reset();
   planValid = false;
 }
 

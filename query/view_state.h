@@ -50,8 +50,7 @@ struct ViewState {
   int thread = 0;
   ViewStructure structure;  // decoded from the declaration
 
-  std::string filterText;
-  ExpressionTreePtr filter;  // built with the plan
+  std::string filterText;  // parsed, split and annotated when the plan is built
 
   std::string orderText;
   std::vector<OrderTerm> terms;
