@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# torture.sh [seconds]: the long versions of the torture tests of the record store.
+#   - crash simulation: all three crash modes at every cut point, eight seeds, a
+#     longer workload with a whole-file BUILD;
+#   - real kills, concurrency soak: each for the given time (default 300 s) with
+#     more writers, processes and threads;
+#   - the hostile-file fuzzer for the given time.
+# QV_TORTURE_SEED=n replays one seed. Figures are printed as "[ figures ] ..." lines.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-300}
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== torture tests, long versions (${seconds}s per series)"
+QV_TORTURE_LONG=1 QV_TORTURE_SECONDS="$seconds" "$root/build/tests/torture/qv_torture_tests" --gtest_color=no
+echo "== hostile files"
+dir="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON >/dev/null
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_open_data_file
+mkdir -p "$dir/corpus/fuzz_open_data_file"
+"$dir/tests/torture/fuzz_open_data_file" -seed="${QV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 \
+  -rss_limit_mb=2048 "$dir/corpus/fuzz_open_data_file" "$dir/tests/torture/fuzz_open_data_file_seeds" 2>&1 |
+  grep -E "^#[0-9]+.*DONE|Done [0-9]+ runs|ERROR|SUMMARY" || true
+echo "== torture done"
