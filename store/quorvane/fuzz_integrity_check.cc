@@ -4,6 +4,7 @@
 // high, offset low, XOR mask) after a byte that says where to cut the file.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     __builtin_trap();
   }
   h.reset();
+  std::atexit([] { platform::Env::system().deleteFile(g_path); });
   const std::string made = g_path + ".qvn";
   {
     quorvane::driver_testing::DriverTable t(made);
