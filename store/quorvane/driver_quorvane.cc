@@ -170,7 +170,9 @@ int32_t lockTable(TableState& t, int64_t millis) {
   if (t.tableLocked) return 0;
   // Waiting for another process's table lock holds no lock of the file.
   if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) t.qfile->endUpdate();
-  if (!t.locks->waitLockNumber(t.tableNumberValue(), millis)) return store::ErrFileAlreadyLocked;
+  SharedFileLocks* locks = t.locks;
+  const uint32_t number = t.tableNumberValue();
+  if (!t.waitUnlocked([&] { return locks->waitLockNumber(number, millis); })) return store::ErrFileAlreadyLocked;
   t.tableLocked = true;
   return 0;
 }
@@ -510,7 +512,9 @@ int32_t QuorvaneDriver::perform(DriverOperation op, store::FileDeclaration& file
   std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
   if (op != Op::Commit && op != Op::Rollback) t.locks->waitTurn(lock);
   uint32_t unlockAfter = 0;
+  t.operationLock = &lock;
   int32_t r = performOnOpenTable(op, file, t, args, &unlockAfter);
+  t.operationLock = nullptr;
   r = afterPolicy(t, r);
   if (unlockAfter != 0) t.locks->unlockNumber(unlockAfter);
   return r;

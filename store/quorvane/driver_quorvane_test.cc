@@ -316,6 +316,40 @@ TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
 }
 
 
+// A single-table file copied to a directory is copied whole; while another
+// declaration has it open for writing, the whole-file copy is refused and the
+// table is copied record by record instead.
+TEST_F(DriverTest, CopyOfAFileToADirectory) {
+  {
+    DriverTable t(path);
+    fill(t, {{"alpha", 1, 1}, {"beta", 2, 2}});
+    ASSERT_EQ(store::closeFile(t.file), 0);
+  }
+  struct Case {
+    const char* what;
+    bool writerOpen;
+    bool wholeFile;
+  } cases[] = {{"nobody writes", false, true}, {"another writes", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = dir.path() + "/" + (c.writerOpen ? "busy" : "idle");
+    std::filesystem::create_directory(target);
+    DriverTable writer(path);
+    if (c.writerOpen) {
+      ASSERT_EQ(store::openFile(writer.file), 0);
+    }
+    DriverTable t(path);
+    ASSERT_EQ(store::copyFileTo(t.file, target), 0);
+    EXPECT_EQ(std::filesystem::exists(target + "/DATA.QVN"), c.wholeFile);
+    if (c.wholeFile) {
+      DriverTable copy(target + "/DATA.QVN");
+      ASSERT_EQ(store::openFile(copy.file), 0);
+      ASSERT_EQ(store::setFile(copy.file), 0);
+      EXPECT_EQ(readAll(copy, true), (std::vector<std::string>{"alpha", "beta"}));
+    }
+  }
+}
+
 TEST_F(DriverTest, CopyAndRenameTables) {
   {
     DriverTable source(path + "\\!x");

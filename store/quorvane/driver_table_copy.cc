@@ -119,8 +119,10 @@ int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename
   int32_t r = resolveTableName(t.name, &sourcePath, &sourceTable);
   if (r != 0) return r;
   if (t.name.find("\\!") == std::string::npos && target.find("\\!") == std::string::npos) {
-    // Linux lets a file be moved while others hold it open: make sure nobody does.
-    r = rename ? aloneOnFile(sourcePath) : 0;
+    // Linux lets a file be moved while others hold it open, and copied while
+    // another process writes it: make sure nobody holds it (RENAME) or writes
+    // it (COPY). Otherwise the table is copied record by record, under the locks.
+    r = rename ? aloneOnFile(sourcePath) : noWriterOnFile(sourcePath);
     if (r == 0) r = store::copyOrMoveFile(sourcePath, target, rename);
     if (r == 0) return 0;
   }

@@ -103,10 +103,9 @@ bool anotherTableIn(TableState& t, bool* another) {
 
 }  // namespace
 
-// True when no other handle, in this process or another, has the file open.
-int32_t aloneOnFile(const std::string& path) {
+int32_t sharingAllows(const std::string& path, uint8_t access) {
   platform::OpenMode mode;
-  if (!platform::OpenMode::fromAccessByte(0x12, platform::Disposition::kOpenExisting, &mode)) return 5;
+  if (!platform::OpenMode::fromAccessByte(access, platform::Disposition::kOpenExisting, &mode)) return 5;
   std::unique_ptr<platform::FileHandle> h;
   platform::OsError err = platform::Env::current().open(path, mode, &h);
   if (err == platform::os_error::kSharingViolation || err == platform::os_error::kAccessDenied) {
@@ -115,8 +114,8 @@ int32_t aloneOnFile(const std::string& path) {
   return err == platform::os_error::kOk ? 0 : int32_t(err);
 }
 
-namespace {
-}  // namespace
+int32_t aloneOnFile(const std::string& path) { return sharingAllows(path, 0x12); }
+int32_t noWriterOnFile(const std::string& path) { return sharingAllows(path, 0x20); }
 
 int32_t resolveTableName(const std::string& name, std::string* path, std::string* table) {
   if (name.find_first_not_of(' ') == std::string::npos) return store::ErrInvalidFilename;

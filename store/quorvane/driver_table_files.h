@@ -25,6 +25,8 @@ int32_t removeTable(TableState& t);
 int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename);
 // Fails with 5 when another handle, in this process or another, has the file open.
 int32_t aloneOnFile(const std::string& path);
+// 0 when no handle has the file open for writing (read access, deny write), else 5.
+int32_t noWriterOnFile(const std::string& path);
 
 // EMPTY; the caller holds the file's operation mutex.
 int32_t emptyTable(TableState& t);

@@ -351,7 +351,9 @@ int32_t readHit(TableState& t, Hit& hit) {
       // Free the file for others while this process waits, then block on the row's lock.
       t.qfile->endUpdate();
       const int64_t millis = t.holdSeconds < 0 ? platform::kWaitForever : int64_t(t.holdSeconds) * 1000;
-      if (!t.locks->waitLockNumber(hit.recordNumber, millis)) return store::ErrRecordAlreadyHeld;
+      SharedFileLocks* locks = t.locks;
+      const uint32_t number = hit.recordNumber;
+      if (!t.waitUnlocked([&] { return locks->waitLockNumber(number, millis); })) return store::ErrRecordAlreadyHeld;
       bool found = false;
       StoreStatus s = loadRow(t, hit.recordNumber, &hit.row, &found);
       if (!s.isOk() || !found) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ class TableState : public store::DriverState {
   bool noMemoRequested = false;
   bool memosSkipped = false;
 
+  // The file's operation lock while an operation of this table runs: waits for
+  // another process (HOLD, LOCK) give it up so the process's other threads go on.
+  std::unique_lock<std::mutex>* operationLock = nullptr;
+
   // Sharing and commits.
   bool tableLocked = false;
   bool streaming = false;
@@ -110,6 +115,17 @@ class TableState : public store::DriverState {
   uint32_t tableNumberValue() const;
   // Gives up the table's locks and its use of the physical file.
   void detachFile();
+  // Runs `wait` without the file's operation lock, then takes the lock and the
+  // file's turn (another thread's transaction) back.
+  template <typename Wait>
+  auto waitUnlocked(Wait wait) {
+    if (operationLock == nullptr) return wait();
+    operationLock->unlock();
+    auto result = wait();
+    operationLock->lock();
+    if (locks != nullptr) locks->waitTurn(*operationLock);
+    return result;
+  }
 };
 
 }  // namespace qv::quorvane
