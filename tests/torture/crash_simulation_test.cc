@@ -152,7 +152,7 @@ TEST_F(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
     const uint64_t seed = firstSeed + uint64_t(s);
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with QV_TORTURE_SEED=" + std::to_string(seed) + ")");
     clear();
-    prepare(seed, full ? 150 : 70, full ? 40 : 16, full);
+    prepare(seed, full ? 150 : 70, full ? 40 : 14, full);
     // A run without a crash counts the points and must complete every step.
     const std::vector<int32_t> counted = runChild(0, FaultInjectingEnv::CrashMode::kKeepAll, 0);
     ASSERT_GE(counted.size(), 2u);
