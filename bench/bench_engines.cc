@@ -169,7 +169,6 @@ class Bench {
   double seconds(const ChildResult& r) { return r.figures.count("seconds") ? r.figures.at("seconds") : 0; }
 
   bool runAll() {
-    const double rows = static_cast<double>(o_.number("rows"));
     for (int w = 1; w <= 2; ++w) {
       if (!o_.wants(w)) continue;
       progress(w == 1 ? "1: load in one transaction" : "2: streamed load");
@@ -247,7 +246,6 @@ class Bench {
       lines_.push_back(line);
     }
     if (o_.wants(8)) shared();
-    (void)rows;
     return !failed_;
   }
 
