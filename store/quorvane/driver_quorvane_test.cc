@@ -350,6 +350,30 @@ TEST_F(DriverTest, CopyOfAFileToADirectory) {
   }
 }
 
+// With record details traced, every record operation is followed by the row as
+// the driver left it: its memo (read back from its segments) and its fields.
+TEST_F(DriverTest, TraceShowsTheRecordAfterRecordOperations) {
+  DriverTable t(path);
+  const std::string log = dir.file("TRACE.LOG");
+  ASSERT_EQ(store::createFile(t.file), 0);
+  ASSERT_EQ(store::setProperty(t.file, store::PropTraceFile, 0, log), 0);
+  ASSERT_EQ(store::setProperty(t.file, store::PropDetails, 0, "1"), 0);
+  ASSERT_EQ(store::openFile(t.file), 0);
+  t.setNotes("hi");
+  ASSERT_EQ(t.addRow("ala", 7, 1), 0);
+  uint32_t pointer = 0;
+  ASSERT_EQ(store::pointerOf(t.file, pointer), 0);
+  ASSERT_EQ(store::clearRecord(t.file, 0), 0);
+  ASSERT_EQ(store::getByPointer(t.file, pointer), 0);
+  const std::string text = store::testing::readWhole(log);
+  const size_t get = text.find("GETfileptr(");
+  ASSERT_NE(get, std::string::npos) << text;
+  const std::string after = text.substr(get);
+  EXPECT_NE(after.find("R:NOTES           \r\n  68 69 "), std::string::npos) << after;
+  EXPECT_NE(after.find("  R:NAME            : 'ala'\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("  R:ID              : 7\r\n"), std::string::npos) << after;
+}
+
 TEST_F(DriverTest, CopyAndRenameTables) {
   {
     DriverTable source(path + "\\!x");
