@@ -45,6 +45,28 @@ std::string idKey(uint32_t id) {
 
 ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
+// The highest id a control file has issued, kept under a key of its own that no
+// 4-byte id key can equal.
+const std::string kLastIssuedKey("\0LASTID", 7);
+
+StoreStatus lastIssuedId(QuorvaneFile* control, uint32_t* id) {
+  Record record;
+  bool found = false;
+  StoreStatus s = control->findExact(view(kLastIssuedKey), &record, &found);
+  *id = 0;
+  if (s.isOk() && found && record.data().size() == 4) *id = getBigEndian32(record.data().data());
+  return s;
+}
+
+StoreStatus noteIssuedId(QuorvaneFile* control, uint32_t id) {
+  const std::string value = idKey(id);
+  bool found = false;
+  StoreStatus s = control->findExact(view(kLastIssuedKey), nullptr, &found);
+  if (!s.isOk()) return s;
+  const Record record(view(kLastIssuedKey), view(value));
+  return found ? control->replace(record) : control->insert(record);
+}
+
 int32_t plain(const StoreStatus& s) {
   // Errors here belong to no table: a corruption is the file error 90, an
   // operating-system error 300 plus its number, as everywhere else.
@@ -102,7 +124,20 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
       return plain(s);
     }
   }
+  // The id is the time in seconds, but never one a control file has issued before:
+  // a transaction killed while bringing its files home leaves pending areas carrying
+  // its id, and a later transaction registering the same id would make recovery
+  // discard them after part of the transaction had already reached home.
   uint32_t id = uint32_t(platform::Clock::current().calendarSeconds());
+  for (ControlFile& c : controls) {
+    uint32_t last = 0;
+    StoreStatus s = lastIssuedId(c.file, &last);
+    if (!s.isOk()) {
+      closeControlFiles(controls);
+      return plain(s);
+    }
+    if (last != UINT32_MAX && id <= last) id = last + 1;
+  }
   for (;;) {
     bool taken = false;
     for (ControlFile& c : controls) {
@@ -120,6 +155,7 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
   for (ControlFile& c : controls) {
     const std::string key = idKey(id);
     StoreStatus s = c.file->insert(Record(view(key), ByteView()));
+    if (s.isOk()) s = noteIssuedId(c.file, id);
     if (s.isOk()) s = c.file->commit();
     if (!s.isOk()) {
       closeControlFiles(controls);

@@ -139,6 +139,44 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
   }
 }
 
+// A commit dies while bringing its files home (its id already unregistered), and in
+// the same second another commit over other files of the directory dies while still
+// registered. Were the id issued again, the first commit's pending areas would look
+// unfinished and be discarded after part of it had reached home.
+TEST_F(TransactionTest, AnIdIsNeverIssuedTwice) {
+  platform::ManualClock clock;  // one second for both commits
+  platform::ScopedClock useClock(&clock);
+  const std::string pathC = dir.file("C.QVN"), pathD = dir.file("D.QVN");
+  for (const std::string& p : {pathC, pathD}) {
+    DriverTable t(p);
+    ASSERT_EQ(store::createFile(t.file), 0);
+  }
+  struct Commit {
+    std::string first, second;
+    int dieAtStep;
+  };
+  for (const Commit& c : {Commit{pathA, pathB, 4}, Commit{pathC, pathD, 3}}) {
+    ChildProcess dying([c] {
+      DriverTable a(c.first), b(c.second);
+      int32_t r = addToBothInTransaction(a, b);
+      if (r != 0) return std::vector<int32_t>{r};
+      setCommitStepHook([c](int step) {
+        if (step == c.dieAtStep) ::_exit(0);
+      });
+      store::commit();
+      return std::vector<int32_t>{-1};
+    });
+    EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << c.first;
+  }
+  DriverTable a(pathA), b(pathB), d(pathD);
+  ASSERT_EQ(store::openFile(a.file), 0);
+  ASSERT_EQ(store::openFile(b.file), 0);
+  ASSERT_EQ(store::openFile(d.file), 0);
+  EXPECT_EQ(rowsOf(a), 2);
+  EXPECT_EQ(rowsOf(b), 2);
+  EXPECT_EQ(rowsOf(d), 0);
+}
+
 // Another thread's write to a file in this thread's transaction waits for the
 // transaction's end instead of joining it.
 TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
