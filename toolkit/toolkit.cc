@@ -425,7 +425,7 @@ std::string utf8ToAnsi(std::string_view utf8) { return fromUtf8(utf8); }
 
 // ---- Windows -----------------------------------------------------------------------------------
 
-int openWindow(const WindowSpec& spec, WindowId* idOut, WindowId owner) {
+int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   if (owner && !isOpen(owner)) owner = 0;
   auto w = std::make_shared<WindowModel>();
   int thread = platform::threadNumber();
@@ -437,33 +437,33 @@ int openWindow(const WindowSpec& spec, WindowId* idOut, WindowId owner) {
     frame = r.frame;
   }
   w->thread = thread;
-  w->spec = spec;
+  w->spec = structure;
   WindowState& s = w->state;
   s.id = w->id;
   s.thread = thread;
-  s.name = spec.name;
-  s.caption = spec.caption;
-  s.box = spec.box;
-  s.fontName = spec.fontName;
-  s.fontSize = spec.fontSize;
-  s.frame = spec.frame;
-  s.mdi = spec.mdi;
-  s.modal = spec.modal;
-  s.tool = spec.tool;
+  s.name = structure.name;
+  s.caption = structure.caption;
+  s.box = structure.box;
+  s.fontName = structure.fontName;
+  s.fontSize = structure.fontSize;
+  s.frame = structure.frame;
+  s.mdi = structure.mdi;
+  s.modal = structure.modal;
+  s.tool = structure.tool;
   s.owner = owner;
   w->owner = owner;
-  s.resizable = spec.resizable;
-  s.maximized = spec.maximized;
-  s.iconized = spec.iconized;
-  s.statusWidths = spec.statusWidths;
-  s.statusTexts.assign(spec.statusWidths.size(), std::string());
-  if (!spec.frame && !spec.tool && frame) {
+  s.resizable = structure.resizable;
+  s.maximized = structure.maximized;
+  s.iconized = structure.iconized;
+  s.statusWidths = structure.statusWidths;
+  s.statusTexts.assign(structure.statusWidths.size(), std::string());
+  if (!structure.frame && !structure.tool && frame) {
     w->parent = frame;
     s.parent = frame;
   }
-  w->timer = spec.timer;
-  w->nextTimerMs = nowMs() + spec.timer * 10;
-  for (const ControlSpec& cs : spec.controls) {
+  w->timer = structure.timer;
+  w->nextTimerMs = nowMs() + structure.timer * 10;
+  for (const ControlSpec& cs : structure.controls) {
     ControlModel c;
     ControlState& st = c.state;
     st.number = cs.number;
@@ -501,7 +501,7 @@ int openWindow(const WindowSpec& spec, WindowId* idOut, WindowId owner) {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.windows[w->id] = w;
     r.stacks[thread].push_back(w->id);
-    if (spec.frame && !r.frame) r.frame = w->id;
+    if (structure.frame && !r.frame) r.frame = w->id;
   }
   // OpenWindow goes first: the back end may report input (the initial Sized) as soon as
   // it has the window.
