@@ -36,19 +36,31 @@ struct RegexCache {
 };
 thread_local RegexCache t_regex;
 
-// Back-references can take exponential time and large repeat counts large memory: patterns a
-// user types are refused those.
+// Back-references can take exponential time, and the regex compiler copies a repeated
+// subexpression once per count, nested counts multiplying: patterns a user types are refused
+// back-references, and counts whose expansion would exceed kMaxRegularExpansion pattern bytes.
+constexpr long kMaxRegularExpansion = 65536;
+
 bool safeRegularPattern(std::string_view p) {
   if (p.size() > kMaxRegularPattern) return false;
-  int braces = 0;
+  long expansion = static_cast<long>(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] == '\\' && i + 1 < p.size() && p[i + 1] >= '1' && p[i + 1] <= '9') return false;
-    if (p[i] == '{') {
-      if (++braces > 2) return false;
-      long n = 0;
-      for (std::size_t j = i + 1; j < p.size() && p[j] != '}'; ++j)
-        if (p[j] >= '0' && p[j] <= '9' && (n = n * 10 + (p[j] - '0')) > 255) return false;
+    if (p[i] != '{') continue;
+    // The larger bound of "{m}", "{m,}" or "{m,n}"; each bound is at most 255 (RE_DUP_MAX).
+    long largest = 1, n = 0;
+    for (std::size_t j = i + 1; j < p.size() && p[j] != '}'; ++j) {
+      if (p[j] >= '0' && p[j] <= '9') {
+        if ((n = n * 10 + (p[j] - '0')) > 255) return false;
+        if (n > largest) largest = n;
+      } else {
+        n = 0;
+      }
     }
+    // Any count multiplies whatever it repeats, which may hold every earlier count: treat the
+    // counts as nested, which over-estimates side-by-side counts but never under-estimates.
+    expansion *= largest;
+    if (expansion > kMaxRegularExpansion) return false;
   }
   return true;
 }

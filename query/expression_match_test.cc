@@ -31,6 +31,9 @@ TEST(MatchTest, Modes) {
       {"Kowalski", "^ko", kMatchRegular | kMatchNoCase, true},
       {"Kowalski", "([", kMatchRegular, false},           // does not compile
       {"aa", "(a)\\1", kMatchRegular, false},             // back-references refused
+      {"aaaa", "^(a{2}){2}$", kMatchRegular, true},       // small nested counts compile
+      {"aaa", "^a{1,255}$", kMatchRegular, true},
+      {"a", "a{256}", kMatchRegular, false},              // a count above the limit
       {"Robert", "Rupert", kMatchSoundex, true},
       {"Ashcraft", "Ashcroft", kMatchSoundex, true},
       {"Tymczak", "Tinczak", kMatchSoundex, true},
@@ -41,6 +44,15 @@ TEST(MatchTest, Modes) {
     SCOPED_TRACE(std::string(c.text) + " / " + c.pattern + " / " + std::to_string(c.mode));
     EXPECT_EQ(matchText(c.text, c.pattern, c.mode), c.expected);
   }
+}
+
+// The regex compiler copies a repeated group once per count, nested counts multiplying: such a
+// pattern would take gigabytes, so it is refused before it is compiled, and quickly.
+TEST(MatchTest, RegularExpressionCountsThatWouldExhaustMemoryAreRefused) {
+  const std::string group = "(" + std::string(120, 'x') + "|y)";
+  EXPECT_FALSE(matchText("y", "^" + group + "{255}{255}$", kMatchRegular));
+  EXPECT_FALSE(matchText("aaaa", "((((a{40}){40}){40}){40})", kMatchRegular));
+  EXPECT_TRUE(matchText(std::string(255, 'y'), "^" + group + "{255}$", kMatchRegular));
 }
 
 TEST(MatchTest, SoundCodes) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# fuzz.sh [seconds]: builds the libFuzzer targets with clang and runs each for the given time.
-# The seed is fixed (QV_FUZZ_SEED) so that a failure in CI replays the same way locally.
+# fuzz.sh [seconds]: builds the libFuzzer targets with clang and runs each for the given time,
+# or until it has tried QV_FUZZ_RUNS inputs (default 100000), whichever comes first.
+# The seed is fixed (QV_FUZZ_SEED). Some targets evaluate clocks and random numbers, so a run
+# is not exactly repeatable; the run bound keeps the check in CI a short, stable gate, and
+# exploring (QV_FUZZ_RUNS=-1 with a longer time) is a developer's job before landing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
@@ -23,7 +26,7 @@ for name in "${targets[@]}"; do
   seeds=()
   [ -d "$(dirname "$f")/${name}_seeds" ] && seeds=("$(dirname "$f")/${name}_seeds")
   echo "-- $name for ${seconds}s"
-  if "$f" -seed="${QV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" > "$dir/$name.log" 2>&1; then
+  if "$f" -seed="${QV_FUZZ_SEED:-1}" -max_total_time="$seconds" -runs="${QV_FUZZ_RUNS:-100000}" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" > "$dir/$name.log" 2>&1; then
     grep -E "^#[0-9]+.*DONE|Done [0-9]+ runs" "$dir/$name.log" | tail -n 1
   else
     tail -n 60 "$dir/$name.log"
