@@ -64,9 +64,14 @@ AcquireResult QuorvaneFile::loadHeader() {
   }
   if (headerLoaded_ && disk.changeCounter <= header_.changeCounter) {
     // The cache is current, unless the pending area this process reads
-    // through has since been settled by another process.
-    const bool stillAsMapped = !shadowMapped_ || (disk.committedEnd == header_.committedEnd &&
-                                                  disk.shadowEnd == header_.shadowEnd);
+    // through has since been settled by another process, or the disk now
+    // holds a pending area this process has not seen. A commit's pending
+    // header keeps the old ChangeCounter, so a process that died in either
+    // phase leaves one behind that the counter alone does not reveal; it
+    // must be replayed or discarded before anyone commits on top of it.
+    const bool stillAsMapped =
+        shadowMapped_ ? (disk.committedEnd == header_.committedEnd && disk.shadowEnd == header_.shadowEnd)
+                      : !disk.pending();
     if (stillAsMapped) return kAcquired;
   }
   cache_.clear();

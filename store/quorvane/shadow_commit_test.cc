@@ -251,6 +251,52 @@ TEST_F(ShadowCommitTest, ReaderOfAPendingAreaCompletesItBeforeItWrites) {
   EXPECT_FALSE(pendingOnDisk(path_));
 }
 
+// A process dies once its commit's pending header is on disk, before or part-way through
+// copying pages home. A pending header keeps the old ChangeCounter, so another process whose
+// cache was current before stays at the disk's counter: it must still notice the area and
+// replay it before it commits on top, or the half-copied homes would be mixed with its own pages.
+TEST_F(ShadowCommitTest, SurvivorWithAWarmCacheReplaysADeadWritersArea) {
+  for (int homeWrites : {0, 1, 3}) {
+    SCOPED_TRACE(homeWrites);
+    restore();
+    std::unique_ptr<QuorvaneFile> survivor;
+    {
+      platform::ScopedEnv outsideTheCrash(&platform::Env::system());
+      survivor = openOrFail(path_);
+    }
+    Contents seen;
+    ASSERT_TRUE(scan(*survivor, &seen).isOk());
+    ASSERT_EQ(seen, before_);
+    {
+      auto dying = openOrFail(path_);
+      ASSERT_TRUE(dying->beginUpdate().isOk());
+      ASSERT_EQ(dying->acquire(true), kAcquired);
+      ASSERT_TRUE(change(*dying).isOk());
+      ASSERT_TRUE(dying->commitPhaseOne().isOk());
+      if (homeWrites > 0) {
+        FaultInjectingEnv::Fault fault;
+        fault.op = FaultInjectingEnv::Op::kWrite;
+        fault.pathContains = "CRASH.QVN";
+        fault.nth = homeWrites + 1;
+        fault.error = platform::os_error::kDiskFull;
+        env_.addFault(fault);
+        ASSERT_FALSE(dying->commitPhaseTwo().isOk());
+        env_.clearFaults();
+      }
+      ASSERT_TRUE(pendingOnDisk(path_));
+      ASSERT_EQ(env_.simulateCrash(FaultInjectingEnv::CrashMode::kKeepAll), 0);
+    }
+    ASSERT_TRUE(writeOperation(*survivor, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "mine")); }).isOk());
+    EXPECT_FALSE(pendingOnDisk(path_));
+    ASSERT_TRUE(scan(*survivor, &seen).isOk());
+    survivor.reset();
+    Contents expected = after_;
+    expected["zzz"] = "mine";
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(contentsOf(), expected);
+  }
+}
+
 TEST_F(ShadowCommitTest, DamagedOrUnfinishedShadowAreaIsDiscarded) {
   struct Case {
     const char* name;
