@@ -175,12 +175,10 @@ TEST(RealKills, KilledWritersLoseNothingTheyLoggedAsDone) {
   ASSERT_EQ(createFiles(paths, expected), 0);
 
   std::mt19937_64 random(seed);
-  // The short run kills one writer at a time. Two or more writers on the same files,
-  // killed at random, still leave a file damaged now and then (key entries without
-  // their rows, a page of the wrong size class): the long run keeps three, and
-  // QV_TORTURE_WRITERS chooses the number, so the fault can be reproduced.
+  // Two writers on the same files in the short run, three in the long one;
+  // QV_TORTURE_WRITERS chooses another number.
   const char* writersSetting = std::getenv("QV_TORTURE_WRITERS");
-  const int writers = writersSetting != nullptr ? std::max(1, std::atoi(writersSetting)) : longRun() ? 3 : 1;
+  const int writers = writersSetting != nullptr ? std::max(1, std::atoi(writersSetting)) : longRun() ? 3 : 2;
   const double seconds = tortureSeconds(0);
   const auto start = std::chrono::steady_clock::now();
   uint64_t kills = 0, stepsDone = 0, inFlightLanded = 0, recordsLost = 0;
