@@ -150,7 +150,10 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
     if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
       return kAcquireBusy;
     }
-    StoreStatus s = finishHeader(disk);
+    bool readersLocked = false;
+    StoreStatus s = lockReadersForRecovery(&readersLocked);
+    if (s.isOk()) s = finishHeader(disk);
+    if (readersLocked) unlockAllReaders();
     if (lockForWrite) handle_->unlock(kUpdateByte, 1);
     if (!s.isOk()) headerLoaded_ = false;
     return s.isOk() ? kAcquired : kAcquireBusy;
@@ -161,7 +164,10 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
   if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
     return kAcquireBusy;
   }
-  StoreStatus s = replayShadowArea(copy);
+  bool readersLocked = false;
+  StoreStatus s = lockReadersForRecovery(&readersLocked);
+  if (s.isOk()) s = replayShadowArea(copy);
+  if (readersLocked) unlockAllReaders();
   if (lockForWrite) handle_->unlock(kUpdateByte, 1);
   shadowMap_.clear();
   shadowMapped_ = false;
@@ -170,6 +176,18 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
     return kAcquireBusy;
   }
   return kAcquired;
+}
+
+// Other processes may be reading the pending area through their shadow maps.
+// Settling it waits until they are done and keeps new readers out until the
+// header says settled: a commit writes past the used end before it shuts
+// readers out, over the area a reader might still be reading.
+StoreStatus QuorvaneFile::lockReadersForRecovery(bool* locked) {
+  *locked = false;
+  if (!(sharedMode_ || denyWriteMode_) || holdsAllReaders_) return StoreStatus::ok();
+  if (!lockAllReaders()) return StoreStatus::error(kErrorAccessDenied);
+  *locked = true;
+  return StoreStatus::ok();
 }
 
 StoreStatus QuorvaneFile::replayShadowArea(const FileHeader& copy) {

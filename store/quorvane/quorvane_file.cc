@@ -6,6 +6,12 @@
 #include "store/quorvane/byte_order.h"
 
 namespace qv::quorvane {
+namespace {
+
+// Taken reader slots a waiting reader tries before it waits for its own.
+constexpr uint64_t kReaderSlotProbes = 8;
+
+}  // namespace
 
 QuorvaneFile::~QuorvaneFile() = default;
 
@@ -316,7 +322,12 @@ bool QuorvaneFile::lockAcquire(bool wait) {
   using platform::kLockRegionBase;
   if (readState_) {
     if (readerSlot_ < 0) readerSlot_ = platform::Clock::current().hundredthsOfDay() % int64_t(kReaderSlots);
-    for (uint64_t i = 0; i < kReaderSlots; ++i) {
+    // Readers hold their slots for one operation and move on from a taken slot,
+    // so a free slot is found among the next few unless a writer is committing
+    // and holds them all: then a waiting reader waits for its own slot rather
+    // than trying a thousand taken ones, at every operation, while the commit runs.
+    const uint64_t probes = wait ? kReaderSlotProbes : kReaderSlots;
+    for (uint64_t i = 0; i < probes; ++i) {
       const uint64_t slot = (uint64_t(readerSlot_) + i) % kReaderSlots;
       if (handle_->tryLock(kLockRegionBase + slot, 1) == platform::os_error::kOk) {
         readerSlot_ = heldSlot_ = int64_t(slot);
@@ -343,6 +354,9 @@ bool QuorvaneFile::lockAcquire(bool wait) {
 void QuorvaneFile::unlockAcquire() {
   if (heldSlot_ >= 0) {
     handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1);
+    // The next operation starts at the next slot: a committing writer may be
+    // waiting for this one, and taking it again at once would keep it waiting.
+    readerSlot_ = (heldSlot_ + 1) % int64_t(kReaderSlots);
     heldSlot_ = -1;
   }
   if (holdsUpdateByte_) {
@@ -351,19 +365,46 @@ void QuorvaneFile::unlockAcquire() {
   }
 }
 
+// A committing writer must hold every reader slot. Waiting for the whole range
+// at once would need a moment when no reader holds any slot, which busy readers,
+// freeing one slot and taking the next straight away, may never leave. So the free
+// stretches are taken at once and every slot a reader holds is then waited for on
+// its own: a reader that finds its slot and the next few taken waits for the commit.
 bool QuorvaneFile::lockAllReaders() {
   if (holdsAllReaders_) return true;
-  if (handle_->lockWait(platform::kLockRegionBase, kReaderSlots, platform::kWaitForever) !=
-      platform::os_error::kOk) {
-    return false;
+  std::vector<uint64_t> taken;
+  bool ok = lockFreeSlots(0, kReaderSlots, &taken);
+  for (size_t i = 0; ok && i < taken.size(); ++i) {
+    ok = handle_->lockWait(platform::kLockRegionBase + taken[i], 1, platform::kWaitForever) ==
+         platform::os_error::kOk;
+    if (ok) readerRanges_.push_back({taken[i], 1});
   }
   holdsAllReaders_ = true;
-  return true;
+  if (!ok) unlockAllReaders();
+  return ok;
+}
+
+// Locks the slots [first, first + count) that no other handle holds, halving
+// taken stretches down to the single slots that are held, which go into `taken`.
+bool QuorvaneFile::lockFreeSlots(uint64_t first, uint64_t count, std::vector<uint64_t>* taken) {
+  const platform::OsError e = handle_->tryLock(platform::kLockRegionBase + first, count);
+  if (e == platform::os_error::kOk) {
+    readerRanges_.push_back({first, count});
+    return true;
+  }
+  if (e != platform::os_error::kLockViolation) return false;
+  if (count == 1) {
+    taken->push_back(first);
+    return true;
+  }
+  const uint64_t half = count / 2;
+  return lockFreeSlots(first, half, taken) && lockFreeSlots(first + half, count - half, taken);
 }
 
 void QuorvaneFile::unlockAllReaders() {
   if (!holdsAllReaders_) return;
-  handle_->unlock(platform::kLockRegionBase, kReaderSlots);
+  for (const auto& [first, count] : readerRanges_) handle_->unlock(platform::kLockRegionBase + first, count);
+  readerRanges_.clear();
   holdsAllReaders_ = false;
 }
 

@@ -135,6 +135,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
   bool transactionRegistered();
   StoreStatus replayShadowArea(const FileHeader& copy);
+  StoreStatus lockReadersForRecovery(bool* locked);
 
   // Commit.
   StoreStatus placePages();
@@ -145,6 +146,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool lockAcquire(bool wait);
   void unlockAcquire();
   bool lockAllReaders();
+  bool lockFreeSlots(uint64_t first, uint64_t count, std::vector<uint64_t>* taken);
   void unlockAllReaders();
 
   StoreStatus beginChange(int readStateStatus);
@@ -183,6 +185,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   int64_t heldSlot_ = -1;       // slot held by the current acquire
   bool holdsUpdateByte_ = false;
   bool holdsAllReaders_ = false;
+  std::vector<std::pair<uint64_t, uint64_t>> readerRanges_;  // (first slot, count) locked by a commit
 };
 
 }  // namespace qv::quorvane

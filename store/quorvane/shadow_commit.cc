@@ -77,10 +77,6 @@ StoreStatus QuorvaneFile::commit() {
 
 StoreStatus QuorvaneFile::commitPhaseOne() {
   if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
-  if ((sharedMode_ || denyWriteMode_) && !lockAllReaders()) {
-    discardChanges();
-    return StoreStatus::error(kErrorAccessDenied);
-  }
   const FileHeader old = diskHeader_;
   const uint32_t oldEnd = old.usedEnd();
   StoreStatus s = placePages();
@@ -123,6 +119,12 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
     failure = writeBlocks(at, bytes, kHeaderSize);
   }
   if (failure.isOk()) failure = flush();
+  // Readers are shut out only from here: so far every write went past the old
+  // used end, where no reader of the settled file looks, and the area's flush
+  // ran while they went on reading.
+  if (failure.isOk() && (sharedMode_ || denyWriteMode_) && !lockAllReaders()) {
+    failure = StoreStatus::error(kErrorAccessDenied);
+  }
   bool pendingWritten = false;
   if (failure.isOk()) {
     FileHeader pending = old;
@@ -153,15 +155,23 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
   // Every home write must be durable before the header stops pointing at
   // the shadow area.
   if (s.isOk()) s = flush();
-  if (s.isOk()) s = finishHeader(header_);
+  FileHeader settled = header_;
+  settled.committedEnd = settled.shadowEnd = settled.usedEnd();
+  settled.changeCounter += 1;
+  if (s.isOk()) s = writeHeader(settled);
+  // Readers see the committed state from the settled header on, whether or not
+  // it has reached the disk yet (a crash before that replays the same state), so
+  // they go on while it is flushed.
+  if (s.isOk()) unlockAllReaders();
+  if (s.isOk()) s = flush();
   if (!s.isOk()) {
     settleAfterFailure();
     return s;
   }
+  header_ = diskHeader_ = settled;
   for (auto& entry : shadowedPages_) cache_.markClean(*entry.first);
   shadowedPages_.clear();
   dirty_ = false;
-  unlockAllReaders();
   return StoreStatus::ok();
 }
 

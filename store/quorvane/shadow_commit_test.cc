@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/fault_env.h"
 #include "store/quorvane/byte_order.h"
 #include "store/quorvane/file_test_support.h"
@@ -365,6 +369,42 @@ TEST_F(ShadowCommitTest, OneWriterAtATime) {
   ASSERT_TRUE(first->endUpdate().isOk());
   EXPECT_EQ(second->acquire(false), kAcquired);
   ASSERT_TRUE(second->endUpdate().isOk());
+}
+
+TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) {
+  using platform::kLockRegionBase;
+  const platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                platform::Disposition::kOpenExisting};
+  std::unique_ptr<platform::FileHandle> reader, probe;
+  ASSERT_EQ(platform::Env::current().open(path_, mode, &reader), 0);
+  ASSERT_EQ(platform::Env::current().open(path_, mode, &probe), 0);
+  ASSERT_EQ(reader->tryLock(kLockRegionBase + 700, 1), 0);  // a reader inside an operation
+
+  auto writer = openOrFail(path_);
+  std::atomic<bool> committed{false};
+  StoreStatus result;
+  std::thread commit([&] {
+    result = writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); });
+    committed = true;
+  });
+  // The writer takes the free slots around the reader's while it waits for that one.
+  bool shutOut = false;
+  for (int i = 0; i < 10000 && !shutOut && !committed; ++i) {
+    shutOut = probe->tryLock(kLockRegionBase + 701, 1) != 0;
+    if (!shutOut) {
+      probe->unlock(kLockRegionBase + 701, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_TRUE(shutOut);
+  EXPECT_FALSE(committed);
+  EXPECT_NE(probe->tryLock(kLockRegionBase, 1), 0);
+  ASSERT_EQ(reader->unlock(kLockRegionBase + 700, 1), 0);
+  commit.join();
+  ASSERT_TRUE(result.isOk());
+  EXPECT_EQ(contentsOf(), after_);
+  // Every slot is free again.
+  EXPECT_EQ(probe->tryLock(kLockRegionBase, 1023), 0);
 }
 
 }  // namespace
