@@ -37,6 +37,11 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// The control file of a data file's directory.
+std::string defaultControlPath(const std::string& dataFilePath) {
+  return directoryOf(dataFilePath) + "/" + kDefaultControlFileName;
+}
+
 std::string idKey(uint32_t id) {
   uint8_t b[4];
   putBigEndian32(id, b);
@@ -163,14 +168,22 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
     }
   }
 
-  // 3. Mark every data file and write its shadow area.
-  const std::string markerPath = all.empty() ? std::string(kDefaultControlMarkerPath) : all;
+  // 3. Mark every data file and write its shadow area. Every marker names the
+  // deciding control file: a file in its directory by the short name, any other
+  // by its path.
+  const std::string deciding = all.empty() ? defaultControlPath(dirty.front()->path()) : all;
   int32_t result = 0;
   size_t written = 0;
   for (QuorvaneFile* f : dirty) {
     std::string marker(4, '\0');
     std::memcpy(marker.data(), &id, 4);
-    marker += markerPath;
+    if (!all.empty()) {
+      marker += all;
+    } else if (folded(defaultControlPath(f->path())) == folded(deciding)) {
+      marker += kDefaultControlMarkerPath;
+    } else {
+      marker += deciding;
+    }
     marker.push_back('\0');
     const std::string key(1, char(kTransactionMarkerKind));
     bool found = false;
@@ -192,13 +205,22 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
   // the shadow areas are discarded and the error reported (should the process die
   // first, the id still registered rolls every file back just the same). After a
   // failed phase one the id stays registered: a shadow area whose discarding did
-  // not reach the disk is then never replayed.
-  int32_t unregistered = 0;
+  // not reach the disk is then never replayed. The deciding control file drops
+  // the id last, and only when every other one could: that is the moment the
+  // transaction is done.
+  std::vector<ControlFile*> order;
   for (ControlFile& c : controls) {
-    if (result != 0) break;
-    StoreStatus s = c.file->remove(view(idKey(id)));
-    if (s.isOk()) s = c.file->commit();
-    if (!s.isOk() && unregistered == 0) unregistered = plain(s);
+    if (folded(c.path) != folded(deciding)) order.push_back(&c);
+  }
+  for (ControlFile& c : controls) {
+    if (folded(c.path) == folded(deciding)) order.push_back(&c);
+  }
+  int32_t unregistered = 0;
+  for (size_t i = 0; i < order.size() && result == 0 && unregistered == 0; ++i) {
+    StoreStatus s = order[i]->file->remove(view(idKey(id)));
+    if (s.isOk()) s = order[i]->file->commit();
+    if (!s.isOk()) unregistered = plain(s);
+    if (i + 1 < order.size()) runHook(kStepBetweenControlFiles);
   }
   closeControlFiles(controls);
   if (result == 0 && unregistered != 0) {
@@ -222,7 +244,7 @@ bool inThreadTransaction(const QuorvaneFile* file) {
 int32_t transactionLogout(TableState& t) {
   if (!inThreadTransaction(t.qfile)) {
     if (controlFileForAll().empty()) {
-      const std::string path = directoryOf(t.physicalPath) + "/" + kDefaultControlFileName;
+      const std::string path = defaultControlPath(t.physicalPath);
       const bool known = std::any_of(transaction.controlPaths.begin(), transaction.controlPaths.end(),
                                      [&](const std::string& p) { return folded(p) == folded(path); });
       if (!known) {
@@ -308,7 +330,7 @@ void setCommitStepHook(std::function<void(int step)> hook) {
 bool transactionStillRegistered(const std::string& dataFilePath, uint32_t id, const std::string& controlPath) {
   std::string path = controlPath;
   if (folded(controlPath) == folded(kDefaultControlMarkerPath)) {
-    path = directoryOf(dataFilePath) + "/" + kDefaultControlFileName;
+    path = defaultControlPath(dataFilePath);
   }
   // Another process may hold the control file under a sharing mode for a moment:
   // retry that, with a bounded back-off. Any other failure (access denied, a

@@ -14,6 +14,11 @@
 // pending shadow area asks the control file its marker names: an id still
 // registered means the transaction did not finish, and the area is discarded;
 // otherwise it is replayed.
+//
+// When the files lie in several directories, every marker names one control
+// file, the deciding one (that of the first changed file's directory), which
+// drops the id last: one control file decides for all, so a crash between two
+// control files dropping the id cannot roll some files forward and others back.
 
 #include <cstdint>
 #include <functional>
@@ -56,8 +61,10 @@ bool transactionStillRegistered(const std::string& dataFilePath, uint32_t id, co
 void installTransactionCheck();
 
 // For tests that simulate a crash: called between the steps of a multi-file
-// COMMIT (3 after every shadow area is written, 4 after the control files
-// dropped the id). Process-wide.
+// COMMIT (3 after every shadow area is written, kStepBetweenControlFiles
+// after each control file but the last dropped the id, 4 after the control
+// files dropped it). Process-wide.
+inline constexpr int kStepBetweenControlFiles = 34;
 void setCommitStepHook(std::function<void(int step)> hook);
 
 }  // namespace qv::quorvane

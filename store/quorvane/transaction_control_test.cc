@@ -139,6 +139,50 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
   }
 }
 
+// The files of a transaction lie in two directories, each with its control file.
+// The process dies after one control file dropped the id and before the other
+// did: still every file is rolled back, or every one forward.
+TEST_F(TransactionTest, KilledBetweenTwoControlFilesSettlesAllFilesTogether) {
+  const std::string other = dir.file("other");
+  ASSERT_TRUE(std::filesystem::create_directory(other));
+  const std::string pathC = other + "/C.QVN";
+  {
+    DriverTable c(pathC);
+    ASSERT_EQ(store::createFile(c.file), 0);
+    ASSERT_EQ(store::openFile(c.file), 0);
+    ASSERT_EQ(c.addRow("first", 1, 1), 0);
+    ASSERT_EQ(store::closeFile(c.file), 0);
+  }
+  // Both orders of the files, so that either directory's control file comes first.
+  for (const bool otherFirst : {false, true}) {
+    const std::string first = otherFirst ? pathC : pathA, second = otherFirst ? pathA : pathC;
+    ChildProcess dying([&] {
+      DriverTable a(first), c(second);
+      int32_t r = addToBothInTransaction(a, c);
+      if (r != 0) return std::vector<int32_t>{r};
+      setCommitStepHook([](int step) {
+        if (step == kStepBetweenControlFiles) ::_exit(0);
+      });
+      store::commit();
+      return std::vector<int32_t>{-1};
+    });
+    EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << otherFirst;
+    DriverTable a(pathA), c(pathC);
+    ASSERT_EQ(store::openFile(a.file), 0);
+    ASSERT_EQ(store::openFile(c.file), 0);
+    const int64_t rows = rowsOf(a);
+    EXPECT_EQ(rowsOf(c), rows) << otherFirst;
+    // Back to one row each for the next order.
+    for (DriverTable* t : {&a, &c}) {
+      t->set("second", 0, 0);
+      if (store::getByKey(t->file, t->keys[0]) == 0) {
+        ASSERT_EQ(store::deleteRecord(t->file), 0);
+      }
+      ASSERT_EQ(store::closeFile(t->file), 0);
+    }
+  }
+}
+
 // A commit dies while bringing its files home (its id already unregistered), and in
 // the same second another commit over other files of the directory dies while still
 // registered. Were the id issued again, the first commit's pending areas would look
