@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # torture.sh [seconds]: the long versions of the torture tests of the record store.
-#   - crash simulation: all three crash modes at every cut point, eight seeds, a
-#     longer workload with a whole-file BUILD;
+#   - crash simulation in every shape (one directory, a directory per file, blobs
+#     and OEM text, enciphered files, STREAM): all three crash modes at every cut
+#     point, eight seeds, a longer workload with a whole-file BUILD;
 #   - real kills, concurrency soak: each for the given time (default 300 s) with
 #     more writers, processes and threads;
 #   - the hostile-file fuzzer for the given time.
@@ -11,7 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
 "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== torture tests, long versions (${seconds}s per series)"
-QV_TORTURE_LONG=1 QV_TORTURE_SECONDS="$seconds" "$root/build/tests/torture/qv_torture_tests" --gtest_color=no
+for tests in qv_torture_crash_tests qv_torture_tests; do
+  QV_TORTURE_LONG=1 QV_TORTURE_SECONDS="$seconds" "$root/build/tests/torture/$tests" --gtest_color=no
+done
 echo "== hostile files"
 dir="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

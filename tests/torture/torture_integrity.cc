@@ -5,9 +5,10 @@
 
 namespace qv::torture {
 
-std::string integrityProblems(const std::string& path) {
-  const quorvane::IntegrityReport report =
-      quorvane::checkIntegrity(platform::Env::current(), path, quorvane::CheckOptions{});
+std::string integrityProblems(const std::string& path, const char* password) {
+  quorvane::CheckOptions options;
+  if (password != nullptr) options.ownerPassword = password;
+  const quorvane::IntegrityReport report = quorvane::checkIntegrity(platform::Env::current(), path, options);
   if (report.sound()) return "";
   if (report.status == quorvane::IntegrityStatus::kCannotOpen) return "cannot check: " + report.openError;
   std::string out;
@@ -15,10 +16,10 @@ std::string integrityProblems(const std::string& path) {
   return out;
 }
 
-std::string integrityProblems(const std::vector<std::string>& paths) {
+std::string integrityProblems(const std::vector<std::string>& paths, const char* password) {
   std::string out;
   for (const std::string& path : paths) {
-    const std::string problems = integrityProblems(path);
+    const std::string problems = integrityProblems(path, password);
     if (!problems.empty()) out += path + ": " + problems;
   }
   return out;

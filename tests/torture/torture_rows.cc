@@ -4,7 +4,9 @@
 #include <set>
 
 #include "store/error_state.h"
+#include "store/file_layer.h"
 #include "store/file_statements.h"
+#include "store/properties.h"
 
 namespace qv::torture {
 namespace {
@@ -27,7 +29,32 @@ std::string describe(const Row& row) {
   return row.name + "(" + std::to_string(row.id) + "," + std::to_string(row.group) + ")";
 }
 
+bool hasBlob(const DriverTable& table) { return table.file.memoCount > 1; }
+
+int32_t blobOperation(DriverTable& table, store::DriverOperation op, store::OperationArgs& args) {
+  args.index = 1;
+  return store::runOperation(op, table.file, args);
+}
+
+std::string readBlob(DriverTable& table, int32_t* error) {
+  store::OperationArgs size;
+  *error = blobOperation(table, store::DriverOperation::BlobSize, size);
+  if (*error != 0 || size.answer == 0) return "";
+  store::OperationArgs range;
+  range.first = 0;
+  range.last = size.answer - 1;
+  *error = blobOperation(table, store::DriverOperation::BlobYield, range);
+  return range.resultText;
+}
+
 }  // namespace
+
+std::unique_ptr<DriverTable> makeTable(const std::string& path, const TableOptions& options) {
+  const uint8_t attributes = uint8_t(store::AttributeCreate | (options.oem ? store::AttributeOem : 0));
+  auto table = std::make_unique<DriverTable>(path, attributes, options.blob);
+  if (options.password != nullptr) table->file.ownerPassword = store::declaredText(options.password);
+  return table;
+}
 
 std::string rowPhone(const Row& row) {
   char text[16];
@@ -36,21 +63,43 @@ std::string rowPhone(const Row& row) {
 }
 
 std::string rowNotes(const Row& row) {
+  // Letters, and characters of the ANSI code page that sit elsewhere in the OEM one.
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz\xe9\xfc\xc4\xb9\x9a\xe8";
   const uint32_t id = static_cast<uint32_t>(row.id), group = static_cast<uint32_t>(row.group);
-  const size_t length = (id * 37u + group * 11u) % 601u;
+  const size_t length = group == 0 ? 0 : (id * 37u + group * 11u) % 601u;
   std::string notes(length, '.');
   for (size_t i = 0; i < length; ++i) {
-    if ((i / 16) % 3 != 2) notes[i] = char('a' + (i * 7 + id + group) % 26);
+    if ((i / 16) % 3 != 2) notes[i] = kLetters[(i * 7 + id + group) % (sizeof kLetters - 1)];
   }
   return notes;
 }
 
-void loadRow(DriverTable& table, const Row& row) {
-  table.set(row.name, row.id, row.group, rowPhone(row));
-  table.setNotes(rowNotes(row));
+std::string rowBlob(const Row& row) {
+  const uint32_t id = static_cast<uint32_t>(row.id), group = static_cast<uint32_t>(row.group);
+  const size_t length = group == 0 ? 0 : (id * 53u + group * 17u) % 1300u + 1;
+  std::string blob(length, '\0');
+  for (size_t i = 0; i < length; ++i) blob[i] = char((i * 31 + id * 7 + group) % 256);
+  return blob;
 }
 
-bool takeRow(const DriverTable& table, Row* row, std::string* problem) {
+int32_t loadRow(DriverTable& table, const Row& row) {
+  table.set(row.name, row.id, row.group, rowPhone(row));
+  table.setNotes(rowNotes(row));
+  if (!hasBlob(table)) return 0;
+  const std::string blob = rowBlob(row);
+  store::OperationArgs size;
+  size.property = store::PropSize;
+  size.text = "0";
+  int32_t r = blobOperation(table, store::DriverOperation::BlobGetProp, size);
+  if (r != 0 || blob.empty()) return r;
+  store::OperationArgs take;
+  take.first = 0;
+  take.last = int64_t(blob.size()) - 1;
+  take.text = blob;
+  return blobOperation(table, store::DriverOperation::BlobTake, take);
+}
+
+bool takeRow(DriverTable& table, Row* row, std::string* problem) {
   row->name = table.name();
   row->id = table.id();
   row->group = table.group();
@@ -63,20 +112,29 @@ bool takeRow(const DriverTable& table, Row* row, std::string* problem) {
     *problem = "torn row " + describe(*row) + ": notes of " + std::to_string(table.notes().size()) + " bytes";
     return false;
   }
+  if (hasBlob(table)) {
+    int32_t error = 0;
+    const std::string blob = readBlob(table, &error);
+    if (error != 0 || blob != rowBlob(*row)) {
+      *problem = "torn row " + describe(*row) + ": blob of " + std::to_string(blob.size()) + " bytes (error " +
+                 std::to_string(error) + ")";
+      return false;
+    }
+  }
   return true;
 }
 
 int32_t addRow(DriverTable& table, const Row& row) {
-  loadRow(table, row);
-  return store::addRecord(table.file);
+  const int32_t r = loadRow(table, row);
+  return r != 0 ? r : store::addRecord(table.file);
 }
 
 int32_t changeRow(DriverTable& table, const Row& row) {
   table.set(row.name, 0, 0);
   int32_t r = store::getByKey(table.file, table.keys[0]);
   if (r != 0) return r;
-  loadRow(table, row);
-  return store::putRecord(table.file);
+  r = loadRow(table, row);
+  return r != 0 ? r : store::putRecord(table.file);
 }
 
 int32_t deleteRow(DriverTable& table, const std::string& name) {

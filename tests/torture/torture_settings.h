@@ -35,6 +35,16 @@ inline double tortureSeconds(double shortSeconds) {
   return text && !text->empty() ? std::strtod(text->c_str(), nullptr) : 60.0;
 }
 
+// True in a build with AddressSanitizer, where every cut point of the crash
+// simulation costs some forty times as much as in a plain build.
+constexpr bool sanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 // Figures for the report, one line each, easy to grep: "[ figures ] name: value".
 void reportFigure(const std::string& name, uint64_t value);
 

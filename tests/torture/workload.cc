@@ -50,6 +50,20 @@ class PlanMaker {
     return step;
   }
 
+  // A step of a streaming plan.
+  Step drawStreaming(int index, int steps) {
+    Step step;
+    const int files = int(state_.size());
+    const int dice = pick(100);
+    if (index == steps - 1 || dice < 15) {
+      step.kind = Step::kFlush;
+      step.file = index == steps - 1 || dice < 5 ? -1 : pick(files);
+      return step;
+    }
+    step.actions.push_back(action(pick(files)));
+    return step;
+  }
+
   const FileStates& state() const { return state_; }
 
  private:
@@ -89,9 +103,10 @@ class PlanMaker {
 }  // namespace
 
 std::string Step::describe() const {
-  static const char* const kinds[] = {"single", "transaction", "rolled back", "key build", "file build"};
+  static const char* const kinds[] = {"single", "transaction", "rolled back", "key build", "file build", "flush"};
   std::string out = kinds[kind];
-  if (kind == kBuildKey || kind == kBuildFile) return out + " on file " + std::to_string(file);
+  if (kind == kFlush && file < 0) return out + " of every file";
+  if (kind == kBuildKey || kind == kBuildFile || kind == kFlush) return out + " on file " + std::to_string(file);
   for (const Action& a : actions) {
     out += std::string(" ") + "+~-"[a.op] + a.row.name + "@" + std::to_string(a.file);
   }
@@ -109,13 +124,37 @@ Plan makePlan(uint64_t seed, const FileStates& start, int steps, const std::stri
   return plan;
 }
 
-WorkloadRunner::WorkloadRunner(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) tables_.push_back(std::make_unique<DriverTable>(path));
+Plan makeStreamPlan(uint64_t seed, const FileStates& start, int steps, const std::string& prefix) {
+  Plan plan;
+  PlanMaker maker(seed, start, prefix);
+  plan.states.push_back(start);
+  for (int i = 0; i < steps; ++i) {
+    plan.steps.push_back(maker.drawStreaming(i, steps));
+    plan.states.push_back(maker.state());
+  }
+  return plan;
+}
+
+WorkloadRunner::WorkloadRunner(const std::vector<std::string>& paths, const TableOptions& options, bool streaming)
+    : streaming_(streaming) {
+  for (const std::string& path : paths) tables_.push_back(makeTable(path, options));
 }
 
 int32_t WorkloadRunner::open() {
   for (auto& t : tables_) {
-    const int32_t r = store::openFile(t->file);
+    int32_t r = store::openFile(t->file);
+    if (r == 0 && streaming_) r = store::streamFile(t->file);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// FLUSH ends STREAM; the workload streams on.
+int32_t WorkloadRunner::flush(int file) {
+  for (int f = 0; f < int(tables_.size()); ++f) {
+    if (file >= 0 && f != file) continue;
+    int32_t r = store::flushFile(table(f).file);
+    if (r == 0 && streaming_) r = store::streamFile(table(f).file);
     if (r != 0) return r;
   }
   return 0;
@@ -167,14 +206,17 @@ int32_t WorkloadRunner::run(const Step& step) {
       const int32_t reopened = store::openFile(t.file);
       return r != 0 ? r : closed != 0 ? closed : reopened;
     }
+    case Step::kFlush:
+      return flush(step.file);
   }
   return -1;
 }
 
-int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start) {
+int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start, const TableOptions& options) {
   for (size_t f = 0; f < paths.size(); ++f) {
     platform::Env::current().deleteFile(paths[f]);
-    DriverTable t(paths[f]);
+    auto table = makeTable(paths[f], options);
+    DriverTable& t = *table;
     int32_t r = store::createFile(t.file);
     if (r == 0) r = store::openFile(t.file);
     if (r == 0) r = store::streamFile(t.file);
@@ -188,9 +230,9 @@ int32_t createFiles(const std::vector<std::string>& paths, const FileStates& sta
   return 0;
 }
 
-std::string settleFiles(const std::vector<std::string>& paths) {
+std::string settleFiles(const std::vector<std::string>& paths, const TableOptions& options) {
   std::string problems;
-  WorkloadRunner writer(paths);
+  WorkloadRunner writer(paths, options);
   int32_t r = writer.open();
   if (r != 0) return "OPEN gave " + std::to_string(r);
   for (size_t f = 0; f < paths.size(); ++f) {
@@ -202,11 +244,12 @@ std::string settleFiles(const std::vector<std::string>& paths) {
   return problems;
 }
 
-std::string readFiles(const std::vector<std::string>& paths, FileStates* out) {
+std::string readFiles(const std::vector<std::string>& paths, FileStates* out, const TableOptions& options) {
   out->assign(paths.size(), RowSet());
   std::string problems;
   for (size_t f = 0; f < paths.size(); ++f) {
-    DriverTable t(paths[f]);
+    auto table = makeTable(paths[f], options);
+    DriverTable& t = *table;
     const int32_t r = store::openFile(t.file);
     if (r != 0) {
       problems += paths[f] + ": OPEN gave " + std::to_string(r) + "; ";

@@ -3,6 +3,7 @@
 // files (adds, changes, deletes, LOGOUT transactions over one file and over all
 // three, a transaction rolled back, a key BUILD), the rows every file must hold
 // after each step, and a runner that carries the steps out through the file layer.
+// A streaming plan runs its files under STREAM instead: single changes and FLUSHes.
 
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,10 @@ struct Action {
 };
 
 struct Step {
-  enum Kind { kSingle, kTransaction, kRolledBack, kBuildKey, kBuildFile };
+  enum Kind { kSingle, kTransaction, kRolledBack, kBuildKey, kBuildFile, kFlush };
   Kind kind = kSingle;
   std::vector<Action> actions;
-  int file = 0;  // the file a BUILD works on
+  int file = 0;  // the file a BUILD or FLUSH works on; -1: FLUSH of every file
   std::string describe() const;
 };
 
@@ -43,11 +44,17 @@ struct Plan {
 Plan makePlan(uint64_t seed, const FileStates& start, int steps, const std::string& prefix,
               bool withFileBuild = false);
 
+// A plan for files under STREAM: single adds, changes and deletes, and now and then
+// a FLUSH of one file or of all; the last step flushes every file.
+Plan makeStreamPlan(uint64_t seed, const FileStates& start, int steps, const std::string& prefix);
+
 // Tables over the data files, carrying out steps.
 class WorkloadRunner {
  public:
-  explicit WorkloadRunner(const std::vector<std::string>& paths);
-  // Opens every table shared (read/write, deny none): 0 or the first error.
+  explicit WorkloadRunner(const std::vector<std::string>& paths, const TableOptions& options = {},
+                          bool streaming = false);
+  // Opens every table shared (read/write, deny none), streaming puts each under
+  // STREAM: 0 or the first error.
   int32_t open();
   // Runs one step: 0 when it completed, else the first error. A failed
   // transaction is rolled back.
@@ -56,18 +63,21 @@ class WorkloadRunner {
 
  private:
   int32_t apply(const Action& action);
+  int32_t flush(int file);
   std::vector<std::unique_ptr<DriverTable>> tables_;
+  bool streaming_;
 };
 
 // Creates the tables of `paths` (dropping old files) with the rows of `start`.
 // 0 or the first error.
-int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start);
+int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start,
+                    const TableOptions& options = {});
 
 // A write operation on every file (a row added and deleted again), so that a writer
 // completes or discards whatever a crash left pending. Problems, or an empty text.
-std::string settleFiles(const std::vector<std::string>& paths);
+std::string settleFiles(const std::vector<std::string>& paths, const TableOptions& options = {});
 
 // Reads every table of `paths`; problems as readTable gives them, prefixed by the file.
-std::string readFiles(const std::vector<std::string>& paths, FileStates* out);
+std::string readFiles(const std::vector<std::string>& paths, FileStates* out, const TableOptions& options = {});
 
 }  // namespace qv::torture

@@ -3,6 +3,13 @@
 // random choice of 512-byte sectors. The files are then reopened through the real
 // recovery path: every step that completed must be there, the step in flight must
 // be there entirely or not at all (across all three files), and nothing later.
+//
+// The workload runs in several shapes: the three files in one directory; each in
+// a directory of its own, so that a transaction over them registers with three
+// control files; tables with a blob, stored in the OEM code page; enciphered
+// tables; and files under STREAM, where a crash may lose the changes since the
+// last commit but every FLUSH that returned must hold, and each file must show
+// the state after some step, never a mixture.
 
 #include <gtest/gtest.h>
 
@@ -36,13 +43,48 @@ const char* modeName(FaultInjectingEnv::CrashMode mode) {
   return "?";
 }
 
-class CrashSimulation : public ::testing::Test {
+// One shape of the workload. Short runs (CI) use `rows` rows per file and `steps`
+// steps, and in a sanitized build cut at every `sanitizedStride`-th point only;
+// long runs cut everywhere, with more rows and steps.
+struct Variant {
+  const char* name;
+  bool ownDirectories;  // each file in a directory of its own
+  TableOptions options;
+  bool streaming;
+  int rows, steps;
+  int sanitizedStride;
+};
+
+const Variant kVariants[] = {
+    {"one_directory", false, {}, false, 70, 14, 1},
+    {"own_directories", true, {}, false, 40, 8, 4},
+    {"blob_oem", false, {.blob = true, .oem = true}, false, 30, 7, 4},
+    {"enciphered", false, {.blob = true, .password = "Tajne-haslo"}, false, 30, 6, 4},
+    {"stream", true, {.blob = true}, true, 30, 16, 5},
+};
+
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+
+class CrashSimulation : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    for (const char* name : {"A.QVN", "B.QVN", "C.QVN"}) paths_.push_back(dir_.file(name));
+    const char* names[] = {"A.QVN", "B.QVN", "C.QVN"};
+    for (int f = 0; f < 3; ++f) {
+      std::string folder = dir_.path();
+      if (variant().ownDirectories) {
+        folder = dir_.file("d" + std::to_string(f));
+        ASSERT_EQ(platform::Env::current().makeDirectory(folder), 0);
+        folders_.push_back(folder);
+      }
+      paths_.push_back(folder + "/" + names[f]);
+    }
+    folders_.push_back(dir_.path());
     ASSERT_EQ(platform::Env::current().makeDirectory(dir_.file("pristine")), 0);
   }
+
+  const Variant& variant() const { return GetParam(); }
+  const TableOptions& options() const { return variant().options; }
 
   // The files as the workload starts: rows drawn from the seed, saved aside.
   void prepare(uint64_t seed, int rowsPerFile, int steps, bool withFileBuild) {
@@ -54,20 +96,25 @@ class CrashSimulation : public ::testing::Test {
         start[f][row.name] = row;
       }
     }
-    ASSERT_EQ(createFiles(paths_, start), 0);
+    ASSERT_EQ(createFiles(paths_, start, options()), 0);
     for (const std::string& p : paths_) ASSERT_EQ(platform::Env::current().copyFile(p, pristineOf(p), false), 0);
-    plan_ = makePlan(seed, start, steps, "w", withFileBuild);
+    plan_ = variant().streaming ? makeStreamPlan(seed, start, steps, "w")
+                                : makePlan(seed, start, steps, "w", withFileBuild);
   }
 
   std::string pristineOf(const std::string& path) const {
     return dir_.file("pristine/") + path.substr(path.rfind('/') + 1);
   }
 
+  // Deletes every file but the pristine copies: data files and control files.
   void clear() {
-    std::vector<std::string> names;
-    platform::Env::current().listDirectory(dir_.path(), &names);
-    for (const std::string& n : names) {
-      if (n != "pristine") platform::Env::current().deleteFile(dir_.file(n));
+    for (const std::string& folder : folders_) {
+      std::vector<std::string> names;
+      platform::Env::current().listDirectory(folder, &names);
+      for (const std::string& n : names) {
+        const std::string path = folder + "/" + n;
+        if (!platform::Env::current().isDirectory(path)) platform::Env::current().deleteFile(path);
+      }
     }
   }
 
@@ -86,7 +133,7 @@ class CrashSimulation : public ::testing::Test {
       auto* cut = new CrashPointEnv(faults);
       cut->setCrashPoint(point);
       platform::Env::setCurrent(cut);
-      auto* runner = new WorkloadRunner(paths_);
+      auto* runner = new WorkloadRunner(paths_, options(), variant().streaming);
       std::vector<int32_t> out{0};
       int32_t r = runner->open();
       if (r != 0) out.push_back(r);
@@ -103,21 +150,53 @@ class CrashSimulation : public ::testing::Test {
     return results;
   }
 
+  // The steps after which file f may stand once `completed` steps completed and the
+  // next one was in flight: [first, last]. Without STREAM every step is committed
+  // when it completes; under STREAM only the last FLUSH of the file is sure.
+  std::pair<size_t, size_t> allowedStates(size_t f, size_t completed) const {
+    const size_t last = std::min(completed + 1, plan_.states.size() - 1);
+    if (!variant().streaming) return {completed, last};
+    size_t first = 0;
+    for (size_t k = 0; k < completed; ++k) {
+      const Step& step = plan_.steps[k];
+      if (step.kind == Step::kFlush && (step.file < 0 || size_t(step.file) == f)) first = k + 1;
+    }
+    return {first, last};
+  }
+
   // Reopens the files after a crash and checks them against the plan; `completed`
   // steps finished, the next one may or may not have landed. Returns true when it
   // landed.
   bool verify(size_t completed, const std::string& where) {
+    const char* password = options().password;
     FileStates seen, settled;
-    std::string problems = readFiles(paths_, &seen);
+    std::string problems = readFiles(paths_, &seen, options());
     EXPECT_EQ(problems, "") << where << " (read state)";
     // A writer completes or discards whatever the crash left pending.
-    EXPECT_EQ(integrityProblems(paths_), "") << where << " (before settling)";
-    EXPECT_EQ(settleFiles(paths_), "") << where;
-    EXPECT_EQ(integrityProblems(paths_), "") << where << " (settled)";
-    problems = readFiles(paths_, &settled);
+    EXPECT_EQ(integrityProblems(paths_, password), "") << where << " (before settling)";
+    EXPECT_EQ(settleFiles(paths_, options()), "") << where;
+    EXPECT_EQ(integrityProblems(paths_, password), "") << where << " (settled)";
+    problems = readFiles(paths_, &settled, options());
     EXPECT_EQ(problems, "") << where << " (settled)";
     for (size_t f = 0; f < paths_.size(); ++f) {
       EXPECT_EQ(describeDifference(seen[f], settled[f]), "") << where << ": file " << f << " reader/writer";
+    }
+    const std::string inFlight = completed < plan_.steps.size() ? plan_.steps[completed].describe() : "none";
+    if (variant().streaming) {
+      // Each file on its own: some state from its last FLUSH on.
+      for (size_t f = 0; f < paths_.size(); ++f) {
+        const auto [first, last] = allowedStates(f, completed);
+        bool found = false;
+        for (size_t k = first; k <= last && !found; ++k) found = settled[f] == plan_.states[k][f];
+        if (!found) {
+          ADD_FAILURE() << where << ": after " << completed << " completed steps file " << f
+                        << " matches no state from step " << first << " to " << last
+                        << "; against the state at the last FLUSH: "
+                        << describeDifference(plan_.states[first][f], settled[f]);
+          ++recordsLost_;
+        }
+      }
+      return false;
     }
     const FileStates& before = plan_.states[completed];
     if (settled == before) return false;
@@ -128,8 +207,7 @@ class CrashSimulation : public ::testing::Test {
       if (!d.empty()) diff += "file " + std::to_string(f) + ": " + d + "; ";
     }
     ADD_FAILURE() << where << ": after " << completed << " completed steps the files match neither the state before "
-                  << "nor after the step in flight (" << (completed < plan_.steps.size() ? plan_.steps[completed].describe() : "none")
-                  << "); against the state before: " << diff;
+                  << "nor after the step in flight (" << inFlight << "); against the state before: " << diff;
     ++recordsLost_;
     return false;
   }
@@ -139,20 +217,22 @@ class CrashSimulation : public ::testing::Test {
   CrashPointEnv noSync_{&platform::Env::system(), false};
   platform::ScopedEnv scoped_{&noSync_};
   std::vector<std::string> paths_;
+  std::vector<std::string> folders_;  // where data and control files live
   Plan plan_;
   uint64_t recordsLost_ = 0;
 };
 
-TEST_F(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
+TEST_P(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
   const bool full = longRun();
   const uint64_t firstSeed = tortureSeed(20261215);
   const int seeds = seedFromEnvironment() || !full ? 1 : 8;
+  const std::string figure = std::string("crash simulation (") + variant().name + ") ";
   uint64_t cutsTried = 0, crashes = 0, landed = 0;
   for (int s = 0; s < seeds; ++s) {
     const uint64_t seed = firstSeed + uint64_t(s);
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with QV_TORTURE_SEED=" + std::to_string(seed) + ")");
     clear();
-    prepare(seed, full ? 150 : 70, full ? 40 : 14, full);
+    prepare(seed, full ? 150 : variant().rows, full ? 40 : variant().steps, full);
     // A run without a crash counts the points and must complete every step.
     const std::vector<int32_t> counted = runChild(0, FaultInjectingEnv::CrashMode::kKeepAll, 0);
     ASSERT_GE(counted.size(), 2u);
@@ -169,8 +249,9 @@ TEST_F(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
     // QV_TORTURE_CUT=n replays one cut point.
     const auto only = platform::environmentVariable("QV_TORTURE_CUT");
     const uint64_t onlyPoint = only ? std::strtoull(only->c_str(), nullptr, 10) : 0;
+    const uint64_t stride = !full && sanitizedBuild() ? uint64_t(variant().sanitizedStride) : 1;
     for (uint64_t point = 1; point <= points; ++point) {
-      if (onlyPoint != 0 && point != onlyPoint) continue;
+      if (onlyPoint != 0 ? point != onlyPoint : point % stride != seed % stride) continue;
       ++cutsTried;
       for (size_t m = 0; m < 3; ++m) {
         // Short runs take one crash mode per cut point, in turn; long runs all three.
@@ -190,11 +271,14 @@ TEST_F(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
       }
     }
   }
-  reportFigure("crash simulation cut points", cutsTried);
-  reportFigure("crash simulation crashes recovered", crashes);
-  reportFigure("crash simulation steps in flight that landed", landed);
-  reportFigure("crash simulation records lost", recordsLost_);
+  reportFigure(figure + "cut points", cutsTried);
+  reportFigure(figure + "crashes recovered", crashes);
+  if (!variant().streaming) reportFigure(figure + "steps in flight that landed", landed);
+  reportFigure(figure + "records lost", recordsLost_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CrashSimulation, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::torture
