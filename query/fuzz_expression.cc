@@ -1,13 +1,17 @@
 // Parses, annotates, evaluates and writes back arbitrary filter texts over a few bound
-// variables whose values come from the input too.
+// variables whose values come from the input too. A run replays the same way: the clock
+// stands still, RANDOM() restarts from one seed for every input, and GETINI() finds no
+// profile file, whatever name it is given.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "query/bind_scope.h"
 #include "query/expression_annotate.h"
 #include "query/expression_evaluator.h"
@@ -64,6 +68,15 @@ struct Bindings {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static qv::platform::ManualClock clock;
+  qv::platform::Clock::setCurrent(&clock);
+  // Under a file that is no directory: bare profile names and the main profile never exist.
+  ::setenv("QV_CONFIG_DIR", "/dev/null/qv", 1);
+  ::setenv("QV_WIN_INI", "/dev/null/qv/win.ini", 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Bindings bindings;
