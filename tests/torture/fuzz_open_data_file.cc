@@ -117,6 +117,10 @@ void readTable(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The driver reads its trace settings from the main profile: under a file that is no
+  // directory there is none, so a run neither depends on the user's settings nor writes a trace.
+  ::setenv("QV_CONFIG_DIR", "/dev/null/qv", 1);
+  ::setenv("QV_WIN_INI", "/dev/null/qv/win.ini", 1);
   std::unique_ptr<platform::FileHandle> h;
   std::string temp;
   if (platform::Env::system().createTempFile("", "qv-fuzz-open-", &temp, &h) != platform::os_error::kOk) {
