@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int64_t longValue = 0;
   double realValue = 0.0;
-  std::memcpy(&longValue, valueText.data(), std::min<size_t>(valueText.size(), sizeof longValue));
-  std::memcpy(&realValue, valueText.data(), std::min<size_t>(valueText.size(), sizeof realValue));
+  if (!valueText.empty()) {  // an empty view may hold no pointer at all
+    std::memcpy(&longValue, valueText.data(), std::min<size_t>(valueText.size(), sizeof longValue));
+    std::memcpy(&realValue, valueText.data(), std::min<size_t>(valueText.size(), sizeof realValue));
+  }
   const qv::PictureInput inputs[] = {
       qv::PictureInput::ofLong(longValue), qv::PictureInput::ofReal(realValue),
       qv::PictureInput::ofDecimal(valueText), qv::PictureInput::ofText(valueText)};
