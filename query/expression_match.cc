@@ -2,6 +2,7 @@
 
 #include <regex.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "query/expression_locale.h"
@@ -11,7 +12,6 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kMaxRegularPattern = 256;
-constexpr std::size_t kMaxRegularText = 65536;
 
 std::string_view clipped(std::string_view t) {
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
@@ -29,6 +29,8 @@ struct RegexCache {
   bool noCase = false;
   bool compiled = false;
   bool valid = false;
+  long expansion = 0;          // regularExpansion of the pattern
+  std::uint64_t searched = 0;  // text bytes searched since it was compiled
   regex_t re{};
   ~RegexCache() {
     if (valid) regfree(&re);
@@ -41,17 +43,18 @@ thread_local RegexCache t_regex;
 // back-references, and counts whose expansion would exceed kMaxRegularExpansion pattern bytes.
 constexpr long kMaxRegularExpansion = 65536;
 
-bool safeRegularPattern(std::string_view p) {
-  if (p.size() > kMaxRegularPattern) return false;
-  long expansion = static_cast<long>(p.size());
+// Returns that estimate (at least 1), or 0 for a refused pattern.
+long regularExpansion(std::string_view p) {
+  if (p.size() > kMaxRegularPattern) return 0;
+  long expansion = static_cast<long>(p.size()) + 1;
   for (std::size_t i = 0; i < p.size(); ++i) {
-    if (p[i] == '\\' && i + 1 < p.size() && p[i + 1] >= '1' && p[i + 1] <= '9') return false;
+    if (p[i] == '\\' && i + 1 < p.size() && p[i + 1] >= '1' && p[i + 1] <= '9') return 0;
     if (p[i] != '{') continue;
     // The larger bound of "{m}", "{m,}" or "{m,n}"; each bound is at most 255 (RE_DUP_MAX).
     long largest = 1, n = 0;
     for (std::size_t j = i + 1; j < p.size() && p[j] != '}'; ++j) {
       if (p[j] >= '0' && p[j] <= '9') {
-        if ((n = n * 10 + (p[j] - '0')) > 255) return false;
+        if ((n = n * 10 + (p[j] - '0')) > 255) return 0;
         if (n > largest) largest = n;
       } else {
         n = 0;
@@ -60,9 +63,28 @@ bool safeRegularPattern(std::string_view p) {
     // Any count multiplies whatever it repeats, which may hold every earlier count: treat the
     // counts as nested, which over-estimates side-by-side counts but never under-estimates.
     expansion *= largest;
-    if (expansion > kMaxRegularExpansion) return false;
+    if (expansion > kMaxRegularExpansion) return 0;
   }
-  return true;
+  return expansion;
+}
+
+// The matcher builds its automaton lazily, one state per new set of pattern positions, and
+// keeps every state until the expression is freed. Where positions multiply (".*a.{30}c",
+// "[ab]*a[ab]{9}c") nearly every character of a text makes a new state, each costing time in
+// proportion to the pattern's size and to the states already made: a search takes time growing
+// with the square of the text. So a text is searched only while its length squared times the
+// pattern's expansion stays within kMaxRegularWork (a tenth of a second or so at worst), and
+// the expression is compiled afresh, dropping its states, before the bytes searched since the
+// last compile would take a search past that, or past kMaxRegularStates states.
+constexpr std::uint64_t kMaxRegularWork = std::uint64_t{1} << 21;
+constexpr std::uint64_t kMaxRegularStates = 8192;
+
+bool compileRegular(RegexCache& cache) {
+  if (cache.valid) regfree(&cache.re);
+  cache.searched = 0;
+  const int flags = REG_EXTENDED | REG_NOSUB | (cache.noCase ? REG_ICASE : 0);
+  cache.valid = regcomp(&cache.re, cache.pattern.c_str(), flags) == 0;
+  return cache.valid;
 }
 
 bool regularMatch(std::string_view text, std::string_view pattern, bool noCase) {
@@ -72,12 +94,18 @@ bool regularMatch(std::string_view text, std::string_view pattern, bool noCase) 
     t_regex.compiled = true;
     t_regex.noCase = noCase;
     t_regex.pattern.assign(pattern);
-    if (safeRegularPattern(pattern) && pattern.find('\0') == std::string_view::npos) {
-      const int flags = REG_EXTENDED | REG_NOSUB | (noCase ? REG_ICASE : 0);
-      t_regex.valid = regcomp(&t_regex.re, t_regex.pattern.c_str(), flags) == 0;
-    }
+    t_regex.expansion = regularExpansion(pattern);
+    if (t_regex.expansion != 0 && pattern.find('\0') == std::string_view::npos) compileRegular(t_regex);
   }
-  if (!t_regex.valid || text.size() > kMaxRegularText) return false;
+  if (!t_regex.valid) return false;
+  const std::uint64_t length = text.size();
+  const std::uint64_t size = static_cast<std::uint64_t>(t_regex.expansion);
+  if (length > kMaxRegularStates || length * length * size > kMaxRegularWork) return false;
+  const std::uint64_t states = t_regex.searched + length;
+  if ((states > kMaxRegularStates || states * length * size > kMaxRegularWork) && !compileRegular(t_regex)) {
+    return false;
+  }
+  t_regex.searched += length;
   std::string subject(text);
   return regexec(&t_regex.re, subject.c_str(), 0, nullptr, 0) == 0;
 }

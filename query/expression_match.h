@@ -16,7 +16,9 @@ inline constexpr int kMatchSoundex = 3;
 inline constexpr int kMatchNoCase = 16;
 
 // Texts lose their trailing spaces first. An unknown matcher or a pattern that does not
-// compile (or asks for back-references, which can take exponential time) does not match.
+// compile (or asks for back-references, which can take exponential time) does not match, nor
+// does a text too long for a regular expression's size to be searched in bounded time (at
+// most about 1400 bytes for the smallest pattern, 500 for a word, fewer with counts).
 bool matchText(std::string_view text, std::string_view pattern, int mode);
 
 bool wildcardMatch(std::string_view text, std::string_view pattern, bool noCase);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qv {
 namespace {
 
@@ -52,7 +54,39 @@ TEST(MatchTest, RegularExpressionCountsThatWouldExhaustMemoryAreRefused) {
   const std::string group = "(" + std::string(120, 'x') + "|y)";
   EXPECT_FALSE(matchText("y", "^" + group + "{255}{255}$", kMatchRegular));
   EXPECT_FALSE(matchText("aaaa", "((((a{40}){40}){40}){40})", kMatchRegular));
-  EXPECT_TRUE(matchText(std::string(255, 'y'), "^" + group + "{255}$", kMatchRegular));
+  EXPECT_TRUE(matchText(std::string(8, 'y'), "^" + group + "{8}$", kMatchRegular));
+}
+
+// Where pattern positions multiply, the matcher makes a new state for nearly every character
+// searched, and keeps it: search time grows with the square of the text, and the states
+// gathered over many searches with one compiled pattern without end. Long texts are refused
+// by the pattern's size, and the pattern is compiled afresh when its states would pile up.
+TEST(MatchTest, RegularExpressionTextsAreBoundedByThePatternsSize) {
+  const std::string dots = ".*a" + std::string(16, '.') + "c";  // 20 bytes: 316 searched at most
+  const std::string hit = "a" + std::string(16, 'b') + "c";
+  struct Case {
+    std::size_t before;
+    std::string pattern;
+    bool expected;
+  } cases[] = {
+      {250, dots, true},
+      {350, dots, false},  // would take long on a text of random letters
+      {60, "[ab]*a[ab]{16}c", true},
+      {4000, "[ab]*a[ab]{16}c", false},
+      {600, "ab*c", true},
+      {2000, "ab*c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " after " + std::to_string(c.before));
+    EXPECT_EQ(matchText(std::string(c.before, 'x') + hit, c.pattern, kMatchRegular), c.expected);
+  }
+  // Many searches with one compiled pattern, many searches' worth of text in all, keep
+  // matching (the pattern is compiled again on the way).
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(matchText(std::string(i % 50, 'x') + hit, dots, kMatchRegular));
+    ASSERT_FALSE(matchText(std::string(i % 50, 'x') + "a", dots, kMatchRegular));
+  }
 }
 
 TEST(MatchTest, SoundCodes) {
