@@ -144,6 +144,17 @@ class Driver {
     (void)file;
     return state.name;
   }
+
+  // The contents of memo or blob `index` (counted from 0) as the trace's record dump shows them.
+  // The default is a MEMO's declaration buffer; a blob has none, so a driver that keeps blob
+  // contents answers them here. The view stays valid until the next operation on the state.
+  virtual std::string_view memoContents(const FileDeclaration& file, const DriverState& state, int index) const {
+    (void)state;
+    if (index < 0 || index >= file.memoCount || file.memos == nullptr) return {};
+    const MemoDeclaration& memo = file.memos[index];
+    if (memo.buffer == nullptr || (memo.flags & MemoBlob) != 0) return {};
+    return std::string_view(memo.buffer, memo.size);
+  }
 };
 
 // The registration block of a driver, for tools: name, title, capabilities, the operations it

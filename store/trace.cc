@@ -176,12 +176,10 @@ void appendFieldLine(std::string& out, const FileDeclaration& file, int index) {
   out += kCrLf;
 }
 
-void appendMemoContents(std::string& out, const MemoDeclaration& memo) {
-  if (memo.buffer == nullptr || (memo.flags & MemoBlob) != 0) return;
-  const bool binary = (memo.flags & MemoBinary) != 0;
-  size_t used = memo.size;
+void appendMemoContents(std::string& out, std::string_view contents, bool binary) {
+  size_t used = contents.size();
   while (used > 0) {
-    unsigned char c = static_cast<unsigned char>(memo.buffer[used - 1]);
+    unsigned char c = static_cast<unsigned char>(contents[used - 1]);
     if (binary ? c != 0 : c != ' ') break;
     --used;
   }
@@ -190,7 +188,7 @@ void appendMemoContents(std::string& out, const MemoDeclaration& memo) {
     char hex[8];
     for (size_t i = 0; i < 16; ++i) {
       if (line + i < used) {
-        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(memo.buffer[line + i]));
+        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned char>(contents[line + i]));
         out += hex;
       } else {
         out += "   ";
@@ -198,11 +196,18 @@ void appendMemoContents(std::string& out, const MemoDeclaration& memo) {
     }
     out += " | ";
     for (size_t i = 0; i < 16 && line + i < used; ++i) {
-      unsigned char c = static_cast<unsigned char>(memo.buffer[line + i]);
+      unsigned char c = static_cast<unsigned char>(contents[line + i]);
       out.push_back(c < 32 || c > 126 ? '.' : static_cast<char>(c));
     }
     out += kCrLf;
   }
+}
+
+// A MEMO's declaration buffer; a blob has none.
+std::string_view declaredMemoContents(const FileDeclaration& file, int index) {
+  const MemoDeclaration& memo = file.memos[index];
+  if (memo.buffer == nullptr || (memo.flags & MemoBlob) != 0) return {};
+  return std::string_view(memo.buffer, memo.size);
 }
 
 }  // namespace
@@ -328,12 +333,12 @@ std::string formatFieldValue(const FieldDeclaration& field, const uint8_t* recor
   return fieldValueText(field, record);
 }
 
-std::string formatRecord(const FileDeclaration& file) {
+std::string formatRecord(const FileDeclaration& file, const MemoContents& contents) {
   std::string out;
   for (int m = 0; m < file.memoCount && file.memos != nullptr; ++m) {
     const MemoDeclaration& memo = file.memos[m];
     out += padded(textOrEmpty(memo.label), 18) + kCrLf;
-    appendMemoContents(out, memo);
+    appendMemoContents(out, contents ? contents(m) : declaredMemoContents(file, m), (memo.flags & MemoBinary) != 0);
     out += kCrLf;
   }
   for (int i = 1; i < file.fieldCount && file.fields != nullptr; ++i) {
@@ -392,7 +397,7 @@ void traceOperation(int number, Driver& driver, FileDeclaration& file, DriverSta
                           platform::threadNumber(), result, driverErrorText(), hundredths);
   if (state.trace.details) {
     if (isRecordOperation(number)) {
-      text += formatRecord(file);
+      text += formatRecord(file, [&](int memo) { return driver.memoContents(file, state, memo); });
     } else if ((number == static_cast<int>(DriverOperation::SetKeyKey) ||
                 number == static_cast<int>(DriverOperation::SetKeyKeyPtr)) &&
                key >= 0) {

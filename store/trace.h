@@ -10,6 +10,7 @@
 // owner password never reaches the log.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,8 +48,12 @@ std::string formatTraceLine(std::string_view operation, std::string_view fileNam
 std::string formatDeclaration(const FileDeclaration& file, std::string_view driverName,
                               std::string_view driverOptions, bool ownerPasswordSet);
 
-// The record dump after a record operation: memos, then "  label: value" per field.
-std::string formatRecord(const FileDeclaration& file);
+// The contents of memo `index` for the record dump (Driver::memoContents).
+using MemoContents = std::function<std::string_view(int index)>;
+
+// The record dump after a record operation: memos, then "  label: value" per field. Without
+// `contents` each MEMO shows its declaration buffer and a blob shows nothing.
+std::string formatRecord(const FileDeclaration& file, const MemoContents& contents = {});
 
 // The values of a key's component fields, for SET(key, key).
 std::string formatKeyValues(const FileDeclaration& file, const KeyDeclaration& key);

@@ -452,6 +452,16 @@ std::string QuorvaneDriver::tracedName(const store::FileDeclaration&, const stor
   return t.open() ? t.openedName : t.name;
 }
 
+std::string_view QuorvaneDriver::memoContents(const store::FileDeclaration& file, const store::DriverState& state,
+                                              int index) const {
+  const auto& t = static_cast<const TableState&>(state);
+  if (index >= 0 && size_t(index) < t.memos.size() && t.memos[index].blob) {
+    const Bytes& contents = t.memos[index].blobContents;
+    return std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size());
+  }
+  return store::Driver::memoContents(file, state, index);
+}
+
 int32_t QuorvaneDriver::perform(DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
                                 store::OperationArgs& args) {
   auto& t = static_cast<TableState&>(state);
@@ -495,10 +505,10 @@ int32_t QuorvaneDriver::perform(DriverOperation op, store::FileDeclaration& file
       return 0;
     case Op::Send: {
       if (!t.open()) return sendCommand(t, args.text, &args.resultText);
-      std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
-      t.locks->waitTurn(lock);
-      int32_t r = sendCommand(t, args.text, &args.resultText);
-      return afterPolicy(t, r);
+      t.operation = std::unique_lock<std::mutex>(t.qfile->operationMutex());
+      t.locks->waitTurn(t.operation);
+      t.policyPending = true;
+      return sendCommand(t, args.text, &args.resultText);
     }
     default:
       break;
@@ -509,15 +519,29 @@ int32_t QuorvaneDriver::perform(DriverOperation op, store::FileDeclaration& file
     }
     return store::ErrFileNotOpen;
   }
-  std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
-  if (op != Op::Commit && op != Op::Rollback) t.locks->waitTurn(lock);
-  uint32_t unlockAfter = 0;
-  t.operationLock = &lock;
-  int32_t r = performOnOpenTable(op, file, t, args, &unlockAfter);
+  // The file stays this operation's until afterOperation has applied the
+  // commit policy, so the trace line in between times the work alone.
+  t.operation = std::unique_lock<std::mutex>(t.qfile->operationMutex());
+  if (op != Op::Commit && op != Op::Rollback) t.locks->waitTurn(t.operation);
+  t.operationLock = &t.operation;
+  t.unlockAfter = 0;
+  const int32_t r = performOnOpenTable(op, file, t, args, &t.unlockAfter);
   t.operationLock = nullptr;
-  r = afterPolicy(t, r);
-  if (unlockAfter != 0) t.locks->unlockNumber(unlockAfter);
+  t.policyPending = true;
   return r;
+}
+
+int32_t QuorvaneDriver::afterOperation(DriverOperation, store::FileDeclaration&, store::DriverState& state,
+                                       int32_t result) {
+  auto& t = static_cast<TableState&>(state);
+  if (!t.policyPending) return result;
+  t.policyPending = false;
+  result = afterPolicy(t, result);
+  if (t.unlockAfter != 0) t.locks->unlockNumber(t.unlockAfter);
+  t.unlockAfter = 0;
+  if (t.operation.owns_lock()) t.operation.unlock();
+  t.operation = std::unique_lock<std::mutex>();
+  return result;
 }
 
 QuorvaneDriver& registerQuorvaneDriver() {

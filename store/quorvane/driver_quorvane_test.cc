@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/fault_env.h"
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
@@ -72,6 +73,54 @@ std::string unnamedTableNumber(const std::string& path) {
 }
 
 void scratchBytes(const std::string& path, const std::string& bytes) { store::testing::writeWhole(path, bytes); }
+
+// A disk whose flushes take `flushMillis` on a manual clock, so that a commit
+// (which flushes) takes time while the work before it takes none.
+class SlowFlushEnv : public platform::FaultInjectingEnv {
+ public:
+  SlowFlushEnv(platform::ManualClock& clock, int64_t flushMillis) : clock_(clock), flushMillis_(flushMillis) {}
+  platform::OsError open(const std::string& path, platform::OpenMode mode,
+                         std::unique_ptr<platform::FileHandle>* out) override {
+    std::unique_ptr<platform::FileHandle> inner;
+    const platform::OsError err = FaultInjectingEnv::open(path, mode, &inner);
+    if (err == platform::os_error::kOk) *out = std::make_unique<Handle>(std::move(inner), *this);
+    return err;
+  }
+
+ private:
+  class Handle : public platform::FileHandle {
+   public:
+    Handle(std::unique_ptr<platform::FileHandle> inner, SlowFlushEnv& env) : inner_(std::move(inner)), env_(env) {}
+    platform::OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+      return inner_->readAt(offset, buffer, n, got);
+    }
+    platform::OsError writeAt(uint64_t offset, const void* data, size_t n) override {
+      return inner_->writeAt(offset, data, n);
+    }
+    platform::OsError size(uint64_t* out) override { return inner_->size(out); }
+    platform::OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
+    platform::OsError flush() override {
+      env_.clock_.advanceMillis(env_.flushMillis_);
+      return inner_->flush();
+    }
+    platform::OsError tryLock(uint64_t offset, uint64_t length) override { return inner_->tryLock(offset, length); }
+    platform::OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
+      return inner_->lockWait(offset, length, timeoutMillis);
+    }
+    platform::OsError unlock(uint64_t offset, uint64_t length) override { return inner_->unlock(offset, length); }
+    platform::OsError identity(platform::FileId* out) override { return inner_->identity(out); }
+    platform::OsError times(platform::FileTimes* out) override { return inner_->times(out); }
+    const std::string& path() const override { return inner_->path(); }
+    platform::OpenMode mode() const override { return inner_->mode(); }
+
+   private:
+    std::unique_ptr<platform::FileHandle> inner_;
+    SlowFlushEnv& env_;
+  };
+
+  platform::ManualClock& clock_;
+  int64_t flushMillis_;
+};
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -374,6 +423,49 @@ TEST_F(DriverTest, TraceShowsTheRecordAfterRecordOperations) {
   EXPECT_NE(after.find("  R:ID              : 7\r\n"), std::string::npos) << after;
 }
 
+// The trace times the operation's own work: the commit that follows it (here
+// flushes that take seconds) is not part of its "Time Taken".
+TEST_F(DriverTest, TraceTimesTheOperationWithoutItsCommit) {
+  platform::ManualClock clock;
+  platform::ScopedClock scopedClock(&clock);
+  SlowFlushEnv env(clock, 5000);
+  platform::ScopedEnv scopedEnv(&env);
+  DriverTable t(path);
+  const std::string log = dir.file("TRACE.LOG");
+  ASSERT_EQ(store::createFile(t.file), 0);
+  ASSERT_EQ(store::setProperty(t.file, store::PropTraceFile, 0, log), 0);
+  ASSERT_EQ(store::openFile(t.file), 0);
+  const int64_t before = clock.monotonicMillis();
+  ASSERT_EQ(t.addRow("ala", 7, 1), 0);
+  EXPECT_GE(clock.monotonicMillis() - before, 5000);  // the commit did flush
+  const std::string text = store::testing::readWhole(log);
+  const size_t add = text.find("ADD(");
+  ASSERT_NE(add, std::string::npos) << text;
+  const std::string line = text.substr(add, text.find("\r\n", add) - add);
+  EXPECT_NE(line.find("Time Taken: 0.00 secs"), std::string::npos) << line;
+}
+
+// A file whose header the disk refuses to give back reports the system's read
+// error (300 + its number), neither a sharing problem (5) nor damage (36).
+TEST_F(DriverTest, UnreadableHeaderReportsTheReadError) {
+  {
+    DriverTable t(path);
+    ASSERT_EQ(store::createFile(t.file), 0);
+  }
+  platform::FaultInjectingEnv env;
+  platform::ScopedEnv scoped(&env);
+  platform::FaultInjectingEnv::Fault fault;
+  fault.op = platform::FaultInjectingEnv::Op::kRead;
+  fault.andAfter = true;
+  fault.error = platform::os_error::kReadFault;
+  env.addFault(fault);
+  DriverTable t(path);
+  EXPECT_EQ(store::openFile(t.file), store::ErrSystemBase + platform::os_error::kReadFault);
+  EXPECT_EQ(store::lastErrorText(), "Read Fault");
+  env.clearFaults();
+  EXPECT_EQ(store::openFile(t.file), 0);
+}
+
 TEST_F(DriverTest, CopyAndRenameTables) {
   {
     DriverTable source(path + "\\!x");
@@ -612,6 +704,30 @@ TEST_F(DriverBlobTest, BlobIsStoredReadBackAndEmptiedByClear) {
   ASSERT_EQ(store::putRecord(t.file), 0);
   ASSERT_EQ(store::getByPointer(t.file, pointer), 0);
   EXPECT_EQ(contents(), big.substr(0, 3));
+}
+
+// With record details traced, a blob shows its contents as a memo does
+// (trailing blanks cut): it has no declaration buffer, so the driver hands them
+// to the dump.
+TEST_F(DriverBlobTest, TraceDumpShowsTheContents) {
+  const std::string log = dir.file("TRACE.LOG");
+  ASSERT_EQ(store::setProperty(t.file, store::PropTraceFile, 0, log), 0);
+  ASSERT_EQ(store::setProperty(t.file, store::PropDetails, 0, "1"), 0);
+  const std::string picture = std::string("GIF89a\x01\x7f", 8) + "0123456789  ";
+  ASSERT_EQ(take(1, 0, int64_t(picture.size()) - 1, picture), 0);
+  t.set("ala", 1, 1);
+  ASSERT_EQ(store::addRecord(t.file), 0);
+  uint32_t pointer = 0;
+  ASSERT_EQ(store::pointerOf(t.file, pointer), 0);
+  ASSERT_EQ(store::clearRecord(t.file, 0), 0);
+  ASSERT_EQ(store::getByPointer(t.file, pointer), 0);
+  const std::string text = store::testing::readWhole(log);
+  const size_t get = text.find("GETfileptr(");
+  ASSERT_NE(get, std::string::npos) << text;
+  const std::string dump = "R:PICTURE         \r\n"
+                           "  47 49 46 38 39 61 01 7F 30 31 32 33 34 35 36 37  | GIF89a..01234567\r\n"
+                           "  38 39 " + std::string(14 * 3, ' ') + " | 89\r\n\r\n";
+  EXPECT_NE(text.find(dump, get), std::string::npos) << text.substr(get);
 }
 
 TEST_F(DriverBlobTest, PropertiesSizeBlockAndTouched) {

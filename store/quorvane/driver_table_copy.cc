@@ -7,6 +7,7 @@
 #include "store/quorvane/file_registry.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/record_ops.h"
+#include "store/quorvane/transaction_control.h"
 
 namespace qv::quorvane {
 namespace {
@@ -26,8 +27,7 @@ int32_t openSide(const std::string& path, uint16_t access, const std::string& pa
   StoreStatus s = openShared(path, access, password, &side->file);
   if (!s.isOk()) {
     side->file = nullptr;
-    if (s.isOsError() && s.code() == platform::os_error::kSharingViolation) return store::ErrAccessDenied;
-    return s.isCorruption() ? store::ErrFileSystemError : s.code();
+    return openFileError(s);
   }
   side->locks = SharedFileLocks::attach(side->file);
   return 0;
@@ -107,6 +107,25 @@ StoreStatus copyRecords(QuorvaneFile* source, const TableNumber& from, QuorvaneF
   }
 }
 
+// Takes the operation locks of both files, each in its turn: another thread's
+// LOGOUT transaction on either file is waited out (a copy never joins it, nor
+// commits its pages), with no lock of the other file held meanwhile, so that
+// transaction's own thread can go on; then both locks are taken afresh.
+void lockBothInTurn(Side& a, Side& b, std::unique_lock<std::mutex>* first, std::unique_lock<std::mutex>* second) {
+  Side& low = a.file <= b.file ? a : b;
+  Side& high = a.file <= b.file ? b : a;
+  for (;;) {
+    *first = std::unique_lock<std::mutex>(low.file->operationMutex());
+    low.locks->waitTurn(*first);
+    if (low.file == high.file) return;
+    *second = std::unique_lock<std::mutex>(high.file->operationMutex());
+    if (!high.locks->ownedByOtherThread()) return;
+    first->unlock();
+    high.locks->waitTurn(*second);
+    second->unlock();
+  }
+}
+
 }  // namespace
 
 int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename) {
@@ -137,9 +156,11 @@ int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename
   QuorvaneFile* source = sourceSide.file;
   QuorvaneFile* dest = targetSide.file;
   const bool sameFile = source == dest;
-  std::unique_lock<std::mutex> first(source < dest || sameFile ? source->operationMutex() : dest->operationMutex());
-  std::unique_lock<std::mutex> second;
-  if (!sameFile) second = std::unique_lock<std::mutex>(source < dest ? dest->operationMutex() : source->operationMutex());
+  std::unique_lock<std::mutex> first, second;
+  lockBothInTurn(sourceSide, targetSide, &first, &second);
+  // The caller's own transaction holds one of the files: its pages must not be
+  // committed here, and a copy cannot be taken back by its ROLLBACK.
+  if (inThreadTransaction(source) || inThreadTransaction(dest)) return store::ErrLogoutAlreadyActive;
 
   StoreStatus s = dest->beginUpdate();
   if (s.isOk()) s = source->beginUpdate();

@@ -12,6 +12,7 @@
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/key_statistics.h"
 #include "store/quorvane/record_ops.h"
+#include "store/quorvane/store_errors.h"
 #include "store/quorvane/transaction_control.h"
 #include "store/quorvane/table_state_oem.h"
 
@@ -23,17 +24,11 @@ constexpr const char* kUnnamed = "UNNAMED";
 
 ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
-int32_t openError(const StoreStatus& s) {
-  if (s.isOsError() && s.code() == platform::os_error::kSharingViolation) return store::ErrAccessDenied;
-  if (s.isCorruption()) return store::ErrFileSystemError;
-  return s.code();
-}
-
 // Opens the physical file for a table and attaches the table to it.
 int32_t attach(TableState& t, const std::string& path, uint16_t access) {
   QuorvaneFile* f = nullptr;
   StoreStatus s = openShared(path, access, t.ownerPassword, &f);
-  if (!s.isOk()) return openError(s);
+  if (!s.isOk()) return openFileError(s);
   t.qfile = f;
   t.locks = SharedFileLocks::attach(f);
   t.physicalPath = path;
@@ -102,6 +97,27 @@ bool anotherTableIn(TableState& t, bool* another) {
 }
 
 }  // namespace
+
+int32_t openFileError(const StoreStatus& s) {
+  if (s.isOsError()) {
+    switch (s.code()) {
+      // The system's numbers that mean what the file errors of the same number mean.
+      case platform::os_error::kFileNotFound:
+      case platform::os_error::kPathNotFound:
+      case platform::os_error::kTooManyOpenFiles:
+      case platform::os_error::kAccessDenied:
+      case platform::os_error::kNotEnoughMemory:
+        return s.code();
+      case platform::os_error::kSharingViolation:
+        return store::ErrAccessDenied;
+      case platform::os_error::kInvalidName:
+        return store::ErrInvalidFilename;
+      default:
+        break;
+    }
+  }
+  return reportStoreStatus(s, nullptr);
+}
 
 int32_t sharingAllows(const std::string& path, uint8_t access) {
   platform::OpenMode mode;

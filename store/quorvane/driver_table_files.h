@@ -17,6 +17,12 @@ int32_t resolveTableName(const std::string& name, std::string* path, std::string
 // (the path alone for "UNNAMED").
 std::string openedTableName(const std::string& path, const std::string& table);
 
+// The error OPEN reports when the physical file cannot be opened: the file
+// errors 2, 3, 4, 5 and 8 as the system gives them, a sharing violation as 5, a
+// bad name as 45, any other system error (a header that cannot be read, say) as
+// 300 plus its number, and a damaged file as 36 or 90.
+int32_t openFileError(const StoreStatus& s);
+
 int32_t openTable(TableState& t, uint8_t access);
 int32_t createTable(TableState& t);
 // Commits (or, with a corruption status, gives up every lock), then drops the file.

@@ -38,8 +38,14 @@ StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::st
       break;
     case kAcquireInvalid:
       return StoreStatus::error(kErrorInvalidDataFile);
-    default:
+    default: {
+      // Either the lock could not be taken (5) or the header could not be
+      // read: then the read's own error tells the user what went wrong.
+      uint8_t header[kHeaderSize];
+      const platform::OsError err = file->handle_->readAt(0, header, kHeaderSize, nullptr);
+      if (err != platform::os_error::kOk) return StoreStatus::os(err);
       return StoreStatus::error(kErrorAccessDenied);
+    }
   }
   StoreStatus s = file->releaseFile();
   if (!s.isOk()) return s;

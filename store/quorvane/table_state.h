@@ -84,6 +84,12 @@ class TableState : public store::DriverState {
   // The file's operation lock while an operation of this table runs: waits for
   // another process (HOLD, LOCK) give it up so the process's other threads go on.
   std::unique_lock<std::mutex>* operationLock = nullptr;
+  // The file's operation lock, kept from perform() until afterOperation() has
+  // applied the commit policy (and released `unlockAfter`, the brief lock of
+  // PUT or DELETE).
+  std::unique_lock<std::mutex> operation;
+  bool policyPending = false;
+  uint32_t unlockAfter = 0;
 
   // Sharing and commits.
   bool tableLocked = false;

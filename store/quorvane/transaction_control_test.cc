@@ -247,6 +247,67 @@ TEST_F(TransactionTest, OtherThreadsWriteAfterTheTransaction) {
   EXPECT_EQ(store::getByKey(a.file, a.keys[0]), 0);
 }
 
+// COPY and RENAME of a table wait for another thread's transaction on either
+// file instead of joining it: its ROLLBACK takes back only its own rows, and
+// the copy (or the move) stands, made from the committed rows alone.
+TEST_F(TransactionTest, TableCopyAndRenameWaitForAnotherThreadsTransaction) {
+  struct Case {
+    const char* what;
+    bool rename;
+    bool transactionOnSource;
+  } cases[] = {
+      {"copy into a file in the transaction", false, false},
+      {"rename out of a file in the transaction", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = pathB + "\\!T" + std::to_string(n++);
+    std::atomic<bool> waiting{false};
+    SharedFileLocks::setWaitHook([&] { waiting = true; });
+    DriverTable enlisted(c.transactionOnSource ? pathA : pathB);
+    ASSERT_EQ(store::openFile(enlisted.file), 0);
+    store::FileDeclaration* files[] = {&enlisted.file};
+    ASSERT_EQ(store::logout(1, files), 0);
+    ASSERT_EQ(enlisted.addRow("uncommitted", 9, 9), 0);
+    std::atomic<bool> done{false};
+    int32_t result = -1;
+    std::thread other([&] {
+      DriverTable source(pathA);
+      result = c.rename ? store::renameFileTo(source.file, target) : store::copyFileTo(source.file, target);
+      done = true;
+    });
+    while (!waiting && !done) std::this_thread::yield();
+    EXPECT_FALSE(done);
+    ASSERT_EQ(store::rollback(), 0);
+    other.join();
+    SharedFileLocks::setWaitHook(nullptr);
+    ASSERT_EQ(store::closeFile(enlisted.file), 0);
+    EXPECT_EQ(result, 0);
+    DriverTable copy(target);
+    ASSERT_EQ(store::openFile(copy.file), 0);
+    EXPECT_EQ(rowsOf(copy), 1);  // "first" alone
+    DriverTable source(pathA);
+    EXPECT_EQ(store::openFile(source.file), c.rename ? store::ErrFileNotFound : 0);
+  }
+}
+
+// The caller's own transaction on a file is neither committed nor joined by a
+// table COPY: the copy is refused and changes nothing.
+TEST_F(TransactionTest, TableCopyInsideTheCallersTransactionIsRefused) {
+  DriverTable b(pathB);
+  ASSERT_EQ(store::openFile(b.file), 0);
+  store::FileDeclaration* files[] = {&b.file};
+  ASSERT_EQ(store::logout(1, files), 0);
+  ASSERT_EQ(b.addRow("second", 2, 2), 0);
+  DriverTable source(pathA);
+  EXPECT_EQ(store::copyFileTo(source.file, pathB + "\\!T"), store::ErrLogoutAlreadyActive);
+  ASSERT_EQ(store::rollback(), 0);
+  EXPECT_EQ(rowsOf(b), 1);
+  DriverTable copy(pathB + "\\!T");
+  EXPECT_EQ(store::openFile(copy.file), store::ErrFileNotFound);
+}
+
 // The process dies right after the shadow areas, before the transaction is
 // unregistered: COMMIT must not report success, and every file rolls back.
 TEST_F(TransactionTest, CommitThatCannotUnregisterFailsAndRollsBack) {
