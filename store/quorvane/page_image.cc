@@ -31,17 +31,22 @@ StoreStatus buildPageImage(const Page& page, uint32_t ownAddress, Bytes& image) 
   if (rounded > kMaxPageImage) return StoreStatus::corruption(kImageTooLarge);
 
   uint8_t* h = image.data();
-  storeU32(h + 0, ownAddress);
   storeU16(h + 4, uint16_t(stored));
   storeU16(h + 6, uint16_t(uncompressed));
   storeU16(h + 8, uint16_t(page.estimate));
   storeU16(h + 10, uint16_t(page.records.size()));
   h[12] = page.level;
+  restampPageImage(page, ownAddress, image);
+  image.resize(rounded, kPadByte);
+  return StoreStatus::ok();
+}
+
+void restampPageImage(const Page& page, uint32_t ownAddress, Bytes& image) {
+  uint8_t* h = image.data();
+  storeU32(h + 0, ownAddress);
   for (size_t i = 0; page.isIndex() && i < page.children.size(); ++i) {
     storeU32(h + kPageHeaderSize + 4 * i, uint32_t(page.children[i]));
   }
-  image.resize(rounded, kPadByte);
-  return StoreStatus::ok();
 }
 
 StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {

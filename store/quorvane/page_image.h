@@ -41,6 +41,9 @@ struct Page {
 // Builds the padded image of `page` stored at `ownAddress`: 1659 when the
 // encoded page exceeds its estimate, 1678 when it needs more than 15104 bytes.
 StoreStatus buildPageImage(const Page& page, uint32_t ownAddress, Bytes& image);
+// Rewrites the own address and the child list of an image buildPageImage made of
+// `page`: all that placing pages changes, so the image need not be built again.
+void restampPageImage(const Page& page, uint32_t ownAddress, Bytes& image);
 
 // Parses the image of a page read from a section of `sizeClass` units:
 // 1477 when its stored size belongs to another class, 522/530 for a broken

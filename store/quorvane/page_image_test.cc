@@ -85,6 +85,21 @@ TEST(PageImageTest, IndexPageCarriesChildList) {
   EXPECT_EQ(back.estimate, p.estimate);
 }
 
+TEST(PageImageTest, RestampedImageEqualsOneBuiltWithTheNewNumbers) {
+  Page p;
+  p.level = 1;
+  p.records = {Record{}, textRecord("m", ""), textRecord("q", "")};
+  p.children = {-1, -2, 30};
+  p.recomputeEstimate();
+  Bytes restamped;
+  ASSERT_TRUE(buildPageImage(p, 0, restamped).isOk());
+  p.children = {4, 9, 30};
+  restampPageImage(p, 512 + 256 * 21, restamped);
+  Bytes built;
+  ASSERT_TRUE(buildPageImage(p, 512 + 256 * 21, built).isOk());
+  EXPECT_EQ(restamped, built);
+}
+
 TEST(PageImageTest, BuildRefusesImagesBeyondLimits) {
   Page tooSmallEstimate = leafOf({textRecord("abc", "def")});
   tooSmallEstimate.estimate = 14;

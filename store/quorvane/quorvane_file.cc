@@ -284,6 +284,7 @@ StoreStatus QuorvaneFile::endUpdate() {
 }
 
 void QuorvaneFile::discardChanges() {
+  builtImages_.clear();
   cache_.clear();
   shadowMap_.clear();
   shadowMapped_ = false;

@@ -172,6 +172,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool shadowMapped_ = false;  // read state is reading through a pending area
   // Pages written to the shadow area by phase one, with their home images.
   std::vector<std::pair<Page*, Bytes>> shadowedPages_;
+  // Images built while placing the pages of a commit, written by its phase one.
+  std::unordered_map<const Page*, Bytes> builtImages_;
   int32_t nextTemporary_ = -1;
 
   bool readState_ = true;

@@ -14,6 +14,9 @@ namespace qv::quorvane {
 namespace {
 
 constexpr int kMaxPlacementRounds = 64;
+// Page images built while placing pages are kept for writing up to this many bytes;
+// the images of a larger commit beyond them are built again when written.
+constexpr size_t kMaxKeptImageBytes = size_t(4) << 20;
 
 }  // namespace
 
@@ -43,8 +46,11 @@ StoreStatus QuorvaneFile::placePage(Page& page, int sizeClass) {
 StoreStatus QuorvaneFile::placePages() {
   Bytes image;
   // A page's size class depends on its records alone; placing pages changes only child
-  // numbers and own addresses, so each dirty page is built once here, not once per round.
+  // numbers and own addresses, so each dirty page is built once here, not once per round,
+  // and its image is kept for the write (restamped with its final numbers).
   std::unordered_map<const Page*, int> sizeClasses;
+  builtImages_.clear();
+  size_t keptBytes = 0;
   for (int round = 0; round < kMaxPlacementRounds; ++round) {
     bool placed = false;
     for (Page* p : cache_.dirtyPages()) {
@@ -53,6 +59,10 @@ StoreStatus QuorvaneFile::placePages() {
         StoreStatus s = buildPageImage(*p, 0, image);
         if (!s.isOk()) return s;
         known = sizeClasses.emplace(p, int(image.size() / kUnitSize)).first;
+        if (keptBytes + image.size() <= kMaxKeptImageBytes) {
+          keptBytes += image.size();
+          builtImages_[p] = image;
+        }
       }
       const int sizeClass = known->second;
       const int current = p->number >= 0 ? header_.sizeClassOf(p->number) : 0;
@@ -92,8 +102,11 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
   for (Page* p : cache_.dirtyPages()) {
     const uint32_t home = pageAddress(p->number);
     Bytes image;
-    s = buildPageImage(*p, home, image);
-    if (!s.isOk()) {
+    auto built = builtImages_.find(p);
+    if (built != builtImages_.end()) {
+      image = std::move(built->second);
+      restampPageImage(*p, home, image);
+    } else if (!(s = buildPageImage(*p, home, image)).isOk()) {
       failure = s;
       break;
     }
@@ -109,6 +122,7 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
       shadowedPages_.push_back({p, std::move(image)});
     }
   }
+  builtImages_.clear();
   if (failure.isOk()) {
     // The copy of the header closes the area and records where it ends.
     const uint32_t at = header_.shadowEnd;
