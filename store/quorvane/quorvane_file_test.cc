@@ -312,10 +312,11 @@ TEST_F(QuorvaneFileTest, EachPageCostsOneReadAndEachImageOneWrite) {
   ASSERT_GT(pages, 3u);
   ASSERT_LT(pages, 20u);
   ASSERT_TRUE(file->releaseFile().isOk());
-  // A new file: every page goes straight home; the header copy, the pending
-  // header, the header and the settled header make four more writes.
-  EXPECT_EQ(env.counters(path).writes, pages + 4);
-  EXPECT_EQ(env.counters(path).flushes, 4u);
+  // A new file: an empty header first (written and flushed before anything
+  // else), every page straight home; the header copy, the pending header, the
+  // header and the settled header make four more writes.
+  EXPECT_EQ(env.counters(path).writes, pages + 5);
+  EXPECT_EQ(env.counters(path).flushes, 5u);
   file.reset();
 
   auto reader = openOrFail(path, kShared);

@@ -89,7 +89,22 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
   if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
   const FileHeader old = diskHeader_;
   const uint32_t oldEnd = old.usedEnd();
-  StoreStatus s = placePages();
+  StoreStatus s;
+  if (old.changeCounter == 0 && oldEnd == kHeaderSize) {
+    // A file never committed has no header on the disk yet, and this commit puts
+    // its own there last. An empty header goes first, so that a commit failing or
+    // dying before then leaves a file that opens, holding nothing, and not one
+    // without a signature that no CREATE can make again.
+    FileHeader empty = old;
+    empty.committedEnd = empty.shadowEnd = oldEnd;
+    s = writeHeader(empty);
+    if (s.isOk()) s = flush();
+    if (!s.isOk()) {
+      discardChanges();
+      return s;
+    }
+  }
+  s = placePages();
   if (!s.isOk()) {
     discardChanges();
     return s;

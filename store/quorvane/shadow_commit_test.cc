@@ -407,5 +407,52 @@ TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) 
   EXPECT_EQ(probe->tryLock(kLockRegionBase, 1023), 0);
 }
 
+// The first commit of a new file fails or dies at any write or flush: the file
+// still opens, holding nothing or everything, and takes the next commit.
+TEST(FirstCommitTest, FailedOrCrashedFirstCommitLeavesAFileThatOpens) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  FaultInjectingEnv env;
+  platform::ScopedEnv scoped(&env);
+  const std::string path = dir.file("NEW.QVN");
+  const Contents records = sampleRecords(30, 3, 300);
+  const FaultInjectingEnv::CrashMode modes[] = {FaultInjectingEnv::CrashMode::kDropAll,
+                                                FaultInjectingEnv::CrashMode::kKeepAll,
+                                                FaultInjectingEnv::CrashMode::kRandom};
+  for (const FaultInjectingEnv::Op op : {FaultInjectingEnv::Op::kWrite, FaultInjectingEnv::Op::kFlush}) {
+    for (uint64_t nth = 1;; ++nth) {
+      bool failed = false;
+      for (auto mode : modes) {
+        const std::string where = std::string(op == FaultInjectingEnv::Op::kWrite ? "write " : "flush ") +
+                                  std::to_string(nth) + " mode " + std::to_string(int(mode));
+        env.clearFaults();
+        platform::Env::system().deleteFile(path);
+        {
+          auto file = openOrFail(path);
+          ASSERT_TRUE(file) << where;
+          FaultInjectingEnv::Fault fault;
+          fault.op = op;
+          fault.nth = nth;
+          fault.andAfter = true;
+          env.addFault(fault);
+          failed = !putAll(*file, records).isOk();
+          ASSERT_EQ(env.simulateCrash(mode, nth), 0) << where;
+        }
+        env.clearFaults();
+        auto file = openOrFail(path);
+        ASSERT_TRUE(file) << where;
+        Contents seen;
+        ASSERT_TRUE(scan(*file, &seen).isOk()) << where;
+        EXPECT_TRUE(seen.empty() || seen == records) << where << ": " << seen.size() << " records";
+        if (!failed) {
+          EXPECT_EQ(seen, records) << where;
+        }
+        ASSERT_TRUE(putAll(*file, {{"after", "crash"}}).isOk()) << where;
+      }
+      if (!failed) break;  // past the commit's last write or flush
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::quorvane
