@@ -171,6 +171,9 @@ class FaultHandle : public FileHandle {
   OsError truncate(uint64_t newSize) override {
     std::lock_guard<std::mutex> guard(state_->mutex);
     if (!base_) return os_error::kInvalidHandle;
+    ++state_->countersOf(path_).truncates;
+    ++state_->totals.truncates;
+    if (const auto* fault = state_->check(FaultInjectingEnv::Op::kTruncate, path_)) return fault->error;
     if (!mode_.canWrite()) return base_->truncate(newSize);
     uint64_t oldSize = 0;
     if (OsError e = base_->size(&oldSize)) return e;
@@ -350,11 +353,19 @@ void FaultInjectingEnv::forgetUnflushed() {
 OsError FaultInjectingEnv::open(const std::string& path, OpenMode mode,
                                 std::unique_ptr<FileHandle>* out) {
   out->reset();
+  const bool creates = mode.disposition == Disposition::kCreateAlways ||
+                       mode.disposition == Disposition::kCreateNew ||
+                       (mode.disposition == Disposition::kOpenOrCreate && !base_->fileExists(path));
   {
     std::lock_guard<std::mutex> guard(state_->mutex);
     ++state_->countersOf(path).opens;
     ++state_->totals.opens;
     if (const auto* fault = state_->check(Op::kOpen, path)) return fault->error;
+    if (creates) {
+      ++state_->countersOf(path).creates;
+      ++state_->totals.creates;
+      if (const auto* fault = state_->check(Op::kCreate, path)) return fault->error;
+    }
   }
   std::unique_ptr<FileHandle> base;
   OsError e = base_->open(path, mode, &base);
@@ -416,6 +427,12 @@ OsError FaultInjectingEnv::currentDirectory(std::string* out) {
 OsError FaultInjectingEnv::createTempFile(const std::string& dir, const std::string& prefix,
                                           std::string* path, std::unique_ptr<FileHandle>* out) {
   out->reset();
+  {
+    // Its name is not known before it exists: the fault matches the folder.
+    std::lock_guard<std::mutex> guard(state_->mutex);
+    ++state_->totals.creates;
+    if (const auto* fault = state_->check(Op::kCreate, dir)) return fault->error;
+  }
   std::unique_ptr<FileHandle> base;
   OsError e = base_->createTempFile(dir, prefix, path, &base);
   if (e != os_error::kOk) return e;

@@ -4,8 +4,8 @@
 // It wraps another Env (normally Env::system()) and
 //  - counts reads, writes and flushes per file (by the path as opened), so tests can
 //    check that a page costs one OS read and one write;
-//  - fails the Nth read, write, flush or open (or every one from the Nth on) with a
-//    chosen error, or makes the Nth read come back short;
+//  - fails the Nth read, write, flush, truncation, open or creation (or every one from
+//    the Nth on) with a chosen error, or makes the Nth read come back short;
 //  - records every write and truncation since the file's last flush, and simulates a
 //    crash that keeps none, all or a seeded random choice of them, torn at 512-byte
 //    sectors.
@@ -32,7 +32,10 @@ namespace qv::platform {
 
 class FaultInjectingEnv : public Env {
  public:
-  enum class Op { kOpen, kRead, kWrite, kFlush };
+  // kOpen counts every open; kCreate only those that create or empty a file (a
+  // create-always or create-new open, an open-or-create of a missing file, a
+  // temporary file), which fail before anything is created.
+  enum class Op { kOpen, kRead, kWrite, kFlush, kTruncate, kCreate };
 
   struct Fault {
     Op op = Op::kWrite;
@@ -54,6 +57,8 @@ class FaultInjectingEnv : public Env {
     uint64_t reads = 0;
     uint64_t writes = 0;
     uint64_t flushes = 0;
+    uint64_t truncates = 0;
+    uint64_t creates = 0;
     uint64_t bytesRead = 0;
     uint64_t bytesWritten = 0;
   };

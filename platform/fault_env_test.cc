@@ -182,6 +182,54 @@ TEST_F(FaultEnvTest, ReadAndFlushFaults) {
   EXPECT_EQ(env_.open(dir_.file("locked.qvn"), kReadWrite, &g), os_error::kSharingViolation);
 }
 
+TEST_F(FaultEnvTest, CreateAndTruncateFaultsChangeNothing) {
+  {
+    auto f = open("old.qvn");
+    write(*f, 0, 'A', 700);
+    ASSERT_EQ(f->flush(), 0);
+  }
+  struct Case {
+    const char* what;
+    const char* name;
+    Disposition disposition;
+    OsError expected;
+    const char* contentsAfter;  // of the file named, "<missing>" when absent
+  } cases[] = {
+      {"create a new file", "new.qvn", Disposition::kCreateNew, os_error::kDiskFull, "<missing>"},
+      {"create always over an old file", "old.qvn", Disposition::kCreateAlways, os_error::kDiskFull, nullptr},
+      {"open-or-create of a missing file", "new.qvn", Disposition::kOpenOrCreate, os_error::kDiskFull, "<missing>"},
+      {"open-or-create of an old file creates nothing", "old.qvn", Disposition::kOpenOrCreate, 0, nullptr},
+      {"open existing creates nothing", "old.qvn", Disposition::kOpenExisting, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    env_.clearFaults();
+    env_.addFault({Op::kCreate, "", 1, true, os_error::kDiskFull, false});
+    std::unique_ptr<FileHandle> f;
+    EXPECT_EQ(env_.open(dir_.file(c.name), {Access::kReadWrite, Share::kDenyNone, c.disposition}, &f), c.expected)
+        << c.what;
+    EXPECT_EQ(f != nullptr, c.expected == 0) << c.what;
+    f.reset();
+    const bool exists = Env::system().fileExists(dir_.file(c.name));
+    EXPECT_EQ(exists ? contents(c.name) : "<missing>",
+              c.contentsAfter ? std::string(c.contentsAfter) : std::string(700, 'A'))
+        << c.what;
+  }
+  std::string temp;
+  std::unique_ptr<FileHandle> t;
+  EXPECT_EQ(env_.createTempFile(dir_.path(), "qv", &temp, &t), os_error::kDiskFull);
+  EXPECT_EQ(t, nullptr);
+
+  env_.clearFaults();
+  env_.addFault({Op::kTruncate, "old", 1, false, os_error::kWriteFault, false});
+  auto f = open("old.qvn");
+  EXPECT_EQ(f->truncate(100), os_error::kWriteFault);
+  EXPECT_EQ(contents("old.qvn"), std::string(700, 'A'));
+  EXPECT_EQ(env_.unflushedWriteCount(dir_.file("old.qvn")), 0u) << "a failed truncation is no pending change";
+  EXPECT_EQ(f->truncate(100), 0);
+  EXPECT_EQ(contents("old.qvn"), std::string(100, 'A'));
+  EXPECT_EQ(env_.counters(dir_.file("old.qvn")).truncates, 2u);
+}
+
 TEST_F(FaultEnvTest, CountsOperationsPerFile) {
   auto a = open("a.qvn");
   auto b = open("b.qvn");

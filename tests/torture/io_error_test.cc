@@ -1,8 +1,9 @@
-// I/O errors: EIO and ENOSPC on writes, EIO on flushes and reads, and short reads,
-// injected at every such operation of a statement in turn. The statement reports
-// its error number (and posts it), a statement that reports success has put its
-// change on the disk (it survives a crash that drops every unflushed write), and the
-// files stay sound: they reopen, read back whole and take the next change.
+// I/O errors: EIO and ENOSPC on writes, creations and truncations, EIO on flushes
+// and reads, and short reads, injected at every such operation of a statement in
+// turn. The statement reports its error number (and posts it), a statement that
+// reports success has put its change on the disk (it survives a crash that drops
+// every unflushed write), and the files stay sound: they reopen, read back whole and
+// take the next change. A table whose CREATE failed can be created again.
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,12 @@ struct Statement {
   const char* name;
   Step step;          // what it does (reads only when it has no actions)
   bool readsOnly = false;
+  bool closes = false;   // then closes every table (CLOSE cuts a file at its used end)
+  bool creates = false;  // first CREATEs the table kNewTable and adds kNewRow to it
 };
+
+const char* const kNewTable = "D.QVN";
+const Row kNewRow{"d-new", 7100, 3};
 
 struct FaultKind {
   const char* name;
@@ -66,6 +72,8 @@ class IoErrors : public ::testing::Test {
     return dir_.file("pristine/") + path.substr(path.rfind('/') + 1);
   }
 
+  std::string newTable() const { return dir_.file(kNewTable); }
+
   void restore() {
     std::vector<std::string> names;
     platform::Env::current().listDirectory(dir_.path(), &names);
@@ -75,11 +83,33 @@ class IoErrors : public ::testing::Test {
     for (const std::string& p : paths_) ASSERT_EQ(platform::Env::current().copyFile(pristineOf(p), p, false), 0);
   }
 
+  // CREATEs the new table, adds its row and closes it: 0 or the first error.
+  int32_t createNewTable(DriverTable& t) {
+    int32_t r = store::createFile(t.file);
+    if (r == 0) r = store::openFile(t.file);
+    if (r == 0) r = addRow(t, kNewRow);
+    // After a failure the table closes when it goes, so that the error stays posted.
+    return r != 0 ? r : store::closeFile(t.file);
+  }
+
   // Opens the files and runs the statement under `faults`; 0 or the error.
   int32_t run(const Statement& s, FaultInjectingEnv& faults, WorkloadRunner& runner) {
     (void)faults;
-    int32_t r = runner.open();
+    int32_t r = 0;
+    if (s.creates) {
+      // It lives on past the statement, so that closing it posts nothing over its error.
+      created_ = std::make_unique<DriverTable>(newTable());
+      r = createNewTable(*created_);
+    }
+    if (r == 0) r = runner.open();
     if (r != 0) return r;
+    if (s.closes) {
+      // The tables of a failed step are closed by the runner afterwards, so that
+      // the step's error stays the one posted.
+      r = runner.run(s.step);
+      for (int f = 0; r == 0 && f < int(paths_.size()); ++f) r = store::closeFile(runner.table(f).file);
+      return r;
+    }
     if (s.readsOnly) {
       // A read by key and a pass over the whole of file A in key order.
       DriverTable& t = runner.table(0);
@@ -110,6 +140,7 @@ class IoErrors : public ::testing::Test {
   platform::ScopedEnv scoped_{&noSync_};
   std::vector<std::string> paths_;
   FileStates start_;
+  std::unique_ptr<DriverTable> created_;
 };
 
 Action act(int file, Action::Op op, const std::string& name, int32_t id, int32_t group) {
@@ -130,7 +161,11 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
   Statement build{"key build", {}};
   build.step.kind = Step::kBuildKey;
   Statement reads{"reads", {}, true};
-  const Statement statements[] = {add, change, remove, transaction, build, reads};
+  Statement removeAndClose{"delete and close", {}, false, true};
+  removeAndClose.step.actions = {act(1, Action::kDelete, "r1-101", 0, 0)};
+  Statement create{"create a table", {}, false, true, true};
+  create.step.actions = {act(2, Action::kAdd, "after-create", 7006, 4)};
+  const Statement statements[] = {add, change, remove, transaction, build, reads, removeAndClose, create};
 
   const int32_t writeFault = store::ErrSystemBase + os_error::kWriteFault;
   const int32_t diskFull = store::ErrSystemBase + os_error::kDiskFull;
@@ -140,6 +175,13 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
   const FaultKind kinds[] = {
       {"EIO on a write", FaultInjectingEnv::Op::kWrite, os_error::kWriteFault, false, {writeFault}, {}},
       {"ENOSPC on a write", FaultInjectingEnv::Op::kWrite, os_error::kDiskFull, false, {diskFull}, {}},
+      // An OPEN that cannot create its file gives the system's own error number.
+      {"EIO on a create", FaultInjectingEnv::Op::kCreate, os_error::kWriteFault, false,
+       {os_error::kWriteFault, writeFault}, {}},
+      {"ENOSPC on a create", FaultInjectingEnv::Op::kCreate, os_error::kDiskFull, false,
+       {os_error::kDiskFull, diskFull}, {}},
+      {"EIO on a truncation", FaultInjectingEnv::Op::kTruncate, os_error::kWriteFault, false, {writeFault}, {}},
+      {"ENOSPC on a truncation", FaultInjectingEnv::Op::kTruncate, os_error::kDiskFull, false, {diskFull}, {}},
       {"EIO on a flush", FaultInjectingEnv::Op::kFlush, os_error::kWriteFault, false, {writeFault}, {}},
       {"EIO on a read", FaultInjectingEnv::Op::kRead, os_error::kReadFault, false,
        {store::ErrFileSystemError, store::ErrInvalidDataFile, store::ErrAccessDenied,
@@ -162,11 +204,14 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
       WorkloadRunner runner(paths_);
       ASSERT_EQ(run(s, faults, runner), 0) << s.name;
       counted = faults.totals();
+      created_.reset();
     }
     for (const FaultKind& kind : kinds) {
-      const uint64_t count = kind.op == FaultInjectingEnv::Op::kWrite   ? counted.writes
-                             : kind.op == FaultInjectingEnv::Op::kFlush ? counted.flushes
-                                                                        : counted.reads;
+      const uint64_t count = kind.op == FaultInjectingEnv::Op::kWrite      ? counted.writes
+                             : kind.op == FaultInjectingEnv::Op::kFlush    ? counted.flushes
+                             : kind.op == FaultInjectingEnv::Op::kCreate   ? counted.creates
+                             : kind.op == FaultInjectingEnv::Op::kTruncate ? counted.truncates
+                                                                           : counted.reads;
       for (uint64_t nth = 1; nth <= count; ++nth) {
         const std::string where = std::string(s.name) + ", " + kind.name + " at number " + std::to_string(nth);
         restore();
@@ -198,6 +243,7 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
             ASSERT_EQ(faults.simulateCrash(FaultInjectingEnv::CrashMode::kDropAll), 0) << where;
           }
           store::rollback();  // a failed transaction left nothing active; this makes sure
+          created_.reset();
         }
         // The files reopen, read back whole and hold the old or (after success: only) the new state.
         EXPECT_EQ(integrityProblems(paths_), "") << where;
@@ -209,6 +255,22 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
           for (size_t f = 0; f < paths_.size(); ++f) diff += describeDifference(expectedAfter[f], seen[f]) + "; ";
           ADD_FAILURE() << where << " (reported " << r << "): against the state after: " << diff;
           ++recordsLost;
+        }
+        if (s.creates) {
+          // A CREATE that reported success holds its row; one that failed can be
+          // done again, whatever it left behind.
+          std::string problems;
+          if (r == 0) {
+            EXPECT_EQ(integrityProblems(newTable()), "") << where;
+            FileStates created;
+            problems = readFiles({newTable()}, &created);
+            EXPECT_EQ(created, (FileStates{RowSet{{kNewRow.name, kNewRow}}})) << where << ": the new table";
+          } else {
+            DriverTable again(newTable());
+            EXPECT_EQ(createNewTable(again), 0) << where << ": CREATE again";
+            EXPECT_EQ(integrityProblems(newTable()), "") << where << " (created again)";
+          }
+          EXPECT_EQ(problems, "") << where << ": the new table";
         }
         // And they take the next change.
         EXPECT_EQ(settleFiles(paths_), "") << where;

@@ -57,10 +57,10 @@ struct Variant {
 
 const Variant kVariants[] = {
     {"one_directory", false, {}, false, 70, 14, 1},
-    {"own_directories", true, {}, false, 40, 8, 4},
-    {"blob_oem", false, {.blob = true, .oem = true}, false, 30, 7, 4},
-    {"enciphered", false, {.blob = true, .password = "Tajne-haslo"}, false, 30, 6, 4},
-    {"stream", true, {.blob = true}, true, 30, 16, 5},
+    {"own_directories", true, {}, false, 40, 8, 10},
+    {"blob_oem", false, {.blob = true, .oem = true}, false, 30, 7, 10},
+    {"enciphered", false, {.blob = true, .password = "Tajne-haslo"}, false, 30, 6, 10},
+    {"stream", true, {.blob = true}, true, 30, 16, 10},
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
