@@ -10,6 +10,9 @@
 #include "store/file_layer.h"
 #include "store/properties.h"
 #include "store/quorvane/driver_quorvane.h"
+#include "store/quorvane/driver_table_files.h"
+#include "store/quorvane/file_registry.h"
+#include "store/quorvane/store_errors.h"
 #include "store/quorvane/index_build.h"
 #include "store/quorvane/record_ops.h"
 #include "store/quorvane/transaction_control.h"
@@ -35,38 +38,59 @@ std::map<int64_t, std::function<void(const std::string&)>>& nameQueues() {
   return *queues;
 }
 
-// Table names of the open file in order, after `after` (all for an empty text).
-int32_t tableNamesAfter(TableState& t, const std::string& after, bool onlyFirst, std::vector<std::string>* out) {
+// Table names of the file in order, after `after` (all for an empty text).
+StoreStatus tableNamesAfter(QuorvaneFile* f, const std::string& after, bool onlyFirst, std::vector<std::string>* out) {
   std::string at = std::string(1, char(kTableNameKind)) + after;
   for (;;) {
     Record r;
     bool found = false;
-    StoreStatus s = t.qfile->findNext(view(at), &r, &found);
-    if (!s.isOk()) return statusResult(t, s);
-    if (!found || r.bytes.empty() || r.bytes[0] != kTableNameKind) return 0;
+    StoreStatus s = f->findNext(view(at), &r, &found);
+    if (!s.isOk()) return s;
+    if (!found || r.bytes.empty() || r.bytes[0] != kTableNameKind) return s;
     at.assign(reinterpret_cast<const char*>(r.bytes.data()), r.keyLength);
     out->push_back(at.substr(1));
-    if (onlyFirst) return 0;
+    if (onlyFirst) return s;
   }
+}
+
+// Every table name of the closed table's file, opened read-only for the purpose.
+int32_t tableNamesOfClosedFile(TableState& t, std::vector<std::string>* names) {
+  std::string path, table;
+  int32_t r = resolveTableName(t.name, &path, &table);
+  if (r != 0) return r;
+  QuorvaneFile* f = nullptr;
+  StoreStatus s = openShared(path, 0x40, t.ownerPassword, &f);
+  if (!s.isOk()) return openFileError(s);
+  SharedFileLocks* locks = SharedFileLocks::attach(f);
+  {
+    std::unique_lock<std::mutex> lock(f->operationMutex());
+    locks->waitTurn(lock);
+    s = tableNamesAfter(f, "", false, names);
+    if (!inThreadTransaction(f)) f->releaseFile();
+  }
+  SharedFileLocks::detachAndClose(locks, f);
+  return reportStoreStatus(s, nullptr);
 }
 
 int32_t flagsCommand(TableState& t, const std::string& command, std::string* answer) {
   if (!t.open()) return store::ErrFileNotOpen;
+  const size_t eq = command.find('=');
+  // A change rewrites the whole statistics record, row count included: it is read
+  // under the update byte, so that no other writer's count is lost.
+  StoreStatus s = eq != std::string::npos ? t.qfile->beginUpdate() : StoreStatus::ok();
+  if (!s.isOk()) return statusResult(t, s);
   Record r;
   bool found = false;
-  StoreStatus s = t.qfile->findExact(view(rowStatisticsKey(t.number)), &r, &found);
+  s = t.qfile->findExact(view(rowStatisticsKey(t.number)), &r, &found);
   if (!s.isOk()) return statusResult(t, s);
   if (!found || r.data().size() < 8) return statusResult(t, StoreStatus::corruption(kStatisticsMissing));
   uint8_t* word = r.bytes.data() + r.keyLength + 4;
   const uint32_t old = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
   *answer = std::to_string(old);
-  const size_t eq = command.find('=');
   if (eq == std::string::npos) return 0;
   const uint32_t value = uint32_t(store::propertyInteger(command.substr(eq + 1)));
   for (int i = 0; i < 4; ++i) word[i] = uint8_t(value >> (8 * i));
-  s = t.qfile->beginUpdate();
-  if (s.isOk()) s = t.qfile->replace(r);
-  return statusResult(t, s);
+  return statusResult(t, t.qfile->replace(r));
 }
 
 }  // namespace
@@ -103,7 +127,7 @@ int32_t sendCommand(TableState& t, const std::string& command, std::string* answ
   if (pnm != std::string::npos) {
     if (!t.open()) return store::ErrFileNotOpen;
     std::vector<std::string> names;
-    const int32_t r = tableNamesAfter(t, store::upperNoSpaces(command.substr(pnm + 4)), true, &names);
+    const int32_t r = statusResult(t, tableNamesAfter(t.qfile, store::upperNoSpaces(command.substr(pnm + 4)), true, &names));
     if (r == 0 && !names.empty()) *answer = names.front();
     return r;
   }
@@ -116,9 +140,9 @@ int32_t sendCommand(TableState& t, const std::string& command, std::string* answ
       if (it == nameQueues().end()) return 0;  // not a queue this program registered
       add = it->second;
     }
-    if (!t.open()) return 0;
     std::vector<std::string> names;
-    const int32_t r = tableNamesAfter(t, "", false, &names);
+    const int32_t r = t.open() ? statusResult(t, tableNamesAfter(t.qfile, "", false, &names))
+                               : tableNamesOfClosedFile(t, &names);
     for (const std::string& n : names) add(n);
     return r;
   }

@@ -317,9 +317,14 @@ int32_t performOnOpenTable(DriverOperation op, store::FileDeclaration& file, Tab
       return 0;
     case Op::Stream:
     case Op::InView: {
-      if (t.streaming) return 0;
+      if (t.streaming) {
+        // A STREAM given during a view's batch makes it the program's: only FLUSH ends it.
+        if (op == Op::Stream) t.viewStream = false;
+        return 0;
+      }
       if (op == Op::InView && t.locks->streaming()) return 0;
       t.streaming = true;
+      t.viewStream = op == Op::InView;
       t.locks->beginStream();
       t.operationsSinceCommit = 0;
       StoreStatus s = t.qfile->beginUpdate();
@@ -328,8 +333,11 @@ int32_t performOnOpenTable(DriverOperation op, store::FileDeclaration& file, Tab
     }
     case Op::Flush:
     case Op::EndView:
+      // ENDVIEW ends only the batch its INVIEW began, never the program's STREAM.
+      if (op == Op::EndView && t.streaming && !t.viewStream) return 0;
       if (t.streaming) t.locks->endStream();
       t.streaming = false;
+      t.viewStream = false;
       t.operationsSinceCommit = kStreamOperations;
       return 0;
     case Op::Logout:

@@ -18,6 +18,7 @@
 #include "store/properties.h"
 #include "store/quorvane/driver_blobs.h"
 #include "store/quorvane/driver_build_events.h"
+#include "store/quorvane/driver_test_process.h"
 #include "store/quorvane/driver_test_table.h"
 #include "store/quorvane/file_registry.h"
 #include "store/scratch_dir_test_util.h"
@@ -74,11 +75,13 @@ std::string unnamedTableNumber(const std::string& path) {
 
 void scratchBytes(const std::string& path, const std::string& bytes) { store::testing::writeWhole(path, bytes); }
 
-// A disk whose flushes take `flushMillis` on a manual clock, so that a commit
-// (which flushes) takes time while the work before it takes none.
-class SlowFlushEnv : public platform::FaultInjectingEnv {
+// A disk that lets a test step in: before a flush, and before a lock is tried
+// (with the offset), each handle calls the hooks set.
+class HookedEnv : public platform::FaultInjectingEnv {
  public:
-  SlowFlushEnv(platform::ManualClock& clock, int64_t flushMillis) : clock_(clock), flushMillis_(flushMillis) {}
+  std::function<void()> onFlush;
+  std::function<void(uint64_t offset)> onTryLock;
+
   platform::OsError open(const std::string& path, platform::OpenMode mode,
                          std::unique_ptr<platform::FileHandle>* out) override {
     std::unique_ptr<platform::FileHandle> inner;
@@ -90,7 +93,7 @@ class SlowFlushEnv : public platform::FaultInjectingEnv {
  private:
   class Handle : public platform::FileHandle {
    public:
-    Handle(std::unique_ptr<platform::FileHandle> inner, SlowFlushEnv& env) : inner_(std::move(inner)), env_(env) {}
+    Handle(std::unique_ptr<platform::FileHandle> inner, HookedEnv& env) : inner_(std::move(inner)), env_(env) {}
     platform::OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
       return inner_->readAt(offset, buffer, n, got);
     }
@@ -100,10 +103,13 @@ class SlowFlushEnv : public platform::FaultInjectingEnv {
     platform::OsError size(uint64_t* out) override { return inner_->size(out); }
     platform::OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
     platform::OsError flush() override {
-      env_.clock_.advanceMillis(env_.flushMillis_);
+      if (env_.onFlush) env_.onFlush();
       return inner_->flush();
     }
-    platform::OsError tryLock(uint64_t offset, uint64_t length) override { return inner_->tryLock(offset, length); }
+    platform::OsError tryLock(uint64_t offset, uint64_t length) override {
+      if (env_.onTryLock) env_.onTryLock(offset);
+      return inner_->tryLock(offset, length);
+    }
     platform::OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
       return inner_->lockWait(offset, length, timeoutMillis);
     }
@@ -115,11 +121,14 @@ class SlowFlushEnv : public platform::FaultInjectingEnv {
 
    private:
     std::unique_ptr<platform::FileHandle> inner_;
-    SlowFlushEnv& env_;
+    HookedEnv& env_;
   };
+};
 
-  platform::ManualClock& clock_;
-  int64_t flushMillis_;
+// Switches the file layer to the classic program's rules for one scope.
+struct ClassicFlavour {
+  ClassicFlavour() { store::setFileLayerFlavour(store::FileLayerFlavour::Classic); }
+  ~ClassicFlavour() { store::setFileLayerFlavour(store::FileLayerFlavour::Framework); }
 };
 
 class DriverTest : public ::testing::Test {
@@ -428,7 +437,8 @@ TEST_F(DriverTest, TraceShowsTheRecordAfterRecordOperations) {
 TEST_F(DriverTest, TraceTimesTheOperationWithoutItsCommit) {
   platform::ManualClock clock;
   platform::ScopedClock scopedClock(&clock);
-  SlowFlushEnv env(clock, 5000);
+  HookedEnv env;
+  env.onFlush = [&] { clock.advanceMillis(5000); };
   platform::ScopedEnv scopedEnv(&env);
   DriverTable t(path);
   const std::string log = dir.file("TRACE.LOG");
@@ -466,6 +476,110 @@ TEST_F(DriverTest, UnreadableHeaderReportsTheReadError) {
   EXPECT_EQ(store::openFile(t.file), 0);
 }
 
+// ENDVIEW ends only the batch its own INVIEW began: a view read inside the
+// program's STREAM leaves the stream, and its rows, to FLUSH.
+TEST_F(DriverTest, EndViewLeavesTheProgramsStreamToFlush) {
+  struct Case {
+    const char* what;
+    bool stream;
+  } cases[] = {{"a view's own batch", false}, {"inside the program's STREAM", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FaultInjectingEnv env;
+    platform::ScopedEnv scoped(&env);
+    DriverTable t(dir.file(c.stream ? "STREAM.QVN" : "VIEW.QVN"));
+    ASSERT_EQ(store::createFile(t.file), 0);
+    ASSERT_EQ(store::openFile(t.file), 0);
+    if (c.stream) {
+      ASSERT_EQ(store::streamFile(t.file), 0);
+    }
+    store::OperationArgs inView, endView;
+    ASSERT_EQ(store::runOperation(store::DriverOperation::InView, t.file, inView), 0);
+    ASSERT_EQ(t.addRow("ala", 1, 1), 0);
+    env.resetCounters();
+    ASSERT_EQ(store::runOperation(store::DriverOperation::EndView, t.file, endView), 0);
+    EXPECT_EQ(env.totals().flushes > 0, !c.stream);  // committed at ENDVIEW
+    if (c.stream) {
+      ASSERT_EQ(store::flushFile(t.file), 0);
+      EXPECT_GT(env.totals().flushes, 0u);
+    }
+  }
+}
+
+// FLAGS with a new value rewrites the rows' statistics record, row count
+// included: it reads it under the update byte, so a row that another process
+// adds just before keeps its count.
+TEST_F(DriverTest, FlagsChangeKeepsAnotherWritersRowCount) {
+  {
+    DriverTable t(path);
+    fill(t, {{"first", 1, 1}});
+  }
+  driver_testing::ChildProcess child(
+      [&] {
+        DriverTable other(path);
+        int32_t r = store::openFile(other.file);
+        if (r == 0) r = other.addRow("other", 2, 2);
+        if (r == 0) r = store::closeFile(other.file);
+        return std::vector<int32_t>{r};
+      },
+      false);
+  HookedEnv env;
+  bool fired = false;
+  std::vector<int32_t> childResults;
+  env.onTryLock = [&](uint64_t offset) {
+    if (offset != kUpdateByte || fired) return;
+    fired = true;
+    childResults = child.wait();
+  };
+  platform::ScopedEnv scoped(&env);
+  DriverTable t(path);
+  ASSERT_EQ(store::openFile(t.file), 0);
+  std::string answer;
+  ASSERT_EQ(store::sendCommand(t.file, "FLAGS=9", answer), 0);
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(childResults, std::vector<int32_t>{0});
+  int64_t rows = 0;
+  ASSERT_EQ(store::recordsOf(t.file, rows), 0);
+  EXPECT_EQ(rows, 2);
+  ASSERT_EQ(store::sendCommand(t.file, "FLAGS", answer), 0);
+  EXPECT_EQ(answer, "9");
+}
+
+// "PNMQ=" (classic program only) adds every table name of the file to a queue
+// the program registered, opening a closed table's file read-only for the purpose.
+TEST_F(DriverTest, TableNamesIntoARegisteredQueue) {
+  for (const char* table : {"\\!beta", "\\!alpha"}) {
+    DriverTable t(path + table);
+    ASSERT_EQ(store::createFile(t.file), 0);
+  }
+  std::vector<std::string> names;
+  registerNameQueue(41, [&](const std::string& name) { names.push_back(name); });
+  ClassicFlavour classic;
+  struct Case {
+    const char* what;
+    bool open;
+    const char* command;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"closed table", false, "PNMQ=41", {"ALPHA", "BETA"}},
+      {"open table", true, "PNMQ=41", {"ALPHA", "BETA"}},
+      {"a number nobody registered", false, "PNMQ=42", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    names.clear();
+    DriverTable t(path + "\\!alpha");
+    if (c.open) {
+      ASSERT_EQ(store::openFile(t.file), 0);
+    }
+    std::string answer = "junk";
+    EXPECT_EQ(store::sendCommand(t.file, c.command, answer), 0);
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(names, c.expected);
+  }
+  unregisterNameQueue(41);
+}
+
 TEST_F(DriverTest, CopyAndRenameTables) {
   {
     DriverTable source(path + "\\!x");
@@ -474,6 +588,8 @@ TEST_F(DriverTest, CopyAndRenameTables) {
     ASSERT_EQ(source.addRow("alpha", 1, 1), 0);
     source.setNotes("memo of beta");
     ASSERT_EQ(source.addRow("beta", 2, 2), 0);
+    std::string flags;
+    ASSERT_EQ(store::sendCommand(source.file, "FLAGS=1234", flags), 0);
     ASSERT_EQ(store::closeFile(source.file), 0);
     DriverTable bystander(dir.file("OTHER.QVN") + "\\!keep");
     ASSERT_EQ(store::createFile(bystander.file), 0);
@@ -496,6 +612,13 @@ TEST_F(DriverTest, CopyAndRenameTables) {
   DriverTable source(path + "\\!x");
   // COPY into another file: the other tables there stay.
   ASSERT_EQ(store::copyFileTo(source.file, dir.file("OTHER.QVN") + "\\!y"), 0);
+  {
+    DriverTable copy(dir.file("OTHER.QVN") + "\\!y");
+    ASSERT_EQ(store::openFile(copy.file), 0);
+    std::string flags;
+    ASSERT_EQ(store::sendCommand(copy.file, "FLAGS", flags), 0);
+    EXPECT_EQ(flags, "1234");  // the owner's value, not a record number
+  }
   EXPECT_EQ(checkRows(dir.file("OTHER.QVN") + "\\!y"), expected);
   EXPECT_EQ(checkRows(dir.file("OTHER.QVN") + "\\!keep"), std::vector<std::string>{"kept/"});
   EXPECT_EQ(checkRows(path + "\\!x"), expected);

@@ -90,7 +90,10 @@ StoreStatus copyRecords(QuorvaneFile* source, const TableNumber& from, QuorvaneF
     const uint8_t kind = copy.bytes[4];
     if ((kind == kKindDataRecord || kind == kKindMemo) && copy.keyLength >= 9) {
       addOffset(copy.bytes.data() + 5, offset, highest);
-    } else if (kind == kKindStatistics && copy.data().size() >= 8) {
+    } else if (kind == kKindStatistics && copy.keyLength >= 6 && copy.bytes[5] != kKindDataRecord &&
+               copy.data().size() >= 8) {
+      // A key's RebuildMark is a record number; the rows' second word is the
+      // table owner's free value ("FLAGS") and is copied unchanged.
       uint8_t* word = copy.bytes.data() + copy.keyLength + 4;
       uint32_t mark = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 | uint32_t(word[3]) << 24;
       if (mark != 0) {

@@ -326,11 +326,17 @@ int32_t removeTable(TableState& t) {
   {
     std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
     t.locks->waitTurn(lock);
-    StoreStatus s = t.qfile->beginUpdate();
+    // The caller's own transaction holds the file: dropping the table there would
+    // take its pending pages along, and its ROLLBACK could not bring a deleted
+    // file back. Nothing is touched.
+    const bool ownTransaction = inThreadTransaction(t.qfile);
+    StoreStatus s = ownTransaction ? StoreStatus::ok() : t.qfile->beginUpdate();
     Record name;
     bool found = false;
-    if (s.isOk()) s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
-    if (!s.isOk()) {
+    if (s.isOk() && !ownTransaction) s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
+    if (ownTransaction) {
+      r = store::ErrLogoutAlreadyActive;
+    } else if (!s.isOk()) {
       r = statusResult(t, s);
     } else if (!found || name.data().size() < 4) {
       r = store::ErrFileNotFound;
@@ -347,7 +353,7 @@ int32_t removeTable(TableState& t) {
         deleteFile = true;
       }
     }
-    if (deleteFile || r != 0) {
+    if ((deleteFile || r != 0) && !ownTransaction) {
       t.qfile->discardChanges();
     }
     if (!inThreadTransaction(t.qfile)) {

@@ -94,6 +94,7 @@ class TableState : public store::DriverState {
   // Sharing and commits.
   bool tableLocked = false;
   bool streaming = false;
+  bool viewStream = false;     // the stream was begun by INVIEW (ENDVIEW ends it)
   bool inTransaction = false;
   uint32_t operationsSinceCommit = 0;
 

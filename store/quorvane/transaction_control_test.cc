@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,20 +293,46 @@ TEST_F(TransactionTest, TableCopyAndRenameWaitForAnotherThreadsTransaction) {
   }
 }
 
-// The caller's own transaction on a file is neither committed nor joined by a
-// table COPY: the copy is refused and changes nothing.
-TEST_F(TransactionTest, TableCopyInsideTheCallersTransactionIsRefused) {
-  DriverTable b(pathB);
-  ASSERT_EQ(store::openFile(b.file), 0);
-  store::FileDeclaration* files[] = {&b.file};
-  ASSERT_EQ(store::logout(1, files), 0);
-  ASSERT_EQ(b.addRow("second", 2, 2), 0);
-  DriverTable source(pathA);
-  EXPECT_EQ(store::copyFileTo(source.file, pathB + "\\!T"), store::ErrLogoutAlreadyActive);
-  ASSERT_EQ(store::rollback(), 0);
-  EXPECT_EQ(rowsOf(b), 1);
-  DriverTable copy(pathB + "\\!T");
-  EXPECT_EQ(store::openFile(copy.file), store::ErrFileNotFound);
+// Whole-table operations never commit nor join the caller's own transaction on
+// a file: they are refused and change nothing, and its ROLLBACK still restores
+// the file as it was.
+TEST_F(TransactionTest, TableOperationsInsideTheCallersTransactionAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<int32_t()> run;
+  } cases[] = {
+      {"copy into its file",
+       [&] {
+         DriverTable source(pathA);
+         return store::copyFileTo(source.file, pathB + "\\!T");
+       }},
+      {"rename into its file",
+       [&] {
+         DriverTable source(pathA);
+         return store::renameFileTo(source.file, pathB + "\\!T");
+       }},
+      {"remove its table",
+       [&] {
+         DriverTable other(pathB);
+         return store::removeFile(other.file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DriverTable b(pathB);
+    ASSERT_EQ(store::openFile(b.file), 0);
+    store::FileDeclaration* files[] = {&b.file};
+    ASSERT_EQ(store::logout(1, files), 0);
+    ASSERT_EQ(b.addRow("second", 2, 2), 0);
+    EXPECT_EQ(c.run(), store::ErrLogoutAlreadyActive);
+    ASSERT_EQ(store::rollback(), 0);
+    EXPECT_EQ(rowsOf(b), 1);
+    ASSERT_EQ(store::closeFile(b.file), 0);
+    DriverTable copy(pathB + "\\!T");
+    EXPECT_EQ(store::openFile(copy.file), store::ErrFileNotFound);
+    DriverTable source(pathA);
+    EXPECT_EQ(store::openFile(source.file), 0);
+  }
 }
 
 // The process dies right after the shadow areas, before the transaction is
