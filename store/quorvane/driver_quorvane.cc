@@ -1,5 +1,6 @@
 #include "store/quorvane/driver_quorvane.h"
 
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -412,10 +413,13 @@ store::TransactionCapabilities QuorvaneDriver::transactionCapabilities() const {
 
 bool QuorvaneDriver::implements(int number) const {
   if (number == int(Op::Destroy)) return store::classicFlavour();
-  for (uint8_t n : kImplemented) {
-    if (n == number) return true;
-  }
-  return false;
+  // Asked before every operation: a table of the implemented numbers.
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> t{};
+    for (uint8_t n : kImplemented) t[n] = true;
+    return t;
+  }();
+  return number >= 0 && number < 256 && table[size_t(number)];
 }
 
 bool QuorvaneDriver::storesType(uint8_t t) const {

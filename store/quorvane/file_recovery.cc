@@ -2,6 +2,7 @@
 // dropping cached pages, and completing or undoing a commit that a crashed
 // process left pending.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "store/quorvane/byte_order.h"
@@ -58,10 +59,20 @@ AcquireResult QuorvaneFile::loadHeader() {
   uint8_t bytes[kHeaderSize];
   size_t got = 0;
   if (!readBlocks(0, bytes, kHeaderSize, &got).isOk()) return kAcquireBusy;
-  FileHeader disk = FileHeader::fresh();
-  if (got != 0) {
-    if (got < kHeaderSize || !disk.decode(bytes)) return kAcquireInvalid;
+  // Most acquisitions find the very bytes decoded last time: those need no decoding.
+  if (!lastDiskKnown_ || got != kHeaderSize || std::memcmp(bytes, lastDiskBytes_, kHeaderSize) != 0) {
+    lastDiskKnown_ = false;
+    FileHeader decoded = FileHeader::fresh();
+    if (got != 0) {
+      if (got < kHeaderSize || !decoded.decode(bytes)) return kAcquireInvalid;
+    }
+    lastDisk_ = decoded;
+    if (got == kHeaderSize) {
+      std::memcpy(lastDiskBytes_, bytes, kHeaderSize);
+      lastDiskKnown_ = true;
+    }
   }
+  const FileHeader& disk = lastDisk_;
   if (headerLoaded_ && disk.changeCounter <= header_.changeCounter) {
     // The cache is current, unless the pending area this process reads
     // through has since been settled by another process, or the disk now
@@ -82,7 +93,8 @@ AcquireResult QuorvaneFile::loadHeader() {
   header_ = diskHeader_ = disk;
   headerLoaded_ = true;
   if (!disk.pending()) return kAcquired;
-  return recoverPending(disk);
+  const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
+  return recoverPending(pendingDisk);
 }
 
 bool QuorvaneFile::mapShadowArea(const FileHeader& disk, FileHeader* copy) {

@@ -5,16 +5,24 @@
 namespace qv::quorvane {
 namespace {
 
-constexpr size_t kTrimFloor = 20;    // fewer clean pages are never trimmed
-constexpr size_t kTrimCeiling = 100;  // at this many the oldest always goes
-constexpr uint64_t kIdleFactor = 4;
 constexpr size_t kSparePages = 8;  // dropped page objects kept for the next reads
 
 }  // namespace
 
 void PageCache::touch(Entry& e) {
-  e.usedAt = ++clock_;
   if (!e.page->dirty) clean_.splice(clean_.end(), clean_, e.lru);
+}
+
+void PageCache::enterClean(Entry& e, int32_t number) {
+  e.lru = clean_.insert(clean_.end(), number);
+  e.bytes = e.page->estimate;
+  cleanBytes_ += e.bytes;
+}
+
+void PageCache::leaveClean(Entry& e) {
+  clean_.erase(e.lru);
+  cleanBytes_ -= e.bytes;
+  e.bytes = 0;
 }
 
 Page* PageCache::find(int32_t number) {
@@ -28,11 +36,10 @@ Page* PageCache::add(std::unique_ptr<Page> page) {
   const int32_t number = page->number;
   Entry& e = entries_[number];
   e.page = std::move(page);
-  e.cachedAt = e.usedAt = ++clock_;
   if (e.page->dirty) {
     ++dirtyCount_;
   } else {
-    e.lru = clean_.insert(clean_.end(), number);
+    enterClean(e, number);
   }
   return e.page.get();
 }
@@ -52,7 +59,7 @@ void PageCache::erase(int32_t number) {
   if (it->second.page->dirty) {
     --dirtyCount_;
   } else {
-    clean_.erase(it->second.lru);
+    leaveClean(it->second);
   }
   keepSpare(std::move(it->second.page));
   entries_.erase(it);
@@ -74,12 +81,13 @@ void PageCache::clear() {
   entries_.clear();
   clean_.clear();
   dirtyCount_ = 0;
+  cleanBytes_ = 0;
 }
 
 void PageCache::markDirty(Page& page) {
   if (page.dirty) return;
   Entry& e = entries_.at(page.number);
-  clean_.erase(e.lru);
+  leaveClean(e);
   page.dirty = true;
   ++dirtyCount_;
 }
@@ -89,7 +97,7 @@ void PageCache::markClean(Page& page) {
   Entry& e = entries_.at(page.number);
   page.dirty = false;
   --dirtyCount_;
-  e.lru = clean_.insert(clean_.end(), page.number);
+  enterClean(e, page.number);
 }
 
 std::vector<Page*> PageCache::dirtyPages() const {
@@ -104,15 +112,7 @@ std::vector<Page*> PageCache::dirtyPages() const {
 }
 
 void PageCache::trim() {
-  while (clean_.size() >= kTrimFloor) {
-    Entry& oldest = entries_.at(clean_.front());
-    if (clean_.size() < kTrimCeiling) {
-      const uint64_t idle = clock_ - oldest.usedAt;
-      const uint64_t age = clock_ - oldest.cachedAt;
-      if (idle < kIdleFactor * (age / clean_.size())) break;
-    }
-    erase(clean_.front());
-  }
+  while (clean_.size() > kTrimFloor && cleanBytes_ > kCleanBudget) erase(clean_.front());
 }
 
 }  // namespace qv::quorvane

@@ -1,5 +1,7 @@
 // The pages of one data file held in memory. Dirty pages stay until they are
-// written or discarded; clean pages are trimmed in least-recently-used order.
+// written or discarded; clean pages are trimmed in least-recently-used order
+// once their decoded sizes pass a budget, so that a file read over and over
+// (a scan in key order visits its row pages at random) comes from memory.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +31,17 @@ class PageCache {
   std::vector<Page*> dirtyPages() const;
   size_t dirtyCount() const { return dirtyCount_; }
   size_t size() const { return entries_.size(); }
+  size_t cleanCount() const { return clean_.size(); }
+  // The summed size estimates of the clean pages.
+  size_t cleanBytes() const { return cleanBytes_; }
 
-  // Drops clean pages as the trimming policy asks. Callers must hold no page
+  // Drops the least recently used clean pages while the clean pages' sizes pass
+  // the budget (never below a floor of a few pages). Callers must hold no page
   // pointers across a trim.
   void trim();
+  // The budget for clean pages, in bytes of their size estimates.
+  static constexpr size_t kCleanBudget = size_t(24) << 20;
+  static constexpr size_t kTrimFloor = 20;
 
   // A page object to read into: one left by a dropped page when there is one (its
   // records keep their capacity, so reading a page need not allocate), else a new one.
@@ -42,18 +51,19 @@ class PageCache {
  private:
   struct Entry {
     std::unique_ptr<Page> page;
-    uint64_t cachedAt = 0;
-    uint64_t usedAt = 0;
     std::list<int32_t>::iterator lru;  // valid while clean
+    size_t bytes = 0;                  // counted in cleanBytes_ while clean
   };
 
   void touch(Entry& e);
+  void enterClean(Entry& e, int32_t number);
+  void leaveClean(Entry& e);
   void keepSpare(std::unique_ptr<Page> page);
 
   std::unordered_map<int32_t, Entry> entries_;
   std::list<int32_t> clean_;  // least recently used first
   size_t dirtyCount_ = 0;
-  uint64_t clock_ = 0;
+  size_t cleanBytes_ = 0;
   std::vector<std::unique_ptr<Page>> spares_;  // dropped pages kept for reuse
 };
 

@@ -164,6 +164,10 @@ class QuorvaneFile : private PageSource, private PageMover {
   FileHeader header_;           // working header, uncommitted changes included
   FileHeader diskHeader_;       // the header of the last settled state this process knows
   bool headerLoaded_ = false;   // header_ holds a valid header
+  // The header bytes last read at offset 0 and their decoding.
+  uint8_t lastDiskBytes_[kHeaderSize] = {};
+  FileHeader lastDisk_;
+  bool lastDiskKnown_ = false;
   PageCache cache_;
   Bytes readBuffer_;  // the image of the page being read, reused from read to read
   RecordTree tree_{*this};

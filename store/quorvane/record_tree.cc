@@ -101,7 +101,7 @@ StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
   *found = false;
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
-  std::vector<Step> path;
+  std::vector<Step>& path = searchPath_;
   StoreStatus s = descend(key, 0, path);
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;
@@ -130,7 +130,7 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   }
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
-  std::vector<Step> path;
+  std::vector<Step>& path = searchPath_;
   StoreStatus s = descend(key, 0, path);
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;
@@ -163,7 +163,7 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
   *found = false;
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
-  std::vector<Step> path;
+  std::vector<Step>& path = searchPath_;
   StoreStatus s = descend(key, 0, path);
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;

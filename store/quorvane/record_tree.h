@@ -76,6 +76,8 @@ class RecordTree {
   // it and then needs no descent.
   int32_t hintLeaf_ = 0;
   bool hasHint_ = false;
+  // The descent of the last search, kept so that searches allocate no path.
+  std::vector<Step> searchPath_;
 };
 
 Record separatorOf(const Record& first);
