@@ -36,6 +36,18 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
     return kAcquired;
   }
   if (acquired_) return kAcquired;
+  searchesMoved_ = false;
+  const bool unlockedAllowed = unlockedAllowed_;
+  unlockedAllowed_ = false;
+  // After an acquisition that read pages from disk the next is likely to read
+  // too: it takes the slot at once rather than checking the header twice.
+  const bool cacheServedLast = !pagesReadInAcquisition_;
+  pagesReadInAcquisition_ = false;
+  if (unlockedAllowed && cacheServedLast && cacheStillCurrent()) {
+    acquired_ = true;
+    unlockedRead_ = true;
+    return kAcquired;
+  }
   if (sharedMode_ && !lockAcquire(wait)) return kAcquireBusy;
   acquired_ = true;
   // A writer never commits on top of a pending shadow area it has only read
@@ -53,6 +65,55 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
     acquired_ = false;
   }
   return r;
+}
+
+// True when the header on disk is byte for byte the one this process last read
+// and that header leaves the cache current (as loadHeader would decide): the
+// pages cached are then exactly the file's committed state at this moment.
+bool QuorvaneFile::cacheStillCurrent() {
+  if (!readState_ || !sharedMode_ || dirty_ || !headerLoaded_ || shadowMapped_ || !lastDiskKnown_) return false;
+  if (lastDisk_.pending() || lastDisk_.changeCounter > header_.changeCounter) return false;
+  return headerBytesUnchanged();
+}
+
+bool QuorvaneFile::headerBytesUnchanged() {
+  uint8_t bytes[kHeaderSize];
+  size_t got = 0;
+  if (!readBlocks(0, bytes, kHeaderSize, &got).isOk() || got != kHeaderSize) return false;
+  return std::memcmp(bytes, lastDiskBytes_, kHeaderSize) == 0;
+}
+
+StoreStatus QuorvaneFile::lockUnlockedRead() {
+  if (!unlockedRead_) return StoreStatus::ok();
+  unlockedRead_ = false;
+  // Until the slot is held a commit may be under way, so no page comes from disk
+  // before it; once held, an unchanged header proves the cache still current.
+  if (!lockAcquire(true)) {
+    acquired_ = false;  // as a failed acquire: nothing held
+    return StoreStatus::corruption(kRootAcquireFailed);
+  }
+  if (headerBytesUnchanged()) return StoreStatus::ok();
+  movedOn_ = true;
+  return StoreStatus::corruption(kReadFailure);
+}
+
+bool QuorvaneFile::settleRead() {
+  if (!unlockedRead_) return false;
+  if (lockUnlockedRead().isOk()) return false;
+  return catchUp();
+}
+
+bool QuorvaneFile::catchUp() {
+  const bool moved = movedOn_;
+  movedOn_ = false;
+  if (!moved) return false;
+  // The slot is held: take the committed state as any locked acquire would.
+  if (loadHeader() != kAcquired) {
+    unlockAcquire();
+    acquired_ = false;
+  }
+  searchesMoved_ = true;
+  return true;
 }
 
 AcquireResult QuorvaneFile::loadHeader() {

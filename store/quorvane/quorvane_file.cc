@@ -118,6 +118,11 @@ StoreStatus QuorvaneFile::readPage(int32_t number, int sizeClass, Page** out) {
     return StoreStatus::ok();
   }
   if (number < 0 || sizeClass < 1 || memoryOnly()) return StoreStatus::corruption(kPageOutsideSections);
+  if (unlockedRead_) {
+    StoreStatus locked = lockUnlockedRead();
+    if (!locked.isOk()) return locked;
+  }
+  pagesReadInAcquisition_ = true;
   const size_t size = size_t(sizeClass) * kUnitSize;
   uint64_t location = pageAddress(number);
   if (shadowMapped_) {
@@ -212,22 +217,39 @@ StoreStatus QuorvaneFile::afterChange(StoreStatus s) {
   return s;
 }
 
+StoreStatus QuorvaneFile::search(Search kind, ByteView key, Record* out, bool* found) {
+  for (int attempt = 0;; ++attempt) {
+    if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
+    cache_.trim();
+    StoreStatus s;
+    switch (kind) {
+      case Search::kExact:
+        s = tree_.findExact(key, out, found);
+        break;
+      case Search::kNext:
+        s = tree_.findNext(key, out, found);
+        break;
+      case Search::kPrevious:
+        s = tree_.findPrevious(key, out, found);
+        break;
+    }
+    // A commit landed before this search's first page read: it starts again, now
+    // holding the reader slot, in the new state.
+    if (attempt == 0 && catchUp()) continue;
+    return afterChange(s);
+  }
+}
+
 StoreStatus QuorvaneFile::findExact(ByteView key, Record* out, bool* found) {
-  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
-  cache_.trim();
-  return afterChange(tree_.findExact(key, out, found));
+  return search(Search::kExact, key, out, found);
 }
 
 StoreStatus QuorvaneFile::findNext(ByteView key, Record* out, bool* found) {
-  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
-  cache_.trim();
-  return afterChange(tree_.findNext(key, out, found));
+  return search(Search::kNext, key, out, found);
 }
 
 StoreStatus QuorvaneFile::findPrevious(ByteView key, Record* out, bool* found) {
-  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
-  cache_.trim();
-  return afterChange(tree_.findPrevious(key, out, found));
+  return search(Search::kPrevious, key, out, found);
 }
 
 StoreStatus QuorvaneFile::insert(const Record& record) {
@@ -260,6 +282,7 @@ StoreStatus QuorvaneFile::issueNumber(uint8_t out[4]) {
 }
 
 StoreStatus QuorvaneFile::releaseFile() {
+  unlockedAllowed_ = false;
   if (!acquired_ || inTransaction_) return StoreStatus::ok();
   StoreStatus s = dirty_ ? commit() : StoreStatus::ok();
   if (acquired_) {
@@ -359,6 +382,7 @@ bool QuorvaneFile::lockAcquire(bool wait) {
 }
 
 void QuorvaneFile::unlockAcquire() {
+  unlockedRead_ = false;
   if (heldSlot_ >= 0) {
     handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1);
     // The next operation starts at the next slot: a committing writer may be

@@ -64,6 +64,22 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   // Takes the lock of the current state and validates or recovers the header.
   AcquireResult acquire(bool wait);
+  // Lets the next acquire of a reading operation go without the reader slot
+  // when the header shows the cache current: searches then run on cached pages
+  // (the committed state at the header's reading), and the first page that
+  // must come from disk takes the slot first. A commit that landed meanwhile
+  // makes that search start again in the new state; searchesMoved() then tells
+  // the operation that earlier searches of it saw the old state.
+  void allowUnlockedRead() { unlockedAllowed_ = true; }
+  // Takes the reader slot now for an acquisition made without it; true when a
+  // commit landed meanwhile (the new state is loaded; search again).
+  bool settleRead();
+  // True once per acquisition in which a search had to start again in a newer state.
+  bool searchesMoved() {
+    const bool moved = searchesMoved_;
+    searchesMoved_ = false;
+    return moved;
+  }
   // Commits when dirty (outside a transaction), then drops the acquire lock.
   StoreStatus releaseFile();
   // Leaves read state: the next acquire takes the update byte.
@@ -131,6 +147,12 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   // Recovery.
   AcquireResult loadHeader();
+  bool cacheStillCurrent();
+  bool headerBytesUnchanged();
+  StoreStatus lockUnlockedRead();
+  bool catchUp();
+  enum class Search { kExact, kNext, kPrevious };
+  StoreStatus search(Search kind, ByteView key, Record* out, bool* found);
   AcquireResult recoverPending(const FileHeader& diskHeader);
   bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
   bool transactionRegistered();
@@ -192,6 +214,11 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool holdsUpdateByte_ = false;
   bool holdsAllReaders_ = false;
   std::vector<std::pair<uint64_t, uint64_t>> readerRanges_;  // (first slot, count) locked by a commit
+  bool unlockedAllowed_ = false;  // the next acquire may go without the reader slot
+  bool unlockedRead_ = false;     // acquired without the reader slot
+  bool movedOn_ = false;          // taking the slot found a newer committed state
+  bool searchesMoved_ = false;
+  bool pagesReadInAcquisition_ = false;
 };
 
 }  // namespace qv::quorvane

@@ -388,6 +388,20 @@ int32_t readHit(TableState& t, Hit& hit) {
   return 0;
 }
 
+// Runs the searches of a reading operation, which may begin on the cached pages
+// without the reader slot (see QuorvaneFile::allowUnlockedRead): when a commit
+// landed between its searches, they run again, all in the new state. Memos are
+// read under the slot, so that they come from the row's state too.
+template <class Searches>
+StoreStatus consistently(TableState& t, Searches searches) {
+  t.qfile->allowUnlockedRead();
+  StoreStatus s = searches();
+  if (s.isOk() && t.qfile->searchesMoved()) s = searches();
+  if (s.isOk() && !t.memos.empty() && t.qfile->settleRead()) s = searches();
+  t.qfile->searchesMoved();  // answered; the slot is held from here on
+  return s;
+}
+
 void startRead(TableState& t) {
   releaseHeld(t);
   t.current = 0;
@@ -462,7 +476,10 @@ int32_t readSequential(TableState& t, bool forward) {
   startRead(t);
   Hit hit;
   bool found = false;
-  StoreStatus s = locate(t, forward, &hit, &found);
+  StoreStatus s = consistently(t, [&] {
+    hit = Hit();
+    return locate(t, forward, &hit, &found);
+  });
   if (!s.isOk()) return statusResult(t, s);
   if (!found) {
     endRequests(t);
@@ -506,14 +523,15 @@ int32_t getByKey(TableState& t, int k) {
   const std::string value = rowValue(t, k, t.file->recordBuffer);
   Hit hit;
   bool found = false;
-  StoreStatus s;
-  if (key.dup()) {
-    s = keySeek(t, k, entryKeyFor(t, k, value, 0), true, true, &hit, &found);
-    if (s.isOk() && found && !startsWith(hit.key, keyPrefix(t, k) + value)) found = false;
-  } else {
-    s = keySeek(t, k, entryKeyFor(t, k, value, 0), true, true, &hit, &found);
-    if (s.isOk() && found && hit.key != keyPrefix(t, k) + value) found = false;
-  }
+  StoreStatus s = consistently(t, [&] {
+    hit = Hit();
+    StoreStatus r = keySeek(t, k, entryKeyFor(t, k, value, 0), true, true, &hit, &found);
+    if (r.isOk() && found) {
+      const std::string wanted = keyPrefix(t, k) + value;
+      if (key.dup() ? !startsWith(hit.key, wanted) : hit.key != wanted) found = false;
+    }
+    return r;
+  });
   if (!s.isOk()) return statusResult(t, s);
   if (!found) {
     endRequests(t);
@@ -526,7 +544,7 @@ int32_t getByPointer(TableState& t, uint32_t recordNumber, int keyForPosition) {
   startRead(t);
   Hit hit;
   bool found = false;
-  StoreStatus s = loadRow(t, recordNumber, &hit.row, &found);
+  StoreStatus s = consistently(t, [&] { return loadRow(t, recordNumber, &hit.row, &found); });
   if (!s.isOk()) return statusResult(t, s);
   if (!found || recordNumber == 0) {
     endRequests(t);

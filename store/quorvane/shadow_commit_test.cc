@@ -359,6 +359,58 @@ TEST_F(ShadowCommitTest, AnotherHandlesCommitReachesAReader) {
   EXPECT_EQ(seen, after_);
 }
 
+// A reader whose cache the header shows current searches without its reader
+// slot; the first page it must read takes the slot, and a commit that landed
+// in between sends the search back to run in the new state.
+TEST_F(ShadowCommitTest, ReaderWithoutItsSlotNeverMixesStates) {
+  const std::string first = before_.begin()->first;
+  const std::string far = doomed_.back();  // in a later leaf, gone after the change
+  auto view = [](const std::string& k) { return ByteView(reinterpret_cast<const uint8_t*>(k.data()), k.size()); };
+  struct Case {
+    const char* name;
+    bool commitBetween;
+  };
+  for (const Case& c : {Case{"nobody commits", false}, Case{"a commit lands between the searches", true}}) {
+    restore();
+    auto reader = openOrFail(path_);
+    auto writer = openOrFail(path_);
+    Record r;
+    bool found = false;
+    // Caches the first leaf only; a reader goes without its slot after a
+    // search that the cache served alone.
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(reader->findExact(view(first), &r, &found).isOk()) << c.name;
+      ASSERT_TRUE(found);
+      ASSERT_TRUE(reader->releaseFile().isOk());
+    }
+
+    reader->allowUnlockedRead();
+    ASSERT_TRUE(reader->findExact(view(first), &r, &found).isOk()) << c.name;
+    EXPECT_TRUE(found);
+    {
+      // No reader slot is taken: a commit could take them all now.
+      std::unique_ptr<platform::FileHandle> probe;
+      platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone,
+                              platform::Disposition::kOpenExisting};
+      ASSERT_EQ(platform::Env::current().open(path_, mode, &probe), 0);
+      EXPECT_EQ(probe->tryLock(platform::kLockRegionBase, kReaderSlots), 0) << c.name;
+      probe->unlock(platform::kLockRegionBase, kReaderSlots);
+    }
+    if (c.commitBetween) {
+      ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
+    }
+    ASSERT_TRUE(reader->findExact(view(far), &r, &found).isOk()) << c.name;
+    EXPECT_EQ(found, !c.commitBetween) << c.name;
+    EXPECT_EQ(reader->searchesMoved(), c.commitBetween) << c.name;
+    ASSERT_TRUE(reader->releaseFile().isOk());
+
+    Contents seen;
+    reader->allowUnlockedRead();
+    ASSERT_TRUE(scan(*reader, &seen).isOk());
+    EXPECT_EQ(seen, c.commitBetween ? after_ : before_) << c.name;
+  }
+}
+
 TEST_F(ShadowCommitTest, OneWriterAtATime) {
   auto first = openOrFail(path_);
   auto second = openOrFail(path_);
