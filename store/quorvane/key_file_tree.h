@@ -17,6 +17,10 @@ class FileKeyTree : public KeyTree {
   StoreStatus remove(std::string_view key) override;
   // One descent that rewrites the record in its leaf.
   StoreStatus replace(std::string_view record, size_t keyLength) override;
+  // One descent that changes the count in its leaf.
+  StoreStatus addToCount(std::string_view key, uint32_t delta, bool* adjusted) override {
+    return file_->addToCount(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), delta, adjusted);
+  }
   size_t dirtyPageCount() override { return file_->dirtyPageCount(); }
   StoreStatus commit() override { return file_->commit(); }
 

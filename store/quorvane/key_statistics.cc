@@ -75,11 +75,14 @@ StoreStatus adjustKeyEntries(KeyTable& table, size_t k, int delta) {
   if (delta == 0) return StoreStatus::ok();
   KeyTree* tree = table.treeOf(k);
   if (!tree) return StoreStatus::ok();
-  // One lookup and one rewrite: the count changes at every ADD and DELETE.
+  // The count changes at every ADD and DELETE: one descent changes it in place.
   const std::string key = statisticsKey(table.tableNumber, static_cast<uint8_t>(k));
+  bool adjusted = false;
+  StoreStatus s = tree->addToCount(key, static_cast<uint32_t>(delta), &adjusted);
+  if (!s.isOk() || adjusted) return s;
   KeyStatistics stats;
   bool stored = false;
-  const StoreStatus s = readStatistics(tree, key, &stats, &stored);
+  s = readStatistics(tree, key, &stats, &stored);
   if (!s.isOk()) return s;
   stats.entries += static_cast<uint32_t>(delta);
   return storeStatistics(tree, key, stats, stored);

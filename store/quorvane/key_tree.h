@@ -11,6 +11,7 @@
 // operation with error 90, an error or OS error is posted as it is.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,24 @@ class KeyTree {
   virtual StoreStatus replace(std::string_view record, size_t keyLength) {
     const StoreStatus s = remove(record.substr(0, keyLength));
     return s.isOk() ? insert(record, keyLength) : s;
+  }
+  // Adds delta to the little-endian count opening the data part of the record with this
+  // key part, when there is one whose data part holds at least 8 bytes (a statistics
+  // record); `adjusted` says whether it did.
+  virtual StoreStatus addToCount(std::string_view key, uint32_t delta, bool* adjusted) {
+    *adjusted = false;
+    TreeRecord r;
+    bool found = false;
+    StoreStatus s = findExact(key, &r, &found);
+    if (!s.isOk() || !found || r.data().size() < 8) return s;
+    char* count = r.bytes.data() + r.keyLength;
+    uint32_t value = 0;
+    for (int b = 0; b < 4; ++b) value |= uint32_t(uint8_t(count[b])) << (8 * b);
+    value += delta;
+    for (int b = 0; b < 4; ++b) count[b] = char(uint8_t(value >> (8 * b)));
+    s = replace(r.bytes, r.keyLength);
+    *adjusted = s.isOk();
+    return s;
   }
   virtual size_t dirtyPageCount() = 0;
   virtual StoreStatus commit() = 0;

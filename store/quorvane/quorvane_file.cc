@@ -264,6 +264,13 @@ StoreStatus QuorvaneFile::replace(const Record& record) {
   return afterChange(s);
 }
 
+StoreStatus QuorvaneFile::addToCount(ByteView key, uint32_t delta, bool* adjusted) {
+  *adjusted = false;
+  StoreStatus s = beginChange(kPageChangeReadState);
+  if (s.isOk()) s = tree_.addToCount(key, delta, adjusted);
+  return afterChange(s);
+}
+
 StoreStatus QuorvaneFile::remove(ByteView key) {
   StoreStatus s = beginChange(kDeleteReadState);
   if (s.isOk()) s = tree_.remove(key);

@@ -95,6 +95,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus findPrevious(ByteView key, Record* out, bool* found);
   StoreStatus insert(const Record& record);
   StoreStatus replace(const Record& record);
+  // Adds to the count that opens a statistics record's data part (RecordTree::addToCount).
+  StoreStatus addToCount(ByteView key, uint32_t delta, bool* adjusted);
   StoreStatus remove(ByteView key);
 
   StoreStatus commit();

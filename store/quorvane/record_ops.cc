@@ -332,16 +332,10 @@ StoreStatus deleteMemos(TableState& t, uint32_t rn) {
 }
 
 StoreStatus adjustRows(TableState& t, int delta) {
-  Record r;
-  bool found = false;
+  // Without the record (or with a short one) there is no count to keep.
+  bool adjusted = false;
   const std::string key = rowStatisticsKey(t.number);
-  StoreStatus s = t.qfile->findExact(view(key), &r, &found);
-  if (!s.isOk()) return s;
-  if (!found || r.bytes.size() < r.keyLength + 8u) return StoreStatus::ok();
-  uint8_t* data = r.bytes.data() + r.keyLength;
-  const uint32_t count = getLittle32(data) + uint32_t(delta);
-  for (int i = 0; i < 4; ++i) data[i] = uint8_t(count >> (8 * i));
-  return t.qfile->replace(r);
+  return t.qfile->addToCount(view(key), uint32_t(delta), &adjusted);
 }
 
 // Reads the hit into the record buffer, holding it first when asked.

@@ -242,6 +242,29 @@ StoreStatus RecordTree::replace(const Record& record) {
   return splitIfNeeded(leaf);
 }
 
+StoreStatus RecordTree::addToCount(ByteView key, uint32_t delta, bool* adjusted) {
+  *adjusted = false;
+  int32_t root = 0;
+  if (!source_.root(&root)) return StoreStatus::ok();
+  std::vector<Step> path;
+  StoreStatus s = descend(key, 0, path);
+  if (!s.isOk()) return s;
+  Page* leaf = path.back().page;
+  const size_t i = path.back().index;
+  if (i >= leaf->records.size() || !keysEqual(leaf->records[i].key(), key)) return StoreStatus::ok();
+  Record& r = leaf->records[i];
+  if (r.bytes.size() < r.keyLength + 8u) return StoreStatus::ok();
+  uint8_t* count = r.bytes.data() + r.keyLength;
+  const uint32_t value = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 |
+                         uint32_t(count[3]) << 24;
+  const uint32_t next = value + delta;
+  for (int b = 0; b < 4; ++b) count[b] = uint8_t(next >> (8 * b));
+  // Same length: the page's estimate and its split state stay as they are.
+  source_.markDirty(*leaf);
+  *adjusted = true;
+  return StoreStatus::ok();
+}
+
 StoreStatus RecordTree::remove(ByteView key) {
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::corruption(kDeleteRecordMissing);

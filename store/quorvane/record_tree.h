@@ -51,6 +51,11 @@ class RecordTree {
   StoreStatus insert(const Record& record);
   // Replaces the record with the same key part (its data may change length).
   StoreStatus replace(const Record& record);
+  // Adds `delta` to the little-endian count in the first 4 bytes of the data part of
+  // the record with this key part, in its leaf, in one descent. `adjusted` is false
+  // (and nothing changes) without such a record or when its data part is shorter
+  // than a statistics record's 8 bytes.
+  StoreStatus addToCount(ByteView key, uint32_t delta, bool* adjusted);
   // Deletes the record whose key part equals `key`; 780 when there is none.
   StoreStatus remove(ByteView key);
 
