@@ -277,6 +277,9 @@ int32_t runOperation(int number, FileDeclaration& declared, OperationArgs& args)
     const bool failedOpen = (op == DriverOperation::Open || op == DriverOperation::Share) && result != 0 &&
                             result != kRefused && result != ErrFileAlreadyOpen;
     drop = !state.isOpen() && (rule.dropsState || result == ErrFileNotOpen || failedOpen);
+    // A CLOSE from an event of a running BUILD keeps the state the build still works on;
+    // the build's own end drops it.
+    if ((state.stateWord & StateBuilding) != 0) drop = false;
   }
   if (drop) dropState(file);
 

@@ -199,7 +199,9 @@ bool driverProperty(store::DriverOperation op, TableState& t, store::OperationAr
     case store::PropFileSize:
       if (get) {
         uint64_t size = 0;
-        if (t.open()) {
+        if (t.open() && (t.stateWord & store::StateBuilding) != 0) {
+          t.qfile->physicalSize(&size);  // asked from a build's event: this thread holds the file
+        } else if (t.open()) {
           std::lock_guard<std::mutex> lock(t.qfile->operationMutex());
           t.qfile->physicalSize(&size);
         }

@@ -48,7 +48,7 @@ class BuildEventsAdapter : public KeyBuildEvents {
     t_.buildProgress = rowIndex + 1;
     return sink_ != nullptr ? sink_->buildKeyEvent(t_.file, keyNumber, rowIndex) : 0;
   }
-  bool tableStillOpen() override { return t_.open(); }
+  bool tableStillOpen() override { return t_.open() && !t_.closeAfterBuild; }
   int buildDoneEvent(const StoreStatus& result) override {
     return sink_ != nullptr ? sink_->buildDoneEvent(t_.file, result.isOk() ? 0 : result.code()) : 0;
   }
@@ -119,14 +119,16 @@ int32_t buildEvent(TableState& t) {
   if (!t.buildPending) return 0;
   t.buildPending = false;
   BuildEventsAdapter events(t, buildEventSink());
+  // Building lasts through the end event too: the program's events run while
+  // this thread holds the file (see closeTable).
   t.stateWord |= store::StateBuilding;
   t.buildingKey = -1;
   t.buildProgress = 0;
   int32_t r = runBuild(t, t.buildOperation, t.buildKeyNumber, t.buildText, t.buildFilter, &events);
-  t.stateWord &= ~uint32_t(store::StateBuilding);
   t.buildingKey = -1;
   StoreStatus result = r == 0 ? StoreStatus::ok() : StoreStatus::error(r);
   result = finishAsynchronousBuild(result, events);
+  t.stateWord &= ~uint32_t(store::StateBuilding);
   return result.isOk() ? 0 : result.code();
 }
 
@@ -384,6 +386,7 @@ int32_t buildClosedTable(DriverOperation op, store::FileDeclaration& file, Table
     r = op == Op::BuildEvent ? buildEvent(t) : runBuild(t, int(op), keyIndex(file, args), args.text, args.filter, nullptr);
     r = afterPolicy(t, r);
   }
+  t.closeAfterBuild = false;  // the table closes here anyway
   const int32_t closed = closeTable(t);
   return r != 0 ? r : closed;
 }
@@ -553,6 +556,11 @@ int32_t QuorvaneDriver::afterOperation(DriverOperation, store::FileDeclaration&,
   t.unlockAfter = 0;
   if (t.operation.owns_lock()) t.operation.unlock();
   t.operation = std::unique_lock<std::mutex>();
+  if (t.closeAfterBuild) {
+    // The program closed the table from one of the build's events.
+    const int32_t closed = closeTable(t);
+    if (result == 0) result = closed;
+  }
   return result;
 }
 

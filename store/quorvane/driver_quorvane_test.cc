@@ -374,6 +374,64 @@ TEST_F(DriverTest, AsynchronousBuildRunsWhenTheMessageComesBack) {
 }
 
 
+// The program may close the table from the build's own events (its window
+// closes meanwhile): the build is abandoned at once, or has ended, and the table
+// closes when the build has returned; nothing waits for itself.
+TEST_F(DriverTest, TableClosedFromABuildEvent) {
+  struct ClosingSink : HeadlessBuildSink {
+    bool atProgress = true;
+    int32_t closeResult = -2;
+    std::string size;
+    void closeOnce(store::FileDeclaration* file) {
+      if (closeResult != -2) return;
+      store::getProperty(*file, store::PropFileSize, 0, size);
+      closeResult = store::closeFile(*file);
+    }
+    int buildKeyEvent(store::FileDeclaration* file, size_t key, uint32_t row) override {
+      HeadlessBuildSink::buildKeyEvent(file, key, row);
+      if (atProgress) closeOnce(file);
+      return 0;
+    }
+    int buildDoneEvent(store::FileDeclaration* file, int32_t result) override {
+      HeadlessBuildSink::buildDoneEvent(file, result);
+      if (!atProgress) closeOnce(file);
+      return 0;
+    }
+  };
+  struct Case {
+    const char* what;
+    bool atProgress;
+    int32_t result;
+  } cases[] = {{"from a progress event", true, store::ErrFileNotOpen}, {"from the end event", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClosingSink sink;
+    sink.atProgress = c.atProgress;
+    setBuildEventSink(&sink);
+    DriverTable t(dir.file(c.atProgress ? "PROGRESS.QVN" : "END.QVN"));
+    ASSERT_EQ(store::createFile(t.file), 0);
+    ASSERT_EQ(store::openFile(t.file, store::AccessReadWrite | store::ShareDenyAll), 0);
+    ASSERT_EQ(store::streamFile(t.file), 0);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(t.addRow("row" + std::to_string(1000 + i), i, i % 7), 0);
+    ASSERT_EQ(store::flushFile(t.file), 0);
+    std::string answer;
+    ASSERT_EQ(store::sendCommand(t.file, "FULLBUILD=ON", answer), 0);  // complete keys are rebuilt too
+    ASSERT_EQ(store::setProperty(t.file, store::PropBuilding, 0, "100"), 0);
+    ASSERT_EQ(store::buildFile(t.file), 0);
+    ASSERT_EQ(sink.takeMessage(), &t.file);
+    store::OperationArgs args;
+    EXPECT_EQ(store::runOperation(store::DriverOperation::BuildEvent, t.file, args), c.result);
+    setBuildEventSink(nullptr);
+    EXPECT_EQ(sink.closeResult, 0);
+    EXPECT_NE(sink.size, "0");
+    EXPECT_EQ(store::closeFile(t.file), store::ErrFileNotOpen);
+    ASSERT_EQ(store::openFile(t.file), 0);
+    int64_t rows = 0;
+    ASSERT_EQ(store::recordsOf(t.file, rows), 0);
+    EXPECT_EQ(rows, 300);
+  }
+}
+
 // A single-table file copied to a directory is copied whole; while another
 // declaration has it open for writing, the whole-file copy is refused and the
 // table is copied record by record instead.

@@ -15,6 +15,7 @@
 #include "store/quorvane/store_errors.h"
 #include "store/quorvane/transaction_control.h"
 #include "store/quorvane/table_state_oem.h"
+#include "store/state_word.h"
 
 namespace qv::quorvane {
 namespace {
@@ -284,6 +285,13 @@ int32_t createTable(TableState& t) {
 
 int32_t closeTable(TableState& t) {
   int32_t r = 0;
+  if ((t.stateWord & store::StateBuilding) != 0) {
+    // CLOSE from an event of the build that this thread runs, holding the file:
+    // the build stops at once, and the table closes when the build has returned.
+    t.closeAfterBuild = true;
+    return 0;
+  }
+  t.closeAfterBuild = false;
   if (t.qfile == nullptr) return 0;
   {
     std::unique_lock<std::mutex> lock(t.qfile->operationMutex());

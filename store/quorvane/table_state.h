@@ -94,6 +94,7 @@ class TableState : public store::DriverState {
   // Sharing and commits.
   bool tableLocked = false;
   bool streaming = false;
+  bool closeAfterBuild = false; // CLOSE came from a build's event: done when the build returns
   bool viewStream = false;     // the stream was begun by INVIEW (ENDVIEW ends it)
   bool inTransaction = false;
   uint32_t operationsSinceCommit = 0;
