@@ -2,7 +2,8 @@
 # torture.sh [seconds]: the long versions of the torture tests of the record store.
 #   - crash simulation in every shape (one directory, a directory per file, blobs
 #     and OEM text, enciphered files, STREAM): all three crash modes at every cut
-#     point, eight seeds, a longer workload with a whole-file BUILD;
+#     point of a longer workload with a whole-file BUILD, one seed per shape
+#     (QV_TORTURE_SEEDS=n for more; each seed of a shape takes 15 to 30 minutes);
 #   - real kills, concurrency soak: each for the given time (default 300 s) with
 #     more writers, processes and threads;
 #   - the hostile-file fuzzer for the given time.

@@ -2,7 +2,10 @@
 // How hard the torture tests push, from the environment:
 //   QV_TORTURE_SEED=n   replays one seed (every test prints the seed it used);
 //   QV_TORTURE_LONG=1   the long versions (scripts/torture.sh sets it);
-//   QV_TORTURE_SECONDS  the length of each soak and kill series in long runs.
+//   QV_TORTURE_SECONDS  the length of each soak and kill series in long runs;
+//   QV_TORTURE_SEEDS=n  the seeds each crash simulation shape runs in long runs
+//                       (default 1: one seed of one shape takes some 15 to 30
+//                       minutes there, cutting at every point in all three modes).
 // Without them the short versions run with fixed seeds, as CI does.
 
 #include <cstdint>
@@ -26,6 +29,13 @@ inline uint64_t tortureSeed(uint64_t fixed) { return seedFromEnvironment().value
 inline bool longRun() {
   auto text = platform::environmentVariable("QV_TORTURE_LONG");
   return text && !text->empty() && *text != "0";
+}
+
+// The number of seeds a long crash simulation runs (QV_TORTURE_SEEDS, default 1).
+inline int longRunSeeds() {
+  auto text = platform::environmentVariable("QV_TORTURE_SEEDS");
+  const long n = text && !text->empty() ? std::strtol(text->c_str(), nullptr, 10) : 1;
+  return n < 1 ? 1 : int(n);
 }
 
 // The time a soak or kill series lasts: short in CI, QV_TORTURE_SECONDS (default 60) in long runs.

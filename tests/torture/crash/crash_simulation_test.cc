@@ -188,6 +188,11 @@ class CrashSimulation : public ::testing::TestWithParam<Variant> {
         const auto [first, last] = allowedStates(f, completed);
         bool found = false;
         for (size_t k = first; k <= last && !found; ++k) found = settled[f] == plan_.states[k][f];
+        // Changes past the last FLUSH that a commit of the stream itself (not a
+        // FLUSH in flight) had made durable.
+        const bool flushInFlight = completed < plan_.steps.size() && plan_.steps[completed].kind == Step::kFlush &&
+                                   (plan_.steps[completed].file < 0 || size_t(plan_.steps[completed].file) == f);
+        if (found && !flushInFlight && settled[f] != plan_.states[first][f]) ++streamedPastFlush_;
         if (!found) {
           ADD_FAILURE() << where << ": after " << completed << " completed steps file " << f
                         << " matches no state from step " << first << " to " << last
@@ -220,12 +225,13 @@ class CrashSimulation : public ::testing::TestWithParam<Variant> {
   std::vector<std::string> folders_;  // where data and control files live
   Plan plan_;
   uint64_t recordsLost_ = 0;
+  uint64_t streamedPastFlush_ = 0;
 };
 
 TEST_P(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
   const bool full = longRun();
   const uint64_t firstSeed = tortureSeed(20261215);
-  const int seeds = seedFromEnvironment() || !full ? 1 : 8;
+  const int seeds = seedFromEnvironment() || !full ? 1 : longRunSeeds();
   const std::string figure = std::string("crash simulation (") + variant().name + ") ";
   uint64_t cutsTried = 0, crashes = 0, landed = 0;
   for (int s = 0; s < seeds; ++s) {
@@ -274,6 +280,7 @@ TEST_P(CrashSimulation, EveryCutPointLeavesCompletedStepsAndNothingHalfDone) {
   reportFigure(figure + "cut points", cutsTried);
   reportFigure(figure + "crashes recovered", crashes);
   if (!variant().streaming) reportFigure(figure + "steps in flight that landed", landed);
+  if (variant().streaming) reportFigure(figure + "files holding changes past their last FLUSH", streamedPastFlush_);
   reportFigure(figure + "records lost", recordsLost_);
 }
 
