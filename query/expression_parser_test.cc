@@ -108,6 +108,8 @@ TEST_F(ParserTest, TreeShapeFollowsPrecedence) {
       {"1 < 2 < 3", "1 < 2 < 3"},
       {"N ~< 1", "N >= 1"},
       {"TST:NAME[1 : 2] & 'x'", "TST:NAME[1 : 2] & 'x'"},
+      {"TST:NAME[ @N3 ]", "TST:NAME[@N3 ]"},  // "@N3]" would be one picture
+      {"TST:NAME[1 : 2 & @N3 ]", "TST:NAME[1 : 2 & @N3 ]"},
       {"INSTRING('a''b', TST:NAME, , 2)", "INSTRING('a''b', TST:NAME, , 2)"},
       {"~(~N)", "~(~N)"},
       {"1.5E20 + .5", "1.5e+20 + 0.5"},

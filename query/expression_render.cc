@@ -96,6 +96,7 @@ class Renderer {
       case ResultType::Picture:
         if (!dialect()) {
           out += node.text;
+          pictureEnd_ = out.size();
           return true;
         }
         return writeText(node.text, out);
@@ -140,6 +141,8 @@ class Renderer {
       if (i > 1) out += node.op == OpSlice ? kOperatorText[OpSliceSeparator] : kOperatorText[OpArgumentSeparator];
       if (!write(*node.children[i], out)) return false;
     }
+    // A picture runs on to the next space, comma or unopened parenthesis: "@N3]" is one picture.
+    if (!dialect() && pictureEnd_ == out.size()) out += ' ';
     out += ']';
     return true;
   }
@@ -344,6 +347,7 @@ class Renderer {
   }
 
   RenderTarget* target_;
+  std::size_t pictureEnd_ = std::string::npos;  // where the picture written last ends in out
 };
 
 }  // namespace
