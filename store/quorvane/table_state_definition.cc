@@ -255,7 +255,10 @@ bool decodeTableLayout(ByteView stream, TableLayout* out) {
     k.name = r.optionalText();
     k.label = r.text();
     k.flags = r.u8();
+    // A declaration holds at most 255 components in a key; more is damage, and a count read
+    // from a stream that ends soon after would make that many components of zeros.
     const uint16_t count = r.u16();
+    if (count > kMaxKeyComponents) return false;
     for (uint16_t c = 0; c < count; ++c) {
       const uint16_t field = r.u16();
       const uint16_t direction = r.u16();

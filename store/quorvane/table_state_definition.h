@@ -62,6 +62,7 @@ struct TableLayout {
 inline constexpr uint32_t kMaxDeclaredRecordLength = 15000;
 inline constexpr int kMaxGroupDepth = 100;
 inline constexpr uint32_t kMaxMemoSize = 64000;
+inline constexpr uint16_t kMaxKeyComponents = 255;  // a declaration counts them in a byte
 
 // The definition of a declaration: 0, 47 (record or memo too long, too many keys),
 // 75 (field list not a record, groups too deep, a key component over a

@@ -53,18 +53,22 @@ TEST(DefinitionStreamTest, RefusesALayoutThatCannotBeUsed) {
     const char* what;
     uint16_t fieldSize;
     uint16_t componentField;
+    size_t components;
     bool usable;
   } cases[] = {
-      {"fits", 4, 0, true},
-      {"field past the record's end", 5, 0, false},
-      {"key over a field that does not exist", 4, 1, false},
+      {"fits", 4, 0, 1, true},
+      {"field past the record's end", 5, 0, 1, false},
+      {"key over a field that does not exist", 4, 1, 1, false},
+      {"as many key components as a declaration holds", 4, 0, 255, true},
+      {"more key components than a declaration holds", 4, 0, 256, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TableLayout d;
     d.recordLength = 8;
     d.fields.push_back({6, 4, "T:N", 1, c.fieldSize, 0, 0, 0, 0, 0, ""});
-    d.keys.push_back({std::nullopt, "T:K", 0, {{c.componentField, false}}});
+    d.keys.push_back({std::nullopt, "T:K", 0, {}});
+    d.keys[0].components.assign(c.components, {c.componentField, false});
     TableLayout back;
     EXPECT_EQ(decodeTableLayout(ByteView(encodeTableLayout(d)), &back), c.usable);
   }
