@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # fuzz.sh [seconds]: builds the libFuzzer targets with clang and runs each for the given time,
 # or until it has tried QV_FUZZ_RUNS inputs (default 100000), whichever comes first.
-# The seed is fixed (QV_FUZZ_SEED). Some targets evaluate clocks and random numbers, so a run
-# is not exactly repeatable; the run bound keeps the check in CI a short, stable gate, and
-# exploring (QV_FUZZ_RUNS=-1 with a longer time) is a developer's job before landing.
+# The seed is fixed (QV_FUZZ_SEED) and the targets neither read the clock nor the user's
+# profile, but a slow machine may reach the time bound before the input bound, so how far a
+# run gets varies; the bounds keep the check in CI a short, stable gate, and exploring
+# (QV_FUZZ_RUNS=-1 with a longer time) is a developer's job before landing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}

@@ -5,32 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/values/type_codes.h"
 #include "store/declarations.h"
 
 namespace qv::store {
 
-// Storage type codes the file layer looks at.
-enum FieldType : uint8_t {
-  TypeByte = 1,
-  TypeShort = 2,
-  TypeUShort = 3,
-  TypeDate = 4,
-  TypeTime = 5,
-  TypeLong = 6,
-  TypeULong = 7,
-  TypeSReal = 8,
-  TypeReal = 9,
-  TypeDecimal = 10,
-  TypePDecimal = 11,
-  TypeBFloat4 = 13,
-  TypeBFloat8 = 14,
-  TypeString = 18,
-  TypeCString = 19,
-  TypePString = 20,
-  TypeMemo = 21,
-  TypeGroup = 22,
-  TypeBlob = 27,
-};
+// The file layer names storage types by the runtime's type codes.
+using enum qv::TypeCode;
 
 // The runtime's name of a type code ("BYTE" ... "STDNUM"); "(n)" outside the table.
 std::string typeName(uint8_t code);

@@ -10,7 +10,7 @@
 #include "bench/engines/polish_rows.h"
 #include "bench/engines/workloads.h"
 #include "platform/codepage.h"
-#include "platform/env.h"
+#include "platform/forwarding_env.h"
 #include "store/declarations.h"
 #include "store/field_text.h"
 #include "store/file_layer.h"
@@ -24,79 +24,23 @@ namespace {
 // Counts the flushes (fdatasync) the engine asks of the platform layer.
 std::atomic<uint64_t> gFlushes{0};
 
-class CountingHandle : public platform::FileHandle {
+class CountingHandle : public platform::ForwardingFileHandle {
  public:
-  explicit CountingHandle(std::unique_ptr<platform::FileHandle> inner) : inner_(std::move(inner)) {}
-  platform::OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
-    return inner_->readAt(offset, buffer, n, got);
-  }
-  platform::OsError writeAt(uint64_t offset, const void* data, size_t n) override {
-    return inner_->writeAt(offset, data, n);
-  }
-  platform::OsError size(uint64_t* out) override { return inner_->size(out); }
-  platform::OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
+  using ForwardingFileHandle::ForwardingFileHandle;
   platform::OsError flush() override {
     gFlushes.fetch_add(1, std::memory_order_relaxed);
-    return inner_->flush();
+    return inner().flush();
   }
-  platform::OsError tryLock(uint64_t offset, uint64_t length) override { return inner_->tryLock(offset, length); }
-  platform::OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
-    return inner_->lockWait(offset, length, timeoutMillis);
-  }
-  platform::OsError unlock(uint64_t offset, uint64_t length) override { return inner_->unlock(offset, length); }
-  platform::OsError identity(platform::FileId* out) override { return inner_->identity(out); }
-  platform::OsError times(platform::FileTimes* out) override { return inner_->times(out); }
-  const std::string& path() const override { return inner_->path(); }
-  platform::OpenMode mode() const override { return inner_->mode(); }
-
- private:
-  std::unique_ptr<platform::FileHandle> inner_;
 };
 
-class CountingEnv : public platform::Env {
+class CountingEnv : public platform::ForwardingEnv {
  public:
-  platform::OsError open(const std::string& path, platform::OpenMode mode,
-                         std::unique_ptr<platform::FileHandle>* out) override {
-    std::unique_ptr<platform::FileHandle> inner;
-    const platform::OsError e = base_.open(path, mode, &inner);
-    if (e == 0) *out = std::make_unique<CountingHandle>(std::move(inner));
-    return e;
-  }
-  platform::OsError deleteFile(const std::string& path) override { return base_.deleteFile(path); }
-  platform::OsError renameFile(const std::string& from, const std::string& to, bool replace) override {
-    return base_.renameFile(from, to, replace);
-  }
-  platform::OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override {
-    return base_.copyFile(from, to, failIfExists);
-  }
-  platform::OsError appendToFile(const std::string& path, std::string_view data) override {
-    return base_.appendToFile(path, data);
-  }
-  bool fileExists(const std::string& path) override { return base_.fileExists(path); }
-  bool isDirectory(const std::string& path) override { return base_.isDirectory(path); }
-  platform::OsError fileSize(const std::string& path, uint64_t* out) override { return base_.fileSize(path, out); }
-  platform::OsError fileTimes(const std::string& path, platform::FileTimes* out) override {
-    return base_.fileTimes(path, out);
-  }
-  platform::OsError fileIdentity(const std::string& path, platform::FileId* out) override {
-    return base_.fileIdentity(path, out);
-  }
-  platform::OsError makeDirectory(const std::string& path) override { return base_.makeDirectory(path); }
-  platform::OsError removeDirectory(const std::string& path) override { return base_.removeDirectory(path); }
-  platform::OsError listDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return base_.listDirectory(path, names);
-  }
-  platform::OsError currentDirectory(std::string* out) override { return base_.currentDirectory(out); }
-  platform::OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
-                                   std::unique_ptr<platform::FileHandle>* out) override {
-    std::unique_ptr<platform::FileHandle> inner;
-    const platform::OsError e = base_.createTempFile(dir, prefix, path, &inner);
-    if (e == 0) *out = std::make_unique<CountingHandle>(std::move(inner));
-    return e;
-  }
+  CountingEnv() : ForwardingEnv(&platform::Env::system()) {}
 
- private:
-  platform::Env& base_ = platform::Env::system();
+ protected:
+  std::unique_ptr<platform::FileHandle> wrap(std::unique_ptr<platform::FileHandle> inner) override {
+    return std::make_unique<CountingHandle>(std::move(inner));
+  }
 };
 
 // The TEST layout: NAME and PHONE, STRING(30) each, KEY(+NAME),DUP,NOCASE.

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/fault_env.h"
+#include "platform/forwarding_env.h"
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
@@ -91,36 +92,20 @@ class HookedEnv : public platform::FaultInjectingEnv {
   }
 
  private:
-  class Handle : public platform::FileHandle {
+  class Handle : public platform::ForwardingFileHandle {
    public:
-    Handle(std::unique_ptr<platform::FileHandle> inner, HookedEnv& env) : inner_(std::move(inner)), env_(env) {}
-    platform::OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
-      return inner_->readAt(offset, buffer, n, got);
-    }
-    platform::OsError writeAt(uint64_t offset, const void* data, size_t n) override {
-      return inner_->writeAt(offset, data, n);
-    }
-    platform::OsError size(uint64_t* out) override { return inner_->size(out); }
-    platform::OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
+    Handle(std::unique_ptr<platform::FileHandle> inner, HookedEnv& env)
+        : ForwardingFileHandle(std::move(inner)), env_(env) {}
     platform::OsError flush() override {
       if (env_.onFlush) env_.onFlush();
-      return inner_->flush();
+      return inner().flush();
     }
     platform::OsError tryLock(uint64_t offset, uint64_t length) override {
       if (env_.onTryLock) env_.onTryLock(offset);
-      return inner_->tryLock(offset, length);
+      return inner().tryLock(offset, length);
     }
-    platform::OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
-      return inner_->lockWait(offset, length, timeoutMillis);
-    }
-    platform::OsError unlock(uint64_t offset, uint64_t length) override { return inner_->unlock(offset, length); }
-    platform::OsError identity(platform::FileId* out) override { return inner_->identity(out); }
-    platform::OsError times(platform::FileTimes* out) override { return inner_->times(out); }
-    const std::string& path() const override { return inner_->path(); }
-    platform::OpenMode mode() const override { return inner_->mode(); }
 
    private:
-    std::unique_ptr<platform::FileHandle> inner_;
     HookedEnv& env_;
   };
 };

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/env.h"
+#include "platform/forwarding_env.h"
 
 namespace qv::torture {
 
-class CrashPointEnv : public platform::Env {
+class CrashPointEnv : public platform::ForwardingEnv {
  public:
-  explicit CrashPointEnv(platform::Env* base, bool syncing = true) : base_(base), syncing_(syncing) {}
+  explicit CrashPointEnv(platform::Env* base, bool syncing = true) : ForwardingEnv(base), syncing_(syncing) {}
 
   // The point at which the process dies; 0 never.
   void setCrashPoint(uint64_t point) { crashPoint_ = point; }
@@ -47,26 +47,15 @@ class CrashPointEnv : public platform::Env {
   platform::OsError renameFile(const std::string& from, const std::string& to, bool replaceExisting) override;
   platform::OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override;
   platform::OsError appendToFile(const std::string& path, std::string_view data) override;
-  bool fileExists(const std::string& path) override { return base_->fileExists(path); }
-  bool isDirectory(const std::string& path) override { return base_->isDirectory(path); }
-  platform::OsError fileSize(const std::string& path, uint64_t* out) override { return base_->fileSize(path, out); }
-  platform::OsError fileTimes(const std::string& path, platform::FileTimes* out) override {
-    return base_->fileTimes(path, out);
-  }
-  platform::OsError fileIdentity(const std::string& path, platform::FileId* out) override {
-    return base_->fileIdentity(path, out);
-  }
   platform::OsError makeDirectory(const std::string& path) override;
   platform::OsError removeDirectory(const std::string& path) override;
-  platform::OsError listDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return base_->listDirectory(path, names);
-  }
-  platform::OsError currentDirectory(std::string* out) override { return base_->currentDirectory(out); }
   platform::OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
                                    std::unique_ptr<platform::FileHandle>* out) override;
 
+ protected:
+  std::unique_ptr<platform::FileHandle> wrap(std::unique_ptr<platform::FileHandle> inner) override;
+
  private:
-  platform::Env* base_;
   bool syncing_;
   std::atomic<uint64_t> crashPoint_{0};
   std::atomic<uint64_t> points_{0};
