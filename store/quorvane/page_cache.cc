@@ -45,6 +45,7 @@ Page* PageCache::add(std::unique_ptr<Page> page) {
 }
 
 void PageCache::renumber(Page& page, int32_t newNumber) {
+  ++generation_;
   auto it = entries_.find(page.number);
   Entry e = std::move(it->second);
   entries_.erase(it);
@@ -56,6 +57,7 @@ void PageCache::renumber(Page& page, int32_t newNumber) {
 void PageCache::erase(int32_t number) {
   auto it = entries_.find(number);
   if (it == entries_.end()) return;
+  ++generation_;
   if (it->second.page->dirty) {
     --dirtyCount_;
   } else {
@@ -77,6 +79,7 @@ std::unique_ptr<Page> PageCache::spare() {
 }
 
 void PageCache::clear() {
+  ++generation_;
   for (auto& [number, e] : entries_) keepSpare(std::move(e.page));
   entries_.clear();
   clean_.clear();

@@ -31,6 +31,9 @@ class PageCache {
   std::vector<Page*> dirtyPages() const;
   size_t dirtyCount() const { return dirtyCount_; }
   size_t size() const { return entries_.size(); }
+  // Changes whenever a page leaves the cache (its object may then be freed or reused):
+  // a page pointer taken while the generation was g stays valid while it is still g.
+  uint64_t generation() const { return generation_; }
   size_t cleanCount() const { return clean_.size(); }
   // The summed size estimates of the clean pages.
   size_t cleanBytes() const { return cleanBytes_; }
@@ -64,6 +67,7 @@ class PageCache {
   std::list<int32_t> clean_;  // least recently used first
   size_t dirtyCount_ = 0;
   size_t cleanBytes_ = 0;
+  uint64_t generation_ = 0;
   std::vector<std::unique_ptr<Page>> spares_;  // dropped pages kept for reuse
 };
 

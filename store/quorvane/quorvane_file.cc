@@ -258,9 +258,21 @@ StoreStatus QuorvaneFile::insert(const Record& record) {
   return afterChange(s);
 }
 
+StoreStatus QuorvaneFile::insert(Record&& record) {
+  StoreStatus s = beginChange(kInsertReadState);
+  if (s.isOk()) s = tree_.insert(std::move(record));
+  return afterChange(s);
+}
+
 StoreStatus QuorvaneFile::replace(const Record& record) {
   StoreStatus s = beginChange(kPageChangeReadState);
   if (s.isOk()) s = tree_.replace(record);
+  return afterChange(s);
+}
+
+StoreStatus QuorvaneFile::replace(Record&& record) {
+  StoreStatus s = beginChange(kPageChangeReadState);
+  if (s.isOk()) s = tree_.replace(std::move(record));
   return afterChange(s);
 }
 

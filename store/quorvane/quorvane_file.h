@@ -99,7 +99,9 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus findNext(ByteView key, Record* out, bool* found);
   StoreStatus findPrevious(ByteView key, Record* out, bool* found);
   StoreStatus insert(const Record& record);
+  StoreStatus insert(Record&& record);
   StoreStatus replace(const Record& record);
+  StoreStatus replace(Record&& record);
   // Adds to the count that opens a statistics record's data part (RecordTree::addToCount).
   StoreStatus addToCount(ByteView key, uint32_t delta, bool* adjusted);
   StoreStatus remove(ByteView key);
@@ -142,6 +144,10 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus dropPage(Page& page) override;
   bool root(int32_t* number) const override;
   void setRoot(int32_t number) override;
+  bool pageGeneration(uint64_t* out) const override {
+    *out = cache_.generation();
+    return true;
+  }
   // PageMover
   StoreStatus movePage(int32_t from, int32_t to, int sizeClass) override;
 

@@ -702,9 +702,8 @@ int32_t deleteTableRecords(TableState& t) {
 int32_t addRow(TableState& t, bool append) {
   StoreStatus s = t.qfile->beginUpdate();
   if (!s.isOk()) return statusResult(t, s);
-  Record stats;
   bool found = false;
-  s = t.qfile->findExact(view(rowStatisticsKey(t.number)), &stats, &found);
+  s = t.qfile->findExact(view(rowStatisticsKey(t.number)), nullptr, &found);
   if (!s.isOk()) return statusResult(t, s);
   if (!found) {
     // The rows' statistics are gone. Only when the table's name is gone too was the
@@ -729,9 +728,14 @@ int32_t addRow(TableState& t, bool append) {
   if (!s.isOk()) return statusResult(t, s);
   releaseHeld(t);
   t.saved.assign(buffer, buffer + t.recordLength);
-  Bytes storedRow(buffer, buffer + t.recordLength);
-  rowToStorage(t, storedRow.data());
-  s = t.qfile->insert(Record(view(rowRecordKey(t.number, rn)), storedRow));
+  // The record is built in one buffer and moved into its page.
+  const std::string rowKey = rowRecordKey(t.number, rn);
+  Bytes record;
+  record.reserve(rowKey.size() + t.recordLength);
+  record.assign(rowKey.begin(), rowKey.end());
+  record.insert(record.end(), buffer, buffer + t.recordLength);
+  rowToStorage(t, record.data() + rowKey.size());
+  s = t.qfile->insert(Record(std::move(record), rowKey.size()));
   if (!s.isOk()) return statusResult(t, s);
   t.current = rn;
   s = adjustRows(t, +1);

@@ -1,5 +1,6 @@
 #include "store/quorvane/record_tree.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace qv::quorvane {
@@ -73,6 +74,38 @@ StoreStatus RecordTree::descend(ByteView key, uint8_t toLevel, std::vector<Step>
   return StoreStatus::ok();
 }
 
+Page* RecordTree::hintedLeaf(ByteView key) {
+  uint64_t generation = 0;
+  if (!source_.pageGeneration(&generation)) return nullptr;
+  if (generation != hintGeneration_) {
+    leafHints_.fill(nullptr);
+    hintGeneration_ = generation;
+    return nullptr;
+  }
+  for (size_t h = 0; h < kLeafHints && leafHints_[h] != nullptr; ++h) {
+    Page* p = leafHints_[h];
+    // A leaf that became an index page (a split root) or left the tree answers nothing.
+    if (p->level != 0 || p->detached || p->records.empty()) continue;
+    if (compareKeys(p->records.front().key(), key) > 0 || compareKeys(p->records.back().key(), key) < 0) continue;
+    std::rotate(leafHints_.begin(), leafHints_.begin() + h, leafHints_.begin() + h + 1);
+    return p;
+  }
+  return nullptr;
+}
+
+void RecordTree::rememberLeaf(Page* leaf) {
+  uint64_t generation = 0;
+  if (!source_.pageGeneration(&generation)) return;
+  if (generation != hintGeneration_) {
+    leafHints_.fill(nullptr);
+    hintGeneration_ = generation;
+  }
+  auto at = std::find(leafHints_.begin(), leafHints_.end(), leaf);
+  if (at == leafHints_.end()) at = leafHints_.end() - 1;
+  std::rotate(leafHints_.begin(), at, at + 1);
+  leafHints_[0] = leaf;
+}
+
 StoreStatus RecordTree::leftmostLeaf(int32_t number, Page** out) {
   Page* p = nullptr;
   StoreStatus s = source_.page(number, &p);
@@ -101,11 +134,15 @@ StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
   *found = false;
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
-  std::vector<Step>& path = searchPath_;
-  StoreStatus s = descend(key, 0, path);
-  if (!s.isOk()) return s;
-  const Page& leaf = *path.back().page;
-  size_t i = path.back().index;
+  Page* hinted = hintedLeaf(key);
+  if (hinted == nullptr) {
+    StoreStatus s = descend(key, 0, searchPath_);
+    if (!s.isOk()) return s;
+    hinted = searchPath_.back().page;
+    rememberLeaf(hinted);
+  }
+  const Page& leaf = *hinted;
+  const size_t i = lowerBound(leaf, key);
   if (i < leaf.records.size() && keysEqual(leaf.records[i].key(), key)) {
     if (out) *out = leaf.records[i];
     *found = true;
@@ -199,7 +236,18 @@ StoreStatus RecordTree::createRoot() {
   return StoreStatus::ok();
 }
 
-StoreStatus RecordTree::insert(const Record& record) {
+StoreStatus RecordTree::leafFor(ByteView key, Page** out) {
+  if ((*out = hintedLeaf(key)) != nullptr) return StoreStatus::ok();
+  StoreStatus s = descend(key, 0, changePath_);
+  if (!s.isOk()) return s;
+  *out = changePath_.back().page;
+  rememberLeaf(*out);
+  return StoreStatus::ok();
+}
+
+StoreStatus RecordTree::insert(const Record& record) { return insert(Record(record)); }
+
+StoreStatus RecordTree::insert(Record&& record) {
   if (record.size() > kMaxRecordLength || record.keyLength > record.size()) {
     return StoreStatus::corruption(kRecordTooLong);
   }
@@ -208,36 +256,36 @@ StoreStatus RecordTree::insert(const Record& record) {
     StoreStatus s = createRoot();
     if (!s.isOk()) return s;
   }
-  std::vector<Step> path;
-  StoreStatus s = descend(record.key(), 0, path);
+  Page* leaf = nullptr;
+  StoreStatus s = leafFor(record.key(), &leaf);
   if (!s.isOk()) return s;
-  Page* leaf = path.back().page;
-  size_t i = path.back().index;
+  const size_t i = lowerBound(*leaf, record.key());
   if (i < leaf->records.size() && keysEqual(leaf->records[i].key(), record.key())) {
     return StoreStatus::corruption(kInsertDuplicateKey);
   }
-  leaf->records.insert(leaf->records.begin() + i, record);
   leaf->estimate += leaf->recordShare(record);
+  leaf->records.insert(leaf->records.begin() + i, std::move(record));
   source_.markDirty(*leaf);
   return splitIfNeeded(leaf);
 }
 
-StoreStatus RecordTree::replace(const Record& record) {
+StoreStatus RecordTree::replace(const Record& record) { return replace(Record(record)); }
+
+StoreStatus RecordTree::replace(Record&& record) {
   if (record.size() > kMaxRecordLength || record.keyLength > record.size()) {
     return StoreStatus::corruption(kRecordTooLong);
   }
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::corruption(kDeleteRecordMissing);
-  std::vector<Step> path;
-  StoreStatus s = descend(record.key(), 0, path);
+  Page* leaf = nullptr;
+  StoreStatus s = leafFor(record.key(), &leaf);
   if (!s.isOk()) return s;
-  Page* leaf = path.back().page;
-  size_t i = path.back().index;
+  const size_t i = lowerBound(*leaf, record.key());
   if (i >= leaf->records.size() || !keysEqual(leaf->records[i].key(), record.key())) {
     return StoreStatus::corruption(kDeleteRecordMissing);
   }
   leaf->estimate = leaf->estimate - leaf->recordShare(leaf->records[i]) + leaf->recordShare(record);
-  leaf->records[i] = record;
+  leaf->records[i] = std::move(record);
   source_.markDirty(*leaf);
   return splitIfNeeded(leaf);
 }
@@ -246,11 +294,10 @@ StoreStatus RecordTree::addToCount(ByteView key, uint32_t delta, bool* adjusted)
   *adjusted = false;
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
-  std::vector<Step> path;
-  StoreStatus s = descend(key, 0, path);
+  Page* leaf = nullptr;
+  StoreStatus s = leafFor(key, &leaf);
   if (!s.isOk()) return s;
-  Page* leaf = path.back().page;
-  const size_t i = path.back().index;
+  const size_t i = lowerBound(*leaf, key);
   if (i >= leaf->records.size() || !keysEqual(leaf->records[i].key(), key)) return StoreStatus::ok();
   Record& r = leaf->records[i];
   if (r.bytes.size() < r.keyLength + 8u) return StoreStatus::ok();
@@ -268,6 +315,17 @@ StoreStatus RecordTree::addToCount(ByteView key, uint32_t delta, bool* adjusted)
 StoreStatus RecordTree::remove(ByteView key) {
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::corruption(kDeleteRecordMissing);
+  if (Page* hinted = hintedLeaf(key)) {
+    // Not the first record of its leaf: no separator changes and the leaf does not
+    // empty, so nothing above it is touched.
+    const size_t i = lowerBound(*hinted, key);
+    if (i > 0 && i < hinted->records.size() && keysEqual(hinted->records[i].key(), key)) {
+      hinted->estimate -= hinted->recordShare(hinted->records[i]);
+      hinted->records.erase(hinted->records.begin() + i);
+      source_.markDirty(*hinted);
+      return StoreStatus::ok();
+    }
+  }
   std::vector<Step> path;
   StoreStatus s = descend(key, 0, path);
   if (!s.isOk()) return s;
@@ -361,7 +419,7 @@ StoreStatus RecordTree::splitIfNeeded(Page* p) {
 
 StoreStatus RecordTree::insertSeparator(Page* child) {
   Record sep = separatorOf(child->records.front());
-  std::vector<Step> path;
+  std::vector<Step>& path = changePath_;
   StoreStatus s = descend(sep.key(), uint8_t(child->level + 1), path);
   if (!s.isOk()) return s;
   Page* parent = path.back().page;

@@ -3,6 +3,7 @@
 // child's first record). Pages split by size and are never merged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,12 @@ class PageSource {
   // The root page number, or false when the tree has no page yet.
   virtual bool root(int32_t* number) const = 0;
   virtual void setRoot(int32_t number) = 0;
+  // A number that changes whenever a page object may have been freed or reused; a
+  // source without one answers false, and the tree then keeps no page pointers.
+  virtual bool pageGeneration(uint64_t* out) const {
+    (void)out;
+    return false;
+  }
 };
 
 // The split thresholds: above kSplitHard always, above kSplitSoft when the
@@ -49,8 +56,10 @@ class RecordTree {
   // Inserts a record; 706 when its key part is present, 824 when too long.
   // A tree without pages first gets a root leaf holding the empty record.
   StoreStatus insert(const Record& record);
+  StoreStatus insert(Record&& record);
   // Replaces the record with the same key part (its data may change length).
   StoreStatus replace(const Record& record);
+  StoreStatus replace(Record&& record);
   // Adds `delta` to the little-endian count in the first 4 bytes of the data part of
   // the record with this key part, in its leaf, in one descent. `adjusted` is false
   // (and nothing changes) without such a record or when its data part is shorter
@@ -75,6 +84,12 @@ class RecordTree {
   StoreStatus insertSeparator(Page* child);
   StoreStatus leftmostLeaf(int32_t number, Page** out);
   StoreStatus rightmostLeaf(int32_t number, Page** out);
+  // A recently used leaf whose first and last records enclose `key`: the leaf a descent
+  // would reach, since leaves hold contiguous runs of the record order. Null when none is.
+  Page* hintedLeaf(ByteView key);
+  // The leaf for `key`: a hinted one, else the end of a descent (then remembered).
+  StoreStatus leafFor(ByteView key, Page** out);
+  void rememberLeaf(Page* leaf);
 
   PageSource& source_;
   // The leaf the last findNext ended in: a scan's next step usually stays in
@@ -83,6 +98,14 @@ class RecordTree {
   bool hasHint_ = false;
   // The descent of the last search, kept so that searches allocate no path.
   std::vector<Step> searchPath_;
+  // The descent of the last change; used only until the change's next descent.
+  std::vector<Step> changePath_;
+  // Leaves the last point operations ended in, most recent first, valid while the
+  // source's page generation is hintGeneration_. A row's insert and the updates of
+  // its table's statistics go to the same few leaves operation after operation.
+  static constexpr size_t kLeafHints = 4;
+  std::array<Page*, kLeafHints> leafHints_{};
+  uint64_t hintGeneration_ = 0;
 };
 
 Record separatorOf(const Record& first);
