@@ -75,6 +75,19 @@ inline constexpr uint64_t kLockRegionBase = 0x80000000ull;
 // Waiting without limit.
 inline constexpr int64_t kWaitForever = -1;
 
+// A read-only look at the head of an open file that shows every write to those bytes,
+// through any handle of any process, as soon as it is made, without a system call per
+// look (a shared mapping of the file's pages). Its handle owns it.
+class HeadView {
+ public:
+  virtual ~HeadView() = default;
+  // Copies n bytes at offset (offset + n within the length viewed). False when they
+  // cannot be read at this moment (the file was cut short meanwhile); the caller then
+  // reads them with readAt.
+  virtual bool copy(size_t offset, void* out, size_t n) = 0;
+  virtual size_t length() const = 0;
+};
+
 // An open file. Closing = destroying it; close releases every lock the handle holds
 // (and only those: locks belong to one handle, as on Windows).
 class FileHandle {
@@ -106,6 +119,15 @@ class FileHandle {
   virtual OsError times(FileTimes* out) = 0;
   virtual const std::string& path() const = 0;
   virtual OpenMode mode() const = 0;
+
+  // A view of the first `length` bytes, owned by the handle and valid while it is open;
+  // asked again, the same view. Null when this handle gives none (a handle that cannot
+  // read, a file shorter than `length`, a handle type that maps nothing, as the
+  // fault-injecting ones): the caller then reads with readAt.
+  virtual HeadView* viewHead(size_t length) {
+    (void)length;
+    return nullptr;
+  }
 };
 
 class Env {

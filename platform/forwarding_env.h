@@ -34,6 +34,9 @@ class ForwardingFileHandle : public FileHandle {
   OsError times(FileTimes* out) override { return inner_->times(out); }
   const std::string& path() const override { return inner_->path(); }
   OpenMode mode() const override { return inner_->mode(); }
+  // The view shows the real file: a wrapper that changes what readAt gives must
+  // override this to give none.
+  HeadView* viewHead(size_t length) override { return inner_->viewHead(length); }
 
  protected:
   FileHandle& inner() { return *inner_; }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/mapped_head.h"
 #include "platform/share_locks.h"
 
 namespace qv::platform {
@@ -17,6 +18,7 @@ PosixFileHandle::PosixFileHandle(int fd, std::string path, OpenMode mode, bool r
     : fd_(fd), path_(std::move(path)), mode_(mode), readable_(readable), writable_(writable) {}
 
 PosixFileHandle::~PosixFileHandle() {
+  head_.reset();
   if (fd_ >= 0) ::close(fd_);  // releases every OFD lock of this handle
 }
 
@@ -37,6 +39,12 @@ OsError PosixFileHandle::readAt(uint64_t offset, void* buffer, size_t n, size_t*
   }
   if (got) *got = done;
   return os_error::kOk;
+}
+
+HeadView* PosixFileHandle::viewHead(size_t length) {
+  if (!mode_.canRead() || !readable_) return nullptr;
+  if (head_ == nullptr || head_->length() < length) head_ = mapFileHead(fd_, length);
+  return head_.get();
 }
 
 OsError PosixFileHandle::writeAt(uint64_t offset, const void* data, size_t n) {

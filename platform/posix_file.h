@@ -1,6 +1,7 @@
 #pragma once
 // The real FileHandle: a POSIX descriptor with OFD byte-range locks.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -30,6 +31,7 @@ class PosixFileHandle : public FileHandle {
   OsError times(FileTimes* out) override;
   const std::string& path() const override { return path_; }
   OpenMode mode() const override { return mode_; }
+  HeadView* viewHead(size_t length) override;
 
  private:
   // Checks the range and this handle's own record; kOk when the OS may be asked.
@@ -43,6 +45,9 @@ class PosixFileHandle : public FileHandle {
   bool writable_;
   std::mutex locksMutex_;
   std::vector<std::pair<uint64_t, uint64_t>> heldRanges_;  // (offset, length)
+  // Unmapped before the descriptor closes: a mapping keeps the open file description
+  // alive, and with it the OFD locks that closing must release.
+  std::unique_ptr<HeadView> head_;
 };
 
 }  // namespace qv::platform

@@ -40,8 +40,9 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
   const bool unlockedAllowed = unlockedAllowed_;
   unlockedAllowed_ = false;
   // After an acquisition that read pages from disk the next is likely to read
-  // too: it takes the slot at once rather than checking the header twice.
-  const bool cacheServedLast = !pagesReadInAcquisition_;
+  // too: it takes the slot at once rather than reading the header twice. With
+  // the header mapped, looking costs nothing, and a look may spare the slot.
+  const bool cacheServedLast = !pagesReadInAcquisition_ || headerViewed();
   pagesReadInAcquisition_ = false;
   if (unlockedAllowed && cacheServedLast && cacheStillCurrent()) {
     acquired_ = true;
@@ -76,10 +77,19 @@ bool QuorvaneFile::cacheStillCurrent() {
   return headerBytesUnchanged();
 }
 
+bool QuorvaneFile::headerViewed() { return !memoryOnly() && handle_->viewHead(kHeaderSize) != nullptr; }
+
 bool QuorvaneFile::headerBytesUnchanged() {
   uint8_t bytes[kHeaderSize];
-  size_t got = 0;
-  if (!readBlocks(0, bytes, kHeaderSize, &got).isOk() || got != kHeaderSize) return false;
+  // A mapped view of the header answers without a system call; it shows the same
+  // bytes a read would. Without one, or when it cannot be read, the header is read.
+  platform::HeadView* view = handle_->viewHead(kHeaderSize);
+  if (view != nullptr && view->copy(0, bytes, kHeaderSize)) {
+    cipher_.decipher(bytes, kHeaderSize);
+  } else {
+    size_t got = 0;
+    if (!readBlocks(0, bytes, kHeaderSize, &got).isOk() || got != kHeaderSize) return false;
+  }
   return std::memcmp(bytes, lastDiskBytes_, kHeaderSize) == 0;
 }
 

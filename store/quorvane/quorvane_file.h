@@ -74,11 +74,6 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Takes the reader slot now for an acquisition made without it; true when a
   // commit landed meanwhile (the new state is loaded; search again).
   bool settleRead();
-  // Whether this acquisition read pages from disk; then the next reading
-  // operation takes the slot at once (it will likely read from disk too),
-  // unless the caller has read ahead what comes next.
-  bool pagesReadInAcquisition() const { return pagesReadInAcquisition_; }
-  void expectCachedReads() { pagesReadInAcquisition_ = false; }
   // True once per acquisition in which a search had to start again in a newer state.
   bool searchesMoved() {
     const bool moved = searchesMoved_;
@@ -162,6 +157,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   AcquireResult loadHeader();
   bool cacheStillCurrent();
   bool headerBytesUnchanged();
+  // Whether the header can be looked at without a system call (a mapped view).
+  bool headerViewed();
   StoreStatus lockUnlockedRead();
   bool catchUp();
   enum class Search { kExact, kNext, kPrevious };

@@ -466,33 +466,6 @@ void releaseHeld(TableState& t) {
   t.heldNumber = 0;
 }
 
-// Rows read ahead by a key-order read that had to go to disk.
-constexpr int kReadAheadRows = 32;
-
-// A key-order NEXT or PREVIOUS that read pages from disk brings in the pages of
-// the rows of the following entries too, while it holds the reader slot: a list
-// or a report reads them next, and those reads then run on the cache alone.
-void readAhead(TableState& t, const Hit& hit, bool forward) {
-  if (!hit.keyOrder || hit.keyNumber < 0 || !t.qfile->readState() || !t.qfile->acquired() ||
-      !t.qfile->pagesReadInAcquisition()) {
-    return;
-  }
-  const int k = hit.keyNumber;
-  if (keyOfTable(t, k).dynamic()) return;
-  const std::string prefix = keyPrefix(t, k);
-  std::string from = hit.key;
-  Bytes row;
-  for (int i = 0; i < kReadAheadRows; ++i) {
-    std::string key, data;
-    bool found = false;
-    if (!seek(t, k, prefix, from, false, forward, &key, &data, &found).isOk() || !found) break;
-    bool rowFound = false;
-    if (!loadRow(t, keyEntryRecordNumber(key + data), &row, &rowFound).isOk()) break;
-    from = std::move(key);
-  }
-  t.qfile->expectCachedReads();
-}
-
 int32_t readSequential(TableState& t, bool forward) {
   startRead(t);
   Hit hit;
@@ -506,9 +479,7 @@ int32_t readSequential(TableState& t, bool forward) {
     endRequests(t);
     return store::ErrRecordNotAvailable;
   }
-  const int32_t r = readHit(t, hit);
-  if (r == 0) readAhead(t, hit, forward);
-  return r;
+  return readHit(t, hit);
 }
 
 int32_t skipRecords(TableState& t, int32_t count) {
