@@ -67,6 +67,11 @@ struct FileTimes {
   int64_t modifiedSeconds = 0;  // calendar seconds (Unix epoch, UTC)
   int32_t modifiedNanos = 0;
   int64_t accessedSeconds = 0;
+  // The last change of contents, size, name or attributes, which no program can set
+  // back: a file whose change time stayed the same has not been written, truncated or
+  // copied over meanwhile. Zero where the file system has none to give.
+  int64_t changedSeconds = 0;
+  int32_t changedNanos = 0;
 };
 
 // Offset at and above which lock ranges live; data never reaches it.

@@ -101,7 +101,8 @@ class PosixEnv : public Env {
       ::close(fd);
       return e;
     }
-    *out = std::make_unique<PosixFileHandle>(fd, path, mode, readable, writable);
+    const FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    *out = std::make_unique<PosixFileHandle>(fd, path, mode, readable, writable, &id);
     return os_error::kOk;
   }
 
@@ -225,6 +226,8 @@ class PosixEnv : public Env {
     out->modifiedSeconds = st.st_mtim.tv_sec;
     out->modifiedNanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
     out->accessedSeconds = st.st_atim.tv_sec;
+    out->changedSeconds = st.st_ctim.tv_sec;
+    out->changedNanos = static_cast<int32_t>(st.st_ctim.tv_nsec);
     return os_error::kOk;
   }
 

@@ -14,8 +14,13 @@
 namespace qv::platform {
 
 PosixFileHandle::PosixFileHandle(int fd, std::string path, OpenMode mode, bool readable,
-                                 bool writable)
-    : fd_(fd), path_(std::move(path)), mode_(mode), readable_(readable), writable_(writable) {}
+                                 bool writable, const FileId* id)
+    : fd_(fd), path_(std::move(path)), mode_(mode), readable_(readable), writable_(writable) {
+  if (id != nullptr) {
+    id_ = *id;
+    idKnown_ = true;
+  }
+}
 
 PosixFileHandle::~PosixFileHandle() {
   head_.reset();
@@ -175,10 +180,14 @@ OsError PosixFileHandle::unlock(uint64_t offset, uint64_t length) {
 }
 
 OsError PosixFileHandle::identity(FileId* out) {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return osErrorFromErrno(errno, OsOperation::kOther);
-  out->device = static_cast<uint64_t>(st.st_dev);
-  out->inode = static_cast<uint64_t>(st.st_ino);
+  if (!idKnown_) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return osErrorFromErrno(errno, OsOperation::kOther);
+    id_.device = static_cast<uint64_t>(st.st_dev);
+    id_.inode = static_cast<uint64_t>(st.st_ino);
+    idKnown_ = true;
+  }
+  *out = id_;
   return os_error::kOk;
 }
 
@@ -188,6 +197,8 @@ OsError PosixFileHandle::times(FileTimes* out) {
   out->modifiedSeconds = st.st_mtim.tv_sec;
   out->modifiedNanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
   out->accessedSeconds = st.st_atim.tv_sec;
+  out->changedSeconds = st.st_ctim.tv_sec;
+  out->changedNanos = static_cast<int32_t>(st.st_ctim.tv_nsec);
   return os_error::kOk;
 }
 

@@ -16,7 +16,9 @@ class PosixFileHandle : public FileHandle {
   // Takes ownership of fd. writable/readable: what the descriptor itself allows (it is
   // opened read/write whenever the file permits, so that exclusive locks work on
   // handles the caller opened read-only).
-  PosixFileHandle(int fd, std::string path, OpenMode mode, bool readable, bool writable);
+  // id: the descriptor's identity when the opener already has it (it never changes).
+  PosixFileHandle(int fd, std::string path, OpenMode mode, bool readable, bool writable,
+                  const FileId* id = nullptr);
   ~PosixFileHandle() override;
 
   OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override;
@@ -43,6 +45,8 @@ class PosixFileHandle : public FileHandle {
   OpenMode mode_;
   bool readable_;
   bool writable_;
+  FileId id_;
+  bool idKnown_ = false;
   std::mutex locksMutex_;
   std::vector<std::pair<uint64_t, uint64_t>> heldRanges_;  // (offset, length)
   // Unmapped before the descriptor closes: a mapping keeps the open file description

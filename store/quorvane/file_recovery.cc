@@ -59,7 +59,7 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
     shadowMapped_ = false;
     headerLoaded_ = false;
   }
-  if (!sharedMode_ && headerLoaded_) return kAcquired;
+  if (!sharedMode_ && headerLoaded_ && !requireSameHeader_) return kAcquired;
   AcquireResult r = loadHeader();
   if (r != kAcquired) {
     unlockAcquire();
@@ -130,8 +130,15 @@ AcquireResult QuorvaneFile::loadHeader() {
   uint8_t bytes[kHeaderSize];
   size_t got = 0;
   if (!readBlocks(0, bytes, kHeaderSize, &got).isOk()) return kAcquireBusy;
+  const bool sameBytes = lastDiskKnown_ && got == kHeaderSize && std::memcmp(bytes, lastDiskBytes_, kHeaderSize) == 0;
+  if (requireSameHeader_) {
+    // A cache kept from an earlier open of this file holds only while the header
+    // is the very one it belongs to.
+    requireSameHeader_ = false;
+    if (!sameBytes) headerLoaded_ = false;
+  }
   // Most acquisitions find the very bytes decoded last time: those need no decoding.
-  if (!lastDiskKnown_ || got != kHeaderSize || std::memcmp(bytes, lastDiskBytes_, kHeaderSize) != 0) {
+  if (!sameBytes) {
     lastDiskKnown_ = false;
     FileHeader decoded = FileHeader::fresh();
     if (got != 0) {

@@ -19,6 +19,13 @@ StoreStatus openShared(const std::string& path, uint16_t access, std::string_vie
 // only leave the update state (which may commit), under the file's
 // operationMutex(), which closeShared takes itself. So the caller must not hold
 // operationMutex() (nor the mutex of anything an operation waits for).
+//
+// A file whose last user closed it keeps its cached pages for a while, without
+// an OS handle: the next open of the path uses them again when it finds the same
+// file unchanged (see QuorvaneFile::keepAfterClose).
 StoreStatus closeShared(QuorvaneFile* file);
+
+// Frees every file kept after its last close.
+void dropKeptFiles();
 
 }  // namespace qv::quorvane

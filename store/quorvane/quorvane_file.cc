@@ -16,23 +16,32 @@ constexpr uint64_t kReaderSlotProbes = 8;
 QuorvaneFile::~QuorvaneFile() = default;
 
 StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::string_view password,
-                               std::unique_ptr<QuorvaneFile>* out) {
+                               std::unique_ptr<QuorvaneFile>* out, std::unique_ptr<QuorvaneFile> kept) {
   platform::OpenMode mode;
   const auto disposition =
       (access & kAccessCreate) ? platform::Disposition::kOpenOrCreate : platform::Disposition::kOpenExisting;
   if (!platform::OpenMode::fromAccessByte(uint8_t(access & 0xff), disposition, &mode)) {
     return StoreStatus::os(platform::os_error::kInvalidAccess);
   }
-  std::unique_ptr<QuorvaneFile> file(new QuorvaneFile());
-  file->env_ = &platform::Env::current();
-  platform::OsError err = file->env_->open(path, mode, &file->handle_);
+  platform::Env& env = platform::Env::current();
+  std::unique_ptr<platform::FileHandle> handle;
+  platform::OsError err = env.open(path, mode, &handle);
   if (err != platform::os_error::kOk) return StoreStatus::os(err);
+  std::unique_ptr<QuorvaneFile> file;
+  if (kept != nullptr && kept->keptEnv_ == &env && kept->sameFileUnchanged(*handle, password)) {
+    file = std::move(kept);
+  } else {
+    kept.reset();
+    file.reset(new QuorvaneFile());
+    file->cipher_ = PageCipher::fromPassword(password);
+  }
+  file->env_ = &env;
+  file->handle_ = std::move(handle);
   file->path_ = path;
   file->access_ = access;
   file->writable_ = mode.canWrite();
   file->sharedMode_ = mode.share == platform::Share::kDenyNone || mode.share == platform::Share::kCompatibility;
   file->denyWriteMode_ = mode.share == platform::Share::kDenyWrite;
-  file->cipher_ = PageCipher::fromPassword(password);
   switch (file->acquire(true)) {
     case kAcquired:
       break;
@@ -51,6 +60,67 @@ StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::st
   if (!s.isOk()) return s;
   *out = std::move(file);
   return StoreStatus::ok();
+}
+
+// The file a kept cache came from, and untouched since: the same file (device and
+// inode) whose change time has not moved, which any write, truncation or copy over
+// it would have moved, opened under the same key. The header, read under the lock
+// at the first acquire, must then be byte for byte the one the cache belongs to:
+// a commit of another process changes it before it changes any page.
+bool QuorvaneFile::sameFileUnchanged(platform::FileHandle& handle, std::string_view password) {
+  if (!cipher_.sameKey(PageCipher::fromPassword(password))) return false;
+  platform::FileId id;
+  platform::FileTimes times;
+  if (handle.identity(&id) != platform::os_error::kOk || id != keptId_) return false;
+  if (handle.times(&times) != platform::os_error::kOk) return false;
+  if (times.changedSeconds != keptTimes_.changedSeconds || times.changedNanos != keptTimes_.changedNanos ||
+      times.modifiedSeconds != keptTimes_.modifiedSeconds || times.modifiedNanos != keptTimes_.modifiedNanos) {
+    return false;
+  }
+  requireSameHeader_ = true;
+  unlockedAllowed_ = false;
+  pagesReadInAcquisition_ = false;
+  searchesMoved_ = false;
+  movedOn_ = false;
+  return true;
+}
+
+bool QuorvaneFile::keepAfterClose() {
+  if (memoryOnly() || acquired_ || dirty_ || inTransaction_ || !readState_ || !headerLoaded_ || shadowMapped_ ||
+      holdsAllReaders_ || cache_.dirtyCount() != 0 || cache_.size() == 0 || diskHeader_.pending()) {
+    return false;
+  }
+  // The cache holds the state of the settled header last read or committed; with
+  // no change of this process pending, the working header is that header.
+  uint8_t settled[kHeaderSize];
+  uint8_t working[kHeaderSize];
+  diskHeader_.encode(settled);
+  header_.encode(working);
+  if (std::memcmp(settled, working, kHeaderSize) != 0) return false;
+  platform::FileId id;
+  platform::FileTimes times;
+  if (handle_->identity(&id) != platform::os_error::kOk || handle_->times(&times) != platform::os_error::kOk) {
+    return false;
+  }
+  if (times.changedSeconds == 0 && times.changedNanos == 0) return false;  // no change time to go by
+  // The bytes the next open must find: as last read when they decode to this
+  // header, else as this process's last commit wrote them.
+  uint8_t lastRead[kHeaderSize];
+  lastDisk_.encode(lastRead);
+  if (!lastDiskKnown_ || std::memcmp(lastRead, settled, kHeaderSize) != 0) {
+    std::memcpy(lastDiskBytes_, settled, kHeaderSize);
+    lastDisk_ = diskHeader_;
+    lastDiskKnown_ = true;
+  }
+  keptEnv_ = env_;
+  keptId_ = id;
+  keptTimes_ = times;
+  handle_.reset();
+  builtImages_.clear();
+  shadowedPages_.clear();
+  shadowMap_.clear();
+  cache_.trim();
+  return true;
 }
 
 std::unique_ptr<QuorvaneFile> QuorvaneFile::inMemory() {

@@ -50,8 +50,11 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Opens the physical file at `path` with an access byte (plus kAccessCreate)
   // and validates its header: 36 for a file that is not a data file or opened
   // under another password, an OS error from the open otherwise.
+  // `kept`, when given, is a file of this path closed earlier and kept by
+  // keepAfterClose(): its cached pages are used again when the file opened now is
+  // provably the one it left, unchanged; else it is dropped.
   static StoreStatus open(const std::string& path, uint16_t access, std::string_view password,
-                          std::unique_ptr<QuorvaneFile>* out);
+                          std::unique_ptr<QuorvaneFile>* out, std::unique_ptr<QuorvaneFile> kept = nullptr);
   // A file without a physical file, living in memory only (never committed).
   static std::unique_ptr<QuorvaneFile> inMemory();
 
@@ -112,6 +115,14 @@ class QuorvaneFile : private PageSource, private PageMover {
   void discardChanges();
   // Cuts the physical file at its used end.
   StoreStatus truncate();
+  // Called when the last user has closed the file (committed and released):
+  // closes the OS handle but keeps the clean cached pages and the header they
+  // belong to, with the file's identity and change time, for the next open of
+  // the same path. False (nothing kept; the caller frees the file) when the
+  // cache does not reflect a settled state of the file on disk.
+  bool keepAfterClose();
+  // The decoded sizes of the pages cached.
+  size_t cachedBytes() const { return cache_.cleanBytes(); }
   StoreStatus physicalSize(uint64_t* out);
 
   // Takes part in a multi-file transaction: nothing is committed on release.
@@ -152,6 +163,9 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus writeHeader(const FileHeader& header);
   StoreStatus finishHeader(FileHeader header);
   StoreStatus flush();
+  StoreStatus attachHandle(std::unique_ptr<platform::FileHandle> handle, const std::string& path,
+                           uint16_t access, const platform::OpenMode& mode);
+  bool sameFileUnchanged(platform::FileHandle& handle, std::string_view password);
 
   // Recovery.
   AcquireResult loadHeader();
@@ -229,6 +243,12 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool movedOn_ = false;          // taking the slot found a newer committed state
   bool searchesMoved_ = false;
   bool pagesReadInAcquisition_ = false;
+
+  // A file kept after its last close: what it was, and what the next acquire must find.
+  platform::Env* keptEnv_ = nullptr;
+  platform::FileId keptId_;
+  platform::FileTimes keptTimes_;
+  bool requireSameHeader_ = false;  // the next loadHeader keeps the cache only on identical bytes
 };
 
 }  // namespace qv::quorvane
