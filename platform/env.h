@@ -146,6 +146,10 @@ class Env {
   // Installs env (nullptr: back to system()) and returns the previous one. Test set-up
   // only; see the thread rule above.
   static Env* setCurrent(Env* env);
+  // How many times setCurrent has been called: what was opened under one count
+  // came from the Env current then (an Env object may be freed and another made
+  // at its address).
+  static uint64_t installCount();
 
   // Opens or creates a file with the access and sharing given. The sharing modes behave
   // as on Windows, between processes and between handles of one process: an open whose

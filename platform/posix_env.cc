@@ -290,6 +290,7 @@ class PosixEnv : public Env {
 };
 
 std::atomic<Env*> g_current{nullptr};
+std::atomic<uint64_t> g_installs{0};
 
 }  // namespace
 
@@ -314,9 +315,12 @@ Env& Env::current() {
 }
 
 Env* Env::setCurrent(Env* env) {
+  g_installs.fetch_add(1, std::memory_order_acq_rel);
   Env* previous = g_current.exchange(env, std::memory_order_acq_rel);
   return previous ? previous : &system();
 }
+
+uint64_t Env::installCount() { return g_installs.load(std::memory_order_acquire); }
 
 std::string tempDirectory() {
   const char* dir = std::getenv("TMPDIR");

@@ -193,6 +193,18 @@ int32_t loadTableDefinition(TableState& t) {
   return 0;
 }
 
+// The table's number from its name record, then its definition.
+static int32_t readTableEntry(TableState& t, const std::string& table) {
+  Record name;
+  bool found = false;
+  StoreStatus s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
+  if (!s.isOk()) return statusResult(t, s);
+  if (!found || name.data().size() < 4) return store::ErrFileNotFound;
+  std::memcpy(t.number.data(), name.data().data(), 4);
+  t.tableName = table;
+  return loadTableDefinition(t);
+}
+
 int32_t openTable(TableState& t, uint8_t access) {
   std::string path, table;
   int32_t r = resolveTableName(t.name, &path, &table);
@@ -202,19 +214,15 @@ int32_t openTable(TableState& t, uint8_t access) {
   {
     std::unique_lock<std::mutex> lock(t.qfile->operationMutex());
     t.locks->waitTurn(lock);
-    Record name;
-    bool found = false;
-    StoreStatus s = t.qfile->findExact(view(tableNameRecordKey(table)), &name, &found);
-    if (!s.isOk()) {
-      r = statusResult(t, s);
-    } else if (!found || name.data().size() < 4) {
-      r = store::ErrFileNotFound;
-    } else {
-      std::memcpy(t.number.data(), name.data().data(), 4);
-      t.tableName = table;
-      r = loadTableDefinition(t);
-    }
-    if (!inThreadTransaction(t.qfile)) t.qfile->releaseFile();
+    // The table's name, definition and collation may be read from cached pages
+    // without the reader slot; when a commit landed between those searches, they
+    // all run again in the new state.
+    const bool ownTransaction = inThreadTransaction(t.qfile);
+    if (!ownTransaction) t.qfile->allowUnlockedRead();
+    r = readTableEntry(t, table);
+    if (t.qfile->searchesMoved()) r = readTableEntry(t, table);
+    t.qfile->searchesMoved();  // answered
+    if (!ownTransaction) t.qfile->releaseFile();
   }
   if (r != 0) {
     t.corruptionStatus = 0;

@@ -23,12 +23,15 @@ StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::st
   if (!platform::OpenMode::fromAccessByte(uint8_t(access & 0xff), disposition, &mode)) {
     return StoreStatus::os(platform::os_error::kInvalidAccess);
   }
+  const uint64_t install = platform::Env::installCount();
   platform::Env& env = platform::Env::current();
   std::unique_ptr<platform::FileHandle> handle;
   platform::OsError err = env.open(path, mode, &handle);
   if (err != platform::os_error::kOk) return StoreStatus::os(err);
   std::unique_ptr<QuorvaneFile> file;
-  if (kept != nullptr && kept->keptEnv_ == &env && kept->sameFileUnchanged(*handle, password)) {
+  const bool reused = kept != nullptr && kept->envInstall_ == install && kept->env_ == &env &&
+                      kept->sameFileUnchanged(*handle, password);
+  if (reused) {
     file = std::move(kept);
   } else {
     kept.reset();
@@ -36,12 +39,21 @@ StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::st
     file->cipher_ = PageCipher::fromPassword(password);
   }
   file->env_ = &env;
+  file->envInstall_ = install;
   file->handle_ = std::move(handle);
   file->path_ = path;
   file->access_ = access;
   file->writable_ = mode.canWrite();
   file->sharedMode_ = mode.share == platform::Share::kDenyNone || mode.share == platform::Share::kCompatibility;
   file->denyWriteMode_ = mode.share == platform::Share::kDenyWrite;
+  // A kept file whose header still reads as the one its pages belong to is the
+  // data file it was, with those pages current: the check a reading operation
+  // makes without the reader slot. The next acquire goes on from that state.
+  if (reused && file->headerBytesUnchanged()) {
+    file->requireSameHeader_ = false;
+    *out = std::move(file);
+    return StoreStatus::ok();
+  }
   switch (file->acquire(true)) {
     case kAcquired:
       break;
@@ -112,7 +124,6 @@ bool QuorvaneFile::keepAfterClose() {
     lastDisk_ = diskHeader_;
     lastDiskKnown_ = true;
   }
-  keptEnv_ = env_;
   keptId_ = id;
   keptTimes_ = times;
   handle_.reset();
@@ -416,6 +427,12 @@ void QuorvaneFile::discardChanges() {
 
 StoreStatus QuorvaneFile::truncate() {
   if (memoryOnly()) return StoreStatus::ok();
+  // Most closes find the header as last read and nothing past its used end:
+  // nothing to cut, no lock to take.
+  if (!acquired_ && headerLoaded_ && lastDiskKnown_ && !lastDisk_.pending() && headerBytesUnchanged()) {
+    uint64_t size = 0;
+    if (handle_->size(&size) == platform::os_error::kOk && size <= lastDisk_.usedEnd()) return StoreStatus::ok();
+  }
   if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kTruncateAcquireFailed));
   // A pending shadow area past the used end must survive until it is replayed.
   if (!writable_ || diskHeader_.pending() || header_.pending()) return StoreStatus::ok();

@@ -245,7 +245,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool pagesReadInAcquisition_ = false;
 
   // A file kept after its last close: what it was, and what the next acquire must find.
-  platform::Env* keptEnv_ = nullptr;
+  uint64_t envInstall_ = 0;  // Env::installCount() when env_ was taken
   platform::FileId keptId_;
   platform::FileTimes keptTimes_;
   bool requireSameHeader_ = false;  // the next loadHeader keeps the cache only on identical bytes
