@@ -298,8 +298,14 @@ class Bench {
     }
   }
 
-  // The four processes of one shared run; ops/s over all of them, the peak of the largest.
-  double sharedRun(bool q, const std::string& journal, long* peak) {
+  // Operations per second of one shared run: all processes, the writers, the readers.
+  struct SharedRate {
+    double all = 0, writers = 0, readers = 0;
+  };
+
+  // The four processes of one shared run; ops/s over all of them and per role, the peak of
+  // the largest.
+  SharedRate sharedRun(bool q, const std::string& journal, long* peak) {
     const int64_t millis = o_.number("shared-seconds") * 1000;
     const std::string p = path("shared", q);
     removeData(p);
@@ -316,36 +322,49 @@ class Bench {
       args.push_back("journal=" + journal);
       children.push_back(std::make_unique<Child>(self_, args));
     }
-    double ops = 0, secs = 0;
-    for (auto& c : children) {
-      ChildResult r = c->wait();
+    double writerOps = 0, readerOps = 0, secs = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+      ChildResult r = children[i]->wait();
       if (!r.ok) failed_ = true;
-      ops += r.figures["ops"];
+      (i < 2 ? writerOps : readerOps) += r.figures["ops"];
       secs = std::max(secs, r.figures["seconds"]);
       *peak = std::max(*peak, r.peakKilobytes);
     }
     removeData(p);
-    return secs > 0 ? ops / secs : 0;
+    SharedRate rate;
+    if (secs > 0) rate = {(writerOps + readerOps) / secs, writerOps / secs, readerOps / secs};
+    return rate;
   }
 
   void shared() {
     progress("8: two writers and two readers");
     const std::string what = "2 writer + 2 reader processes, " + o_.text("shared-seconds") + " s";
-    Line journal{"8a", what + ", vs rollback journal", "ops/s", true};
-    Line wal{"8b", what + ", vs WAL", "ops/s", true};
+    // Per mode: all operations, then the writers' and the readers' share of them.
+    Line journal[3] = {{"8a", what + ", vs rollback journal", "ops/s", true},
+                       {"8a.w", "  of them by the writers (ADD | INSERT)", "ops/s", true},
+                       {"8a.r", "  of them by the readers (GET | SELECT)", "ops/s", true}};
+    Line wal[3] = {{"8b", what + ", vs WAL", "ops/s", true},
+                   {"8b.w", "  of them by the writers (ADD | INSERT)", "ops/s", true},
+                   {"8b.r", "  of them by the readers (GET | SELECT)", "ops/s", true}};
+    auto add = [](Line* lines, bool quorvane, const SharedRate& rate, long peak) {
+      const double figures[3] = {rate.all, rate.writers, rate.readers};
+      for (int i = 0; i < 3; ++i) {
+        (quorvane ? lines[i].quorvane : lines[i].sqlite).push_back(figures[i]);
+        long& kept = quorvane ? lines[i].quorvanePeakKb : lines[i].sqlitePeakKb;
+        kept = std::max(kept, peak);
+      }
+    };
     for (int rep = 0; rep < reps_; ++rep) {
       long peak = 0;
-      const double q = sharedRun(true, "", &peak);
-      for (Line* line : {&journal, &wal}) {
-        line->quorvane.push_back(q);
-        line->quorvanePeakKb = std::max(line->quorvanePeakKb, peak);
+      const SharedRate q = sharedRun(true, "", &peak);
+      for (Line* lines : {journal, wal}) {
+        add(lines, true, q, peak);
         long sqlitePeak = 0;
-        line->sqlite.push_back(sharedRun(false, line == &wal ? "wal" : "delete", &sqlitePeak));
-        line->sqlitePeakKb = std::max(line->sqlitePeakKb, sqlitePeak);
+        const SharedRate s = sharedRun(false, lines == wal ? "wal" : "delete", &sqlitePeak);
+        add(lines, false, s, sqlitePeak);
       }
     }
-    lines_.push_back(journal);
-    lines_.push_back(wal);
+    for (Line* lines : {journal, wal}) lines_.insert(lines_.end(), lines, lines + 3);
   }
 
   void print() const {

@@ -282,6 +282,7 @@ bool sharedWork(TestTable& t, const ChildArgs& args, Figures* out) {
   int32_t e = store::openFile(t.file);
   if (e != 0) return fail("OPEN", e);
   sleepUntilWallMillis(startAt);
+  const double cpuAtStart = cpuSeconds();
   int64_t ops = 0, failures = 0;
   size_t next = 0;
   while (wallMillis() < stopAt) {
@@ -297,6 +298,7 @@ bool sharedWork(TestTable& t, const ChildArgs& args, Figures* out) {
   }
   (*out)["ops"] = static_cast<double>(ops);
   (*out)["failures"] = static_cast<double>(failures);
+  (*out)["cpu"] = cpuSeconds() - cpuAtStart;
   (*out)["seconds"] = (wallMillis() - startAt) / 1000.0;
   return store::closeFile(t.file) == 0;
 }

@@ -236,6 +236,7 @@ bool sharedWork(const ChildArgs& args, Figures* out) {
   sqlite3_stmt* s = db.prepare(writer ? kInsert : kLookup);
   if (s == nullptr) return false;
   sleepUntilWallMillis(startAt);
+  const double cpuAtStart = cpuSeconds();
   int64_t ops = 0, failures = 0;
   size_t next = 0;
   while (wallMillis() < stopAt) {
@@ -250,6 +251,7 @@ bool sharedWork(const ChildArgs& args, Figures* out) {
   }
   (*out)["ops"] = static_cast<double>(ops);
   (*out)["failures"] = static_cast<double>(failures);
+  (*out)["cpu"] = cpuSeconds() - cpuAtStart;
   (*out)["seconds"] = (wallMillis() - startAt) / 1000.0;
   return true;
 }

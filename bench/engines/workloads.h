@@ -44,6 +44,8 @@ bool runSqlite(const ChildArgs& args, Figures* out);
 
 // Monotonic seconds, and calendar milliseconds for the start time of the shared workload.
 double nowSeconds();
+// Processor time (user and system) this process has used so far.
+double cpuSeconds();
 int64_t wallMillis();
 void sleepUntilWallMillis(int64_t when);
 
