@@ -23,6 +23,8 @@ struct FileHeader {
   std::array<uint32_t, kSectionCount> start{};
   std::array<uint32_t, kSectionCount> end{};
 
+  bool operator==(const FileHeader&) const = default;
+
   // The header of an empty file: no pages, no pending commit.
   static FileHeader fresh();
 

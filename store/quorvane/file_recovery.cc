@@ -163,16 +163,44 @@ AcquireResult QuorvaneFile::loadHeader() {
                       : !disk.pending();
     if (stillAsMapped) return kAcquired;
   }
-  cache_.clear();
+  // A reader keeps what it has cached across a commit it watches happen. The
+  // pending header shows the commit starting from the very state cached (the
+  // ChangeCounter never repeats), so only the pages in the area changed; once
+  // the area is settled, the disk holds exactly the state read through it.
+  const bool reading = readState_ && !dirty_ && headerLoaded_;
+  if (reading && shadowMapped_ && disk == settledForm(header_)) {
+    shadowMap_.clear();
+    shadowMapped_ = false;
+    header_ = diskHeader_ = disk;
+    return kAcquired;
+  }
+  const bool commitFromCachedState =
+      reading && !shadowMapped_ && !header_.pending() && disk.pending() && sameBesidesArea(disk, header_);
+  if (!commitFromCachedState) cache_.clear();
   shadowMap_.clear();
   shadowMapped_ = false;
   nextTemporary_ = -1;
   dirty_ = false;
+  const uint32_t oldEnd = header_.usedEnd();
   header_ = diskHeader_ = disk;
   headerLoaded_ = true;
   if (!disk.pending()) return kAcquired;
   const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
-  return recoverPending(pendingDisk);
+  return recoverPending(pendingDisk, commitFromCachedState ? oldEnd : 0);
+}
+
+FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
+  FileHeader settled = copy;
+  settled.committedEnd = settled.shadowEnd = settled.usedEnd();
+  settled.changeCounter += 1;
+  return settled;
+}
+
+bool QuorvaneFile::sameBesidesArea(const FileHeader& pending, const FileHeader& settled) {
+  FileHeader a = pending;
+  a.committedEnd = settled.committedEnd;
+  a.shadowEnd = settled.shadowEnd;
+  return a == settled;
 }
 
 bool QuorvaneFile::mapShadowArea(const FileHeader& disk, FileHeader* copy) {
@@ -220,9 +248,24 @@ bool QuorvaneFile::transactionRegistered() {
   return check(path_, id, tcf);
 }
 
-AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
+AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cachedStateEnd) {
   FileHeader copy;
   bool replay = mapShadowArea(disk, &copy);
+  if (replay && cachedStateEnd != 0) {
+    // The cache holds the state the area's commit started from, all of it below
+    // that state's used end. Below it, the commit rewrote exactly the pages in the
+    // area; above it, it wrote new pages the cache cannot hold. A commit that
+    // shrank the file may reuse what lay beyond its new end, so then the cache goes.
+    if (copy.usedEnd() < cachedStateEnd) {
+      cache_.clear();
+    } else {
+      for (const auto& entry : shadowMap_) {
+        if (entry.first != 0) cache_.erase(int32_t((entry.first - kHeaderSize) / kUnitSize));
+      }
+    }
+  } else if (cachedStateEnd != 0) {
+    cache_.clear();
+  }
   if (replay) {
     header_ = copy;
     shadowMapped_ = true;

@@ -177,13 +177,19 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool catchUp();
   enum class Search { kExact, kNext, kPrevious };
   StoreStatus search(Search kind, ByteView key, Record* out, bool* found);
-  AcquireResult recoverPending(const FileHeader& diskHeader);
+  // `cachedStateEnd`: the used end of the settled state the cache holds when the
+  // pending area's commit started from it, else 0 (the cache is empty).
+  AcquireResult recoverPending(const FileHeader& diskHeader, uint32_t cachedStateEnd = 0);
+  static FileHeader settledForm(const FileHeader& copy);
+  static bool sameBesidesArea(const FileHeader& pending, const FileHeader& settled);
   bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
   bool transactionRegistered();
   StoreStatus replayShadowArea(const FileHeader& copy);
   StoreStatus lockReadersForRecovery(bool* locked);
 
   // Commit.
+  bool readersThroughShadow();
+  StoreStatus writeHeaderApartFromReaders(const FileHeader& header);
   StoreStatus placePages();
   StoreStatus placePage(Page& page, int sizeClass);
   void settleAfterFailure();
@@ -237,6 +243,9 @@ class QuorvaneFile : private PageSource, private PageMover {
   int64_t heldSlot_ = -1;       // slot held by the current acquire
   bool holdsUpdateByte_ = false;
   bool holdsAllReaders_ = false;
+  bool singleFileCommit_ = false;      // commit() runs both phases
+  bool readersThroughShadow_ = false;  // readers go on through this commit's shadow area
+
   std::vector<std::pair<uint64_t, uint64_t>> readerRanges_;  // (first slot, count) locked by a commit
   bool unlockedAllowed_ = false;  // the next acquire may go without the reader slot
   bool unlockedRead_ = false;     // acquired without the reader slot

@@ -80,9 +80,45 @@ StoreStatus QuorvaneFile::placePages() {
 
 StoreStatus QuorvaneFile::commit() {
   if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
+  singleFileCommit_ = true;
   StoreStatus s = commitPhaseOne();
+  singleFileCommit_ = false;
   if (!s.isOk()) return s;
   return commitPhaseTwo();
+}
+
+// Whether readers may read this commit through its shadow area while its flushes
+// run. They then see the old state until the pending header is on the disk and the
+// new one from then on: the area is complete and durable before that header is
+// written, and a reader that finds the header pending reads every page the commit
+// rewrites below the old end from the area, never from its home, so the home writes
+// of phase two cannot reach it. Readers are kept out only while a header is being
+// written at offset 0 (so that none reads one half written), and the header that
+// settles the area waits until every reader of the area is done, because the next
+// commit writes past the used end, over the area, without taking the reader slots.
+//
+// Not so for a commit that is part of a multi-file transaction, nor for one whose
+// state carries a TransactionMarker: a reader finding such an area asks the control
+// file whether the transaction is still registered and, while it is, reads the old
+// state from the homes that phase two overwrites. Those commits keep readers out
+// from the pending header until the settled one.
+bool QuorvaneFile::readersThroughShadow() {
+  if (!singleFileCommit_ || !(sharedMode_ || denyWriteMode_)) return false;
+  static constexpr uint8_t kMarkerKey[1] = {0xFF};
+  Record marker;
+  bool found = true;
+  const StoreStatus s = tree_.findExact(ByteView(kMarkerKey, 1), &marker, &found);
+  return s.isOk() && !found;
+}
+
+// Writes a header at offset 0 with every reader slot held, unless the commit
+// holds them all already.
+StoreStatus QuorvaneFile::writeHeaderApartFromReaders(const FileHeader& header) {
+  if (holdsAllReaders_ || !(sharedMode_ || denyWriteMode_)) return writeHeader(header);
+  if (!lockAllReaders()) return StoreStatus::error(kErrorAccessDenied);
+  const StoreStatus s = writeHeader(header);
+  unlockAllReaders();
+  return s;
 }
 
 StoreStatus QuorvaneFile::commitPhaseOne() {
@@ -104,6 +140,7 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
       return s;
     }
   }
+  readersThroughShadow_ = readersThroughShadow();
   s = placePages();
   if (!s.isOk()) {
     discardChanges();
@@ -150,8 +187,9 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
   if (failure.isOk()) failure = flush();
   // Readers are shut out only from here: so far every write went past the old
   // used end, where no reader of the settled file looks, and the area's flush
-  // ran while they went on reading.
-  if (failure.isOk() && (sharedMode_ || denyWriteMode_) && !lockAllReaders()) {
+  // ran while they went on reading. Readers of the area (see readersThroughShadow)
+  // are back once the pending header is written.
+  if (failure.isOk() && (sharedMode_ || denyWriteMode_) && !readersThroughShadow_ && !lockAllReaders()) {
     failure = StoreStatus::error(kErrorAccessDenied);
   }
   bool pendingWritten = false;
@@ -160,13 +198,17 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
     pending.committedEnd = header_.committedEnd;
     pending.shadowEnd = header_.shadowEnd;
     pendingWritten = true;
-    failure = writeHeader(pending);
+    failure = writeHeaderApartFromReaders(pending);
     if (failure.isOk()) failure = flush();
   }
   if (!failure.isOk()) {
     // The header on disk may already call the area pending: settle it back, so
-    // that no later opener replays a commit reported as failed.
-    if (pendingWritten) finishHeader(old);
+    // that no later opener replays a commit reported as failed. Readers of the
+    // area are waited for first (discardChanges gives the slots back).
+    if (pendingWritten) {
+      if (readersThroughShadow_ && !holdsAllReaders_) lockAllReaders();
+      finishHeader(old);
+    }
     discardChanges();
     return failure;
   }
@@ -180,14 +222,14 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
     s = writeBlocks(pageAddress(page->number), image.data(), image.size());
     if (!s.isOk()) break;
   }
-  if (s.isOk()) s = writeHeader(header_);
+  if (s.isOk()) s = writeHeaderApartFromReaders(header_);
   // Every home write must be durable before the header stops pointing at
   // the shadow area.
   if (s.isOk()) s = flush();
   FileHeader settled = header_;
   settled.committedEnd = settled.shadowEnd = settled.usedEnd();
   settled.changeCounter += 1;
-  if (s.isOk()) s = writeHeader(settled);
+  if (s.isOk()) s = writeHeaderApartFromReaders(settled);
   // Readers see the committed state from the settled header on, whether or not
   // it has reached the disk yet (a crash before that replays the same state), so
   // they go on while it is flushed.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/fault_env.h"
@@ -457,6 +458,169 @@ TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) 
   EXPECT_EQ(contentsOf(), after_);
   // Every slot is free again.
   EXPECT_EQ(probe->tryLock(kLockRegionBase, 1023), 0);
+}
+
+// Runs a hook after every flush of the handles it opens; everything else goes to
+// the Env below it.
+class FlushHookEnv : public platform::Env {
+ public:
+  FlushHookEnv(platform::Env* base, std::function<void()> onFlush) : base_(base), onFlush_(std::move(onFlush)) {}
+
+  platform::OsError open(const std::string& path, platform::OpenMode mode,
+                         std::unique_ptr<platform::FileHandle>* out) override {
+    std::unique_ptr<platform::FileHandle> inner;
+    const platform::OsError e = base_->open(path, mode, &inner);
+    if (e == 0) *out = std::make_unique<Handle>(std::move(inner), onFlush_);
+    return e;
+  }
+  platform::OsError deleteFile(const std::string& p) override { return base_->deleteFile(p); }
+  platform::OsError renameFile(const std::string& f, const std::string& t, bool r) override {
+    return base_->renameFile(f, t, r);
+  }
+  platform::OsError copyFile(const std::string& f, const std::string& t, bool x) override {
+    return base_->copyFile(f, t, x);
+  }
+  platform::OsError appendToFile(const std::string& p, std::string_view d) override {
+    return base_->appendToFile(p, d);
+  }
+  bool fileExists(const std::string& p) override { return base_->fileExists(p); }
+  bool isDirectory(const std::string& p) override { return base_->isDirectory(p); }
+  platform::OsError fileSize(const std::string& p, uint64_t* o) override { return base_->fileSize(p, o); }
+  platform::OsError fileTimes(const std::string& p, platform::FileTimes* o) override {
+    return base_->fileTimes(p, o);
+  }
+  platform::OsError fileIdentity(const std::string& p, platform::FileId* o) override {
+    return base_->fileIdentity(p, o);
+  }
+  platform::OsError makeDirectory(const std::string& p) override { return base_->makeDirectory(p); }
+  platform::OsError removeDirectory(const std::string& p) override { return base_->removeDirectory(p); }
+  platform::OsError listDirectory(const std::string& p, std::vector<std::string>* n) override {
+    return base_->listDirectory(p, n);
+  }
+  platform::OsError currentDirectory(std::string* o) override { return base_->currentDirectory(o); }
+  platform::OsError createTempFile(const std::string& d, const std::string& x, std::string* p,
+                                   std::unique_ptr<platform::FileHandle>* o) override {
+    return base_->createTempFile(d, x, p, o);
+  }
+
+ private:
+  class Handle : public platform::FileHandle {
+   public:
+    Handle(std::unique_ptr<platform::FileHandle> inner, std::function<void()> onFlush)
+        : inner_(std::move(inner)), onFlush_(std::move(onFlush)) {}
+    platform::OsError readAt(uint64_t o, void* b, size_t n, size_t* g) override { return inner_->readAt(o, b, n, g); }
+    platform::OsError writeAt(uint64_t o, const void* d, size_t n) override { return inner_->writeAt(o, d, n); }
+    platform::OsError size(uint64_t* o) override { return inner_->size(o); }
+    platform::OsError truncate(uint64_t n) override { return inner_->truncate(n); }
+    platform::OsError flush() override {
+      const platform::OsError e = inner_->flush();
+      onFlush_();
+      return e;
+    }
+    platform::OsError tryLock(uint64_t o, uint64_t n) override { return inner_->tryLock(o, n); }
+    platform::OsError lockWait(uint64_t o, uint64_t n, int64_t t) override { return inner_->lockWait(o, n, t); }
+    platform::OsError unlock(uint64_t o, uint64_t n) override { return inner_->unlock(o, n); }
+    platform::OsError identity(platform::FileId* o) override { return inner_->identity(o); }
+    platform::OsError times(platform::FileTimes* o) override { return inner_->times(o); }
+    const std::string& path() const override { return inner_->path(); }
+    platform::OpenMode mode() const override { return inner_->mode(); }
+
+   private:
+    std::unique_ptr<platform::FileHandle> inner_;
+    std::function<void()> onFlush_;
+  };
+
+  platform::Env* base_;
+  std::function<void()> onFlush_;
+};
+
+// While a commit flushes, another handle reads: the old state before the pending
+// header, the new one from then on, read through the shadow area while phase two
+// writes the homes, from a cache kept warm across the commit. A commit whose state
+// carries a TransactionMarker keeps readers out from its pending header until it is
+// settled, since a reader would consult the control file and read the old homes.
+TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
+  static constexpr uint8_t kMarker[] = {0xFF, 1, 0, 0, 0, 'X', 0};
+  struct Case {
+    const char* name;
+    bool marker;
+    bool readableAtFlush[4];  // shadow area, pending header, homes, settled header
+  };
+  const Case cases[] = {{"single-file commit", false, {true, true, true, true}},
+                        {"state with a transaction marker", true, {true, false, false, true}}};
+  for (const Case& c : cases) {
+    restore();
+    if (c.marker) {
+      auto file = openOrFail(path_);
+      ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) {
+                    return f.insert(Record(Bytes(kMarker, kMarker + sizeof kMarker), 1));
+                  }).isOk());
+    }
+    auto reader = openOrFail(path_);
+    Contents seen;
+    ASSERT_TRUE(scan(*reader, &seen).isOk());
+    const Contents before = seen;
+    Contents after = after_;
+    if (c.marker) after["\xFF"] = before.at("\xFF");
+
+    // Two commits in turn: the change, then its undoing (a file shrinking and growing
+    // again, so that pages the reader cached are rewritten in both directions).
+    struct Step {
+      const Contents* from;
+      const Contents* to;
+    };
+    for (const Step& step : {Step{&before, &after}, Step{&after, &before}}) {
+      int flushes = 0;
+      std::vector<bool> readable;
+      std::vector<Contents> states;
+      FlushHookEnv hooked(&env_, [&] {
+        ++flushes;
+        std::unique_ptr<platform::FileHandle> probe;
+        const platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone,
+                                      platform::Disposition::kOpenExisting};
+        ASSERT_EQ(env_.open(path_, mode, &probe), 0);
+        const bool free = probe->tryLock(platform::kLockRegionBase + 5, 1) == 0;
+        if (free) probe->unlock(platform::kLockRegionBase + 5, 1);
+        readable.push_back(free);
+        Contents now;
+        if (free) {
+          EXPECT_TRUE(scan(*reader, &now).isOk()) << c.name << " flush " << flushes;
+        }
+        states.push_back(now);
+      });
+      std::unique_ptr<QuorvaneFile> writer;
+      {
+        platform::ScopedEnv scoped(&hooked);
+        writer = openOrFail(path_);
+      }
+      ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) {
+                    for (const auto& [key, data] : *step.from) {
+                      if (step.to->count(key)) continue;
+                      StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+                      if (!s.isOk()) return s;
+                    }
+                    for (const auto& [key, data] : *step.to) {
+                      auto old = step.from->find(key);
+                      StoreStatus s = old == step.from->end() ? f.insert(textRecord(key, data))
+                                      : old->second != data   ? f.replace(textRecord(key, data))
+                                                              : StoreStatus::ok();
+                      if (!s.isOk()) return s;
+                    }
+                    return StoreStatus::ok();
+                  }).isOk())
+          << c.name;
+      writer.reset();
+      ASSERT_EQ(readable.size(), 4u) << c.name;
+      for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(readable[i], c.readableAtFlush[i]) << c.name << " flush " << i + 1;
+        if (readable[i]) {
+          EXPECT_EQ(states[i], i == 0 ? *step.from : *step.to) << c.name << " flush " << i + 1;
+        }
+      }
+      ASSERT_TRUE(scan(*reader, &seen).isOk());
+      EXPECT_EQ(seen, *step.to) << c.name;
+    }
+  }
 }
 
 // The first commit of a new file fails or dies at any write or flush: the file
