@@ -257,8 +257,8 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
     // area; above it, it wrote new pages the cache cannot hold. A commit that
     // shrank the file may reuse what lay beyond its new end, so then the cache goes.
     // Pages the commit freed stay cached but unreachable from the new root, which
-    // the tree's hint of where the last scan ended is not.
-    tree_.forgetHint();
+    // the leaves the tree remembers from earlier operations are not.
+    tree_.forgetHints();
     if (copy.usedEnd() < cachedStateEnd) {
       cache_.clear();
     } else {

@@ -68,9 +68,12 @@ class RecordTree {
   // Deletes the record whose key part equals `key`; 780 when there is none.
   StoreStatus remove(ByteView key);
 
-  // Forgets the leaf the last findNext ended in. Needed when the cache keeps pages
-  // across a commit of another process: that leaf may have left the tree.
-  void forgetHint() { hasHint_ = false; }
+  // Forgets the leaves remembered from earlier operations. Needed when the cache
+  // keeps pages across a commit of another process: they may have left the tree.
+  void forgetHints() {
+    hasHint_ = false;
+    leafHints_.fill(nullptr);
+  }
 
   // Gives a moved page its new number in its parent (or as the root):
   // 1891/1894 when no parent links to it.

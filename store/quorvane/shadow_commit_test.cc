@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/fault_env.h"
+#include "platform/forwarding_env.h"
 #include "store/quorvane/byte_order.h"
 #include "store/quorvane/file_test_support.h"
 #include "store/quorvane/quorvane_file.h"
@@ -460,77 +461,32 @@ TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) 
   EXPECT_EQ(probe->tryLock(kLockRegionBase, 1023), 0);
 }
 
-// Runs a hook after every flush of the handles it opens; everything else goes to
-// the Env below it.
-class FlushHookEnv : public platform::Env {
+// Runs a hook after every flush of the handles it opens.
+class FlushHookEnv : public platform::ForwardingEnv {
  public:
-  FlushHookEnv(platform::Env* base, std::function<void()> onFlush) : base_(base), onFlush_(std::move(onFlush)) {}
+  FlushHookEnv(platform::Env* base, std::function<void()> onFlush)
+      : ForwardingEnv(base), onFlush_(std::move(onFlush)) {}
 
-  platform::OsError open(const std::string& path, platform::OpenMode mode,
-                         std::unique_ptr<platform::FileHandle>* out) override {
-    std::unique_ptr<platform::FileHandle> inner;
-    const platform::OsError e = base_->open(path, mode, &inner);
-    if (e == 0) *out = std::make_unique<Handle>(std::move(inner), onFlush_);
-    return e;
-  }
-  platform::OsError deleteFile(const std::string& p) override { return base_->deleteFile(p); }
-  platform::OsError renameFile(const std::string& f, const std::string& t, bool r) override {
-    return base_->renameFile(f, t, r);
-  }
-  platform::OsError copyFile(const std::string& f, const std::string& t, bool x) override {
-    return base_->copyFile(f, t, x);
-  }
-  platform::OsError appendToFile(const std::string& p, std::string_view d) override {
-    return base_->appendToFile(p, d);
-  }
-  bool fileExists(const std::string& p) override { return base_->fileExists(p); }
-  bool isDirectory(const std::string& p) override { return base_->isDirectory(p); }
-  platform::OsError fileSize(const std::string& p, uint64_t* o) override { return base_->fileSize(p, o); }
-  platform::OsError fileTimes(const std::string& p, platform::FileTimes* o) override {
-    return base_->fileTimes(p, o);
-  }
-  platform::OsError fileIdentity(const std::string& p, platform::FileId* o) override {
-    return base_->fileIdentity(p, o);
-  }
-  platform::OsError makeDirectory(const std::string& p) override { return base_->makeDirectory(p); }
-  platform::OsError removeDirectory(const std::string& p) override { return base_->removeDirectory(p); }
-  platform::OsError listDirectory(const std::string& p, std::vector<std::string>* n) override {
-    return base_->listDirectory(p, n);
-  }
-  platform::OsError currentDirectory(std::string* o) override { return base_->currentDirectory(o); }
-  platform::OsError createTempFile(const std::string& d, const std::string& x, std::string* p,
-                                   std::unique_ptr<platform::FileHandle>* o) override {
-    return base_->createTempFile(d, x, p, o);
+ protected:
+  std::unique_ptr<platform::FileHandle> wrap(std::unique_ptr<platform::FileHandle> inner) override {
+    return std::make_unique<Handle>(std::move(inner), onFlush_);
   }
 
  private:
-  class Handle : public platform::FileHandle {
+  class Handle : public platform::ForwardingFileHandle {
    public:
     Handle(std::unique_ptr<platform::FileHandle> inner, std::function<void()> onFlush)
-        : inner_(std::move(inner)), onFlush_(std::move(onFlush)) {}
-    platform::OsError readAt(uint64_t o, void* b, size_t n, size_t* g) override { return inner_->readAt(o, b, n, g); }
-    platform::OsError writeAt(uint64_t o, const void* d, size_t n) override { return inner_->writeAt(o, d, n); }
-    platform::OsError size(uint64_t* o) override { return inner_->size(o); }
-    platform::OsError truncate(uint64_t n) override { return inner_->truncate(n); }
+        : ForwardingFileHandle(std::move(inner)), onFlush_(std::move(onFlush)) {}
     platform::OsError flush() override {
-      const platform::OsError e = inner_->flush();
+      const platform::OsError e = inner().flush();
       onFlush_();
       return e;
     }
-    platform::OsError tryLock(uint64_t o, uint64_t n) override { return inner_->tryLock(o, n); }
-    platform::OsError lockWait(uint64_t o, uint64_t n, int64_t t) override { return inner_->lockWait(o, n, t); }
-    platform::OsError unlock(uint64_t o, uint64_t n) override { return inner_->unlock(o, n); }
-    platform::OsError identity(platform::FileId* o) override { return inner_->identity(o); }
-    platform::OsError times(platform::FileTimes* o) override { return inner_->times(o); }
-    const std::string& path() const override { return inner_->path(); }
-    platform::OpenMode mode() const override { return inner_->mode(); }
 
    private:
-    std::unique_ptr<platform::FileHandle> inner_;
     std::function<void()> onFlush_;
   };
 
-  platform::Env* base_;
   std::function<void()> onFlush_;
 };
 
