@@ -12,7 +12,6 @@ namespace qv::quorvane {
 namespace {
 
 ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
-std::string keyOf(const Record& r) { return std::string(reinterpret_cast<const char*>(r.bytes.data()), r.keyLength); }
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 std::string putLittle32(uint32_t v) {
@@ -37,7 +36,24 @@ struct Hit {
   bool keyOrder = false;
   int keyNumber = -1;
   Bytes row;
+
+  // Empty again, keeping the capacity of its buffers.
+  void reset() {
+    recordNumber = 0;
+    key.clear();
+    keyOrder = false;
+    keyNumber = -1;
+    row.clear();
+  }
 };
+
+// The record a search copies into, one per thread and kept from search to search: a
+// search then copies into its capacity instead of allocating. `slot` tells apart the
+// searches whose results are alive at the same time.
+Record& scratchRecord(int slot) {
+  thread_local Record records[2];
+  return records[slot];
+}
 
 // The first record (forward) or the last (backward) on the right side of `from`,
 // `inclusive` taking `from` itself, among the records whose key parts begin with `prefix`.
@@ -75,26 +91,24 @@ StoreStatus seek(TableState& t, int k, const std::string& prefix, const std::str
     }
     return StoreStatus::ok();
   }
-  Record r;
+  Record& r = scratchRecord(0);
   bool got = false;
   StoreStatus s = inclusive ? t.qfile->findExact(view(from), &r, &got) : StoreStatus::ok();
   if (s.isOk() && !got) {
     s = forward ? t.qfile->findNext(view(from), &r, &got) : t.qfile->findPrevious(view(from), &r, &got);
   }
   if (!s.isOk()) return s;
-  if (got) {
-    std::string rk = keyOf(r);
-    if (startsWith(rk, prefix)) {
-      *found = true;
-      *key = std::move(rk);
-      *data = std::string(reinterpret_cast<const char*>(r.bytes.data()) + r.keyLength, r.bytes.size() - r.keyLength);
-    }
+  if (got && r.keyLength >= prefix.size() && std::memcmp(r.bytes.data(), prefix.data(), prefix.size()) == 0) {
+    *found = true;
+    const char* bytes = reinterpret_cast<const char*>(r.bytes.data());
+    key->assign(bytes, r.keyLength);
+    data->assign(bytes + r.keyLength, r.bytes.size() - r.keyLength);
   }
   return StoreStatus::ok();
 }
 
 StoreStatus loadRow(TableState& t, uint32_t rn, Bytes* row, bool* found) {
-  Record r;
+  Record& r = scratchRecord(1);
   StoreStatus s = t.qfile->findExact(view(rowRecordKey(t.number, rn)), &r, found);
   if (s.isOk() && *found) {
     row->assign(r.bytes.begin() + r.keyLength, r.bytes.end());
@@ -135,26 +149,40 @@ StoreStatus lastRow(TableState& t, Hit* hit, bool* found) {
   return fileSeek(t, tableKeyPrefix(t.number, kKindDataRecord + 1), false, false, hit, found);
 }
 
+// The record number that ends a key entry (key part and data part together).
+uint32_t entryRecordNumber(const std::string& key, const std::string& data) {
+  if (data.size() >= 4) return keyEntryRecordNumber(data);
+  if (key.size() + data.size() < 4) return 0;
+  char tail[4];
+  const size_t fromKey = 4 - data.size();
+  std::memcpy(tail, key.data() + key.size() - fromKey, fromKey);
+  std::memcpy(tail + fromKey, data.data(), data.size());
+  return keyEntryRecordNumber(std::string_view(tail, 4));
+}
+
 // Entries of key k, skipping entries whose row is gone.
-StoreStatus keySeek(TableState& t, int k, std::string from, bool inclusive, bool forward, Hit* hit, bool* found) {
+StoreStatus keySeek(TableState& t, int k, const std::string& start, bool inclusive, bool forward, Hit* hit,
+                    bool* found) {
   const std::string prefix = keyPrefix(t, k);
+  // Kept per thread, so that a step allocates nothing once they have grown.
+  thread_local std::string key, data, passed;
+  const std::string* from = &start;
   for (;;) {
-    std::string key, data;
-    StoreStatus s = seek(t, k, prefix, from, inclusive, forward, &key, &data, found);
+    StoreStatus s = seek(t, k, prefix, *from, inclusive, forward, &key, &data, found);
     if (!s.isOk() || !*found) return s;
-    const std::string whole = key + data;
-    const uint32_t rn = keyEntryRecordNumber(whole);
+    const uint32_t rn = entryRecordNumber(key, data);
     bool rowFound = false;
     s = loadRow(t, rn, &hit->row, &rowFound);
     if (!s.isOk()) return s;
     if (rowFound) {
       hit->recordNumber = rn;
-      hit->key = key;
+      hit->key.assign(key);
       hit->keyOrder = true;
       hit->keyNumber = k;
       return s;
     }
-    from = key;
+    passed.assign(key);
+    from = &passed;
     inclusive = false;
   }
 }
@@ -466,12 +494,19 @@ void releaseHeld(TableState& t) {
   t.heldNumber = 0;
 }
 
+// The hit of a NEXT, PREVIOUS or GET, kept per thread: a read fills buffers that have
+// grown already. Reads do not nest on a thread.
+static Hit& scratchHit() {
+  thread_local Hit hit;
+  return hit;
+}
+
 int32_t readSequential(TableState& t, bool forward) {
   startRead(t);
-  Hit hit;
+  Hit& hit = scratchHit();
   bool found = false;
   StoreStatus s = consistently(t, [&] {
-    hit = Hit();
+    hit.reset();
     return locate(t, forward, &hit, &found);
   });
   if (!s.isOk()) return statusResult(t, s);
@@ -515,10 +550,10 @@ int32_t getByKey(TableState& t, int k) {
   startRead(t);
   const KeyDescriptor& key = keyOfTable(t, k);
   const std::string value = rowValue(t, k, t.file->recordBuffer);
-  Hit hit;
+  Hit& hit = scratchHit();
   bool found = false;
   StoreStatus s = consistently(t, [&] {
-    hit = Hit();
+    hit.reset();
     StoreStatus r = keySeek(t, k, entryKeyFor(t, k, value, 0), true, true, &hit, &found);
     if (r.isOk() && found) {
       const std::string wanted = keyPrefix(t, k) + value;

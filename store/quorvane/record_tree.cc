@@ -156,12 +156,24 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   // starts at or before the key and holds a record after it holds the answer.
   if (hasHint_) {
     const Page* leaf = source_.cachedPage(hintLeaf_);
-    if (leaf && leaf->level == 0 && !leaf->records.empty() && compareKeys(leaf->records.front().key(), key) <= 0) {
-      const size_t i = upperBound(*leaf, key);
-      if (i < leaf->records.size()) {
-        *out = leaf->records[i];
+    if (leaf && leaf->level == 0 && !leaf->records.empty()) {
+      // A scan asks for the record after the one it was given last: when that one
+      // still stands at the same place, the answer follows it (key parts are unique).
+      const size_t last = hintIndex_;
+      if (last + 1 < leaf->records.size() && keysEqual(leaf->records[last].key(), key)) {
+        hintIndex_ = last + 1;
+        *out = leaf->records[last + 1];
         *found = true;
         return StoreStatus::ok();
+      }
+      if (compareKeys(leaf->records.front().key(), key) <= 0) {
+        const size_t i = upperBound(*leaf, key);
+        if (i < leaf->records.size()) {
+          hintIndex_ = i;
+          *out = leaf->records[i];
+          *found = true;
+          return StoreStatus::ok();
+        }
       }
     }
   }
@@ -175,6 +187,7 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   hasHint_ = true;
   size_t i = upperBound(leaf, key);
   if (i < leaf.records.size()) {
+    hintIndex_ = i;
     *out = leaf.records[i];
     *found = true;
     return StoreStatus::ok();
@@ -188,6 +201,7 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
       // A damaged tree must not lead a scan back to where it was.
       if (compareKeys(next->records.front().key(), key) <= 0) return kBrokenTree;
       hintLeaf_ = next->number;
+      hintIndex_ = 0;
       *out = next->records.front();
       *found = true;
       return StoreStatus::ok();

@@ -102,6 +102,7 @@ class RecordTree {
   // The leaf the last findNext ended in: a scan's next step usually stays in
   // it and then needs no descent.
   int32_t hintLeaf_ = 0;
+  size_t hintIndex_ = 0;  // where in that leaf the last findNext answered
   bool hasHint_ = false;
   // The descent of the last search, kept so that searches allocate no path.
   std::vector<Step> searchPath_;
