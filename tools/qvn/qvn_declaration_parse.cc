@@ -1,6 +1,8 @@
 // Reading the declaration text form back into a TableDeclaration.
 #include <cctype>
+#include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "runtime/values/type_codes.h"
 #include "store/field_text.h"
@@ -8,6 +10,14 @@
 
 namespace qv::qvn {
 namespace {
+
+// The counters of a declaration: a field's level and a key's component count are bytes, the
+// file's key and memo counts too, and the field count (the record's entry included) is 16 bits.
+constexpr size_t kMaxLevel = std::numeric_limits<decltype(store::FieldDeclaration::level)>::max();
+constexpr size_t kMaxFields = std::numeric_limits<decltype(store::FileDeclaration::fieldCount)>::max() - 1;
+constexpr size_t kMaxKeys = std::numeric_limits<decltype(store::FileDeclaration::keyCount)>::max();
+constexpr size_t kMaxMemos = std::numeric_limits<decltype(store::FileDeclaration::memoCount)>::max();
+constexpr size_t kMaxComponents = std::numeric_limits<decltype(store::KeyDeclaration::componentCount)>::max();
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -254,6 +264,7 @@ class Parser {
     const Item& head = items[0];
     if (head.word == "KEY" || head.word == "INDEX") {
       if (!head.hasArgs) return fail(head.word + " needs its components in parentheses");
+      if (keys_.size() == kMaxKeys) return fail("more than " + std::to_string(kMaxKeys) + " keys");
       PendingKey k;
       k.line = lineNumber_;
       k.key.label = store::declaredText(d_->keep(label));
@@ -267,6 +278,9 @@ class Parser {
         k.components.emplace_back(field, descending);
       }
       if (k.components.empty() && head.word == "KEY") return fail("a KEY needs at least one component");
+      if (k.components.size() > kMaxComponents) {
+        return fail("more than " + std::to_string(kMaxComponents) + " components in one key");
+      }
       for (size_t i = 1; i < items.size(); ++i) {
         const Item& it = items[i];
         std::string name;
@@ -281,6 +295,8 @@ class Parser {
       return true;
     }
     if (head.word == "MEMO" || head.word == "BLOB") {
+      if (memos_ == kMaxMemos) return fail("more than " + std::to_string(kMaxMemos) + " memos and blobs");
+      ++memos_;
       store::MemoDeclaration memo;
       memo.label = store::declaredText(d_->keep(label));
       if (head.word == "MEMO") {
@@ -322,6 +338,10 @@ class Parser {
     const Item& head = items[0];
     const int type = typeCodeOf(head.word);
     if (type < 0) return fail("unknown type " + head.word);
+    if (d_->fields().size() == kMaxFields) return fail("more than " + std::to_string(kMaxFields) + " fields");
+    if (groups_.size() + 1 > kMaxLevel) {
+      return fail("groups nested more than " + std::to_string(kMaxLevel - 1) + " deep");
+    }
     store::FieldDeclaration field;
     field.label = d_->keep(label);
     field.typeCode = uint8_t(type);
@@ -355,7 +375,9 @@ class Parser {
     }
     if (type == store::TypeGroup && field.dimensionCount > 0) return fail("a dimensioned GROUP is not supported");
     field.offset = over ? overOffset : nextOffset();
-    if (fieldByLabel(label) >= 0) return fail("the label " + label + " is used twice");
+    if (!labels_.emplace(upper(label), int(d_->fields().size())).second) {
+      return fail("the label " + label + " is used twice");
+    }
     d_->addField(field);
     if (type == store::TypeGroup) {
       groups_.push_back({d_->fields().size() - 1, field.offset, field.offset, over});
@@ -414,12 +436,9 @@ class Parser {
   }
 
   // 0-based index among the fields added so far, -1 when none has the label.
-  int fieldByLabel(const std::string& label) {
-    const std::string wanted = upper(label);
-    for (size_t i = 0; i < d_->fields().size(); ++i) {
-      if (upper(d_->fields()[i].label) == wanted) return int(i);
-    }
-    return -1;
+  int fieldByLabel(const std::string& label) const {
+    const auto it = labels_.find(upper(label));
+    return it == labels_.end() ? -1 : it->second;
   }
 
   bool resolveKeys() {
@@ -445,6 +464,8 @@ class Parser {
   uint32_t recordLength_ = 0;
   std::vector<Group> groups_;
   std::vector<PendingKey> keys_;
+  size_t memos_ = 0;
+  std::unordered_map<std::string, int> labels_;  // upper-cased label -> index among the fields
 };
 
 }  // namespace
