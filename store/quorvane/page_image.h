@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/quorvane/page_records.h"
 #include "store/quorvane/record.h"
 #include "store/quorvane/store_status.h"
 
@@ -23,7 +24,7 @@ inline size_t roundToUnits(size_t bytes) { return (bytes + kUnitSize - 1) / kUni
 struct Page {
   int32_t number = 0;  // unit number once placed; negative while temporary
   uint8_t level = 0;   // 0 leaf, else height above the leaves
-  std::vector<Record> records;
+  PageRecords records;
   std::vector<int32_t> children;  // index pages: one child page per record
   uint32_t estimate = kPageHeaderSize;
   bool dirty = false;
@@ -31,10 +32,10 @@ struct Page {
 
   bool isIndex() const { return level > 0; }
   // The share of one record in the page's estimate.
-  uint32_t recordShare(const Record& r) const { return uint32_t(r.size() + 5 + (isIndex() ? 4 : 0)); }
+  uint32_t recordShare(RecordView r) const { return uint32_t(r.size() + 5 + (isIndex() ? 4 : 0)); }
   void recomputeEstimate() {
     estimate = kPageHeaderSize;
-    for (const Record& r : records) estimate += recordShare(r);
+    for (RecordView r : records) estimate += recordShare(r);
   }
 };
 

@@ -16,6 +16,19 @@ inline constexpr size_t kMaxRecordLength = 15093;
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 
+// A record where it lies (in a page, or in a Record): its bytes and its key length.
+struct RecordView {
+  ByteView bytes;
+  uint16_t keyLength = 0;
+
+  RecordView() = default;
+  RecordView(const uint8_t* data, size_t size, uint16_t key) : bytes(data, size), keyLength(key) {}
+
+  ByteView key() const { return bytes.first(keyLength); }
+  ByteView data() const { return bytes.subspan(keyLength); }
+  size_t size() const { return bytes.size(); }
+};
+
 struct Record {
   Bytes bytes;
   uint16_t keyLength = 0;
@@ -25,6 +38,14 @@ struct Record {
   Record(ByteView key, ByteView data) : bytes(key.begin(), key.end()), keyLength(uint16_t(key.size())) {
     bytes.insert(bytes.end(), data.begin(), data.end());
   }
+  // A copy of a record seen in place.
+  Record(RecordView v) : bytes(v.bytes.begin(), v.bytes.end()), keyLength(v.keyLength) {}
+  Record& operator=(RecordView v) {
+    bytes.assign(v.bytes.begin(), v.bytes.end());
+    keyLength = v.keyLength;
+    return *this;
+  }
+  operator RecordView() const { return RecordView(bytes.data(), bytes.size(), keyLength); }
 
   ByteView key() const { return ByteView(bytes.data(), keyLength); }
   ByteView data() const { return ByteView(bytes.data() + keyLength, bytes.size() - keyLength); }

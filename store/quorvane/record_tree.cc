@@ -14,7 +14,7 @@ const StoreStatus kBrokenTree = StoreStatus::corruption(kRecordsShortOfPage);
 
 }  // namespace
 
-Record separatorOf(const Record& first) {
+Record separatorOf(RecordView first) {
   Record sep;
   sep.bytes.assign(first.bytes.begin(), first.bytes.begin() + first.keyLength);
   sep.keyLength = first.keyLength;
@@ -219,9 +219,11 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;
   size_t i = path.back().index;
-  const Record* result = nullptr;
+  RecordView result;
+  bool any = false;
   if (i > 0) {
-    result = &leaf.records[i - 1];
+    result = leaf.records[i - 1];
+    any = true;
   } else {
     for (size_t d = path.size() - 1; d-- > 0;) {
       const Page& parent = *path[d].page;
@@ -229,14 +231,15 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
         Page* previous = nullptr;
         s = rightmostLeaf(parent.children[path[d].index - 1], &previous);
         if (!s.isOk()) return s;
-        result = &previous->records.back();
-        if (compareKeys(result->key(), key) >= 0) return kBrokenTree;
+        result = previous->records.back();
+        any = true;
+        if (compareKeys(result.key(), key) >= 0) return kBrokenTree;
         break;
       }
     }
   }
-  if (result && result->keyLength > 0) {
-    *out = *result;
+  if (any && result.keyLength > 0) {
+    *out = result;
     *found = true;
   }
   return StoreStatus::ok();
@@ -244,7 +247,7 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
 
 StoreStatus RecordTree::createRoot() {
   Page* root = source_.newPage(0);
-  root->records.push_back(Record{});
+  root->records.push_back(RecordView());
   root->recomputeEstimate();
   source_.setRoot(root->number);
   return StoreStatus::ok();
@@ -278,7 +281,7 @@ StoreStatus RecordTree::insert(Record&& record) {
     return StoreStatus::corruption(kInsertDuplicateKey);
   }
   leaf->estimate += leaf->recordShare(record);
-  leaf->records.insert(leaf->records.begin() + i, std::move(record));
+  leaf->records.insert(i, record);
   source_.markDirty(*leaf);
   return splitIfNeeded(leaf);
 }
@@ -299,7 +302,7 @@ StoreStatus RecordTree::replace(Record&& record) {
     return StoreStatus::corruption(kDeleteRecordMissing);
   }
   leaf->estimate = leaf->estimate - leaf->recordShare(leaf->records[i]) + leaf->recordShare(record);
-  leaf->records[i] = std::move(record);
+  leaf->records.replace(i, record);
   source_.markDirty(*leaf);
   return splitIfNeeded(leaf);
 }
@@ -313,9 +316,9 @@ StoreStatus RecordTree::addToCount(ByteView key, uint32_t delta, bool* adjusted)
   if (!s.isOk()) return s;
   const size_t i = lowerBound(*leaf, key);
   if (i >= leaf->records.size() || !keysEqual(leaf->records[i].key(), key)) return StoreStatus::ok();
-  Record& r = leaf->records[i];
+  const RecordView r = leaf->records[i];
   if (r.bytes.size() < r.keyLength + 8u) return StoreStatus::ok();
-  uint8_t* count = r.bytes.data() + r.keyLength;
+  uint8_t* count = leaf->records.mutableBytes(i) + r.keyLength;
   const uint32_t value = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 |
                          uint32_t(count[3]) << 24;
   const uint32_t next = value + delta;
@@ -335,7 +338,7 @@ StoreStatus RecordTree::remove(ByteView key) {
     const size_t i = lowerBound(*hinted, key);
     if (i > 0 && i < hinted->records.size() && keysEqual(hinted->records[i].key(), key)) {
       hinted->estimate -= hinted->recordShare(hinted->records[i]);
-      hinted->records.erase(hinted->records.begin() + i);
+      hinted->records.erase(i);
       source_.markDirty(*hinted);
       return StoreStatus::ok();
     }
@@ -349,7 +352,7 @@ StoreStatus RecordTree::remove(ByteView key) {
     return StoreStatus::corruption(kDeleteRecordMissing);
   }
   leaf->estimate -= leaf->recordShare(leaf->records[i]);
-  leaf->records.erase(leaf->records.begin() + i);
+  leaf->records.erase(i);
   source_.markDirty(*leaf);
 
   // Walk back up: unlink emptied pages, refresh separators whose child's
@@ -363,7 +366,7 @@ StoreStatus RecordTree::remove(ByteView key) {
     const size_t ci = path[d].index;
     if (emptied) {
       parent->estimate -= parent->recordShare(parent->records[ci]);
-      parent->records.erase(parent->records.begin() + ci);
+      parent->records.erase(ci);
       parent->children.erase(parent->children.begin() + ci);
       child->detached = true;
       dropped.push_back(child);
@@ -371,7 +374,7 @@ StoreStatus RecordTree::remove(ByteView key) {
     } else if (firstChanged) {
       Record sep = separatorOf(child->records.front());
       parent->estimate = parent->estimate - parent->recordShare(parent->records[ci]) + parent->recordShare(sep);
-      parent->records[ci] = std::move(sep);
+      parent->records.replace(ci, sep);
     } else {
       break;
     }
@@ -415,8 +418,7 @@ StoreStatus RecordTree::splitIfNeeded(Page* p) {
   const size_t middle = n / 2;
   const size_t before = middle, after = n - middle - 1;
   const size_t cut = before < after ? middle + 1 : middle;
-  r->records.assign(std::make_move_iterator(p->records.begin() + cut), std::make_move_iterator(p->records.end()));
-  p->records.erase(p->records.begin() + cut, p->records.end());
+  p->records.moveTailTo(cut, r->records);
   if (p->isIndex()) {
     r->children.assign(p->children.begin() + cut, p->children.end());
     p->children.erase(p->children.begin() + cut, p->children.end());
@@ -442,7 +444,7 @@ StoreStatus RecordTree::insertSeparator(Page* child) {
     return StoreStatus::corruption(kInsertDuplicateKey);
   }
   parent->estimate += parent->recordShare(sep);
-  parent->records.insert(parent->records.begin() + i, std::move(sep));
+  parent->records.insert(i, sep);
   parent->children.insert(parent->children.begin() + i, child->number);
   source_.markDirty(*parent);
   return splitIfNeeded(parent);

@@ -116,7 +116,7 @@ class RecordTree {
   uint64_t hintGeneration_ = 0;
 };
 
-Record separatorOf(const Record& first);
+Record separatorOf(RecordView first);
 // Index of the last record whose key part is not greater than `key` (0 when none is).
 size_t lastNotGreater(const Page& page, ByteView key);
 // Index of the first record whose key part is not smaller than `key`.

@@ -1,0 +1,93 @@
+// The records of one page in memory: their bytes in one buffer, in front of it a slot per
+// record (where its bytes lie, its total and key lengths) in key order. A page of a big
+// transaction thus costs its records' bytes and eight bytes each, and a search within it
+// reads one buffer instead of a heap block per record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "store/quorvane/record.h"
+
+namespace qv::quorvane {
+
+class PageRecords {
+ public:
+  size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  RecordView operator[](size_t i) const {
+    const Slot& s = slots_[i];
+    return RecordView(arena_.data() + s.offset, s.size, s.keyLength);
+  }
+  RecordView front() const { return (*this)[0]; }
+  RecordView back() const { return (*this)[slots_.size() - 1]; }
+  // The bytes of record i, to change its data part in place (same length).
+  uint8_t* mutableBytes(size_t i) { return arena_.data() + slots_[i].offset; }
+
+  // `record` may not lie in this page's own buffer.
+  void insert(size_t at, RecordView record);
+  void push_back(RecordView record) { insert(slots_.size(), record); }
+  void replace(size_t at, RecordView record);
+  void erase(size_t at);
+  void clear();
+  // Moves the records from index `from` on into `to`, which must be empty.
+  void moveTailTo(size_t from, PageRecords& to);
+  // Appends a record made of the first `shared` bytes of the last record and `rest`
+  // (a decoded record of a page image); `shared` must not exceed the last record's size.
+  void appendShared(size_t shared, const uint8_t* rest, size_t restSize, uint16_t keyLength);
+  // Room for `records` records of `bytes` bytes in all.
+  void reserve(size_t records, size_t bytes);
+
+  bool operator==(const PageRecords& other) const;
+  PageRecords& operator=(const std::vector<Record>& records);
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = RecordView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = RecordView;
+    Iterator() = default;
+    Iterator(const PageRecords* records, size_t i) : records_(records), i_(i) {}
+    RecordView operator*() const { return (*records_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const PageRecords* records_ = nullptr;
+    size_t i_ = 0;
+  };
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, slots_.size()); }
+
+ private:
+  struct Slot {
+    uint32_t offset;
+    uint16_t size;
+    uint16_t keyLength;
+  };
+  // Appends `n` bytes of `from` to the buffer; returns where they start.
+  uint32_t append(const uint8_t* from, size_t n);
+  // Makes room for `n` more bytes, growing by a quarter at least.
+  void ensureRoom(size_t n);
+  // Rewrites the buffer with the live records only, in key order.
+  void compact();
+  void dropped(size_t bytes);
+
+  std::vector<Slot> slots_;
+  Bytes arena_;
+  size_t garbage_ = 0;  // bytes of the buffer no slot points to
+};
+
+}  // namespace qv::quorvane
