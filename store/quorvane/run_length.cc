@@ -1,16 +1,21 @@
 #include "store/quorvane/run_length.h"
 
+#include <bit>
+#include <cstring>
+
 namespace qv::quorvane {
 namespace {
 
 constexpr size_t kMinRun = 4;
 
-void putBase128(std::vector<uint8_t>& out, size_t value) {
+size_t putBase128At(uint8_t* out, size_t value) {
+  size_t n = 0;
   while (value >= 0x80) {
-    out.push_back(uint8_t(0x80 | (value & 0x7f)));
+    out[n++] = uint8_t(0x80 | (value & 0x7f));
     value >>= 7;
   }
-  out.push_back(uint8_t(value));
+  out[n++] = uint8_t(value);
+  return n;
 }
 
 // Reads one base-128 number; false when the input ends inside it or it is
@@ -26,41 +31,65 @@ bool getBase128(const uint8_t* in, size_t size, size_t& pos, size_t& value) {
   return false;
 }
 
-size_t runLengthAt(const uint8_t* body, size_t size, size_t i) {
-  size_t j = i + 1;
-  while (j < size && body[j] == body[i]) ++j;
-  return j - i;
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The first position at or after `from` where kMinRun equal bytes begin, else `size`.
+// `from` starts a run of its own (the byte before it differs), so the first such
+// position is where a run of at least kMinRun bytes begins.
+size_t findRun(const uint8_t* body, size_t size, size_t from) {
+  size_t i = from;
+  // Eight bytes at a time: byte k of x is zero when body[i+k] equals body[i+k+1];
+  // zero bytes at k, k+1 and k+2 mean four equal bytes from i+k (k < 6).
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  while (i + 9 <= size) {
+    const uint64_t x = load64(body + i) ^ load64(body + i + 1);
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x) & kHigh;
+    const uint64_t runs = zero & (zero >> 8) & (zero >> 16) & 0x0000808080808080ULL;
+    if (runs != 0) return i + size_t(std::countr_zero(runs) >> 3);
+    i += 6;
+  }
+  for (; i + kMinRun <= size; ++i) {
+    if (body[i] == body[i + 1] && body[i] == body[i + 2] && body[i] == body[i + 3]) return i;
+  }
+  return size;
 }
 
 }  // namespace
 
 std::vector<uint8_t> packRuns(const uint8_t* body, size_t size) {
-  std::vector<uint8_t> out;
-  out.reserve(size + size / 64 + 4);
+  // Each pair adds at most six bytes of numbers to at least four bytes it packs.
+  std::vector<uint8_t> out(2 * size + 16);
+  uint8_t* o = out.data();
+  size_t n = 0;
   size_t start = 0;
   bool endedInRun = false;
   while (start < size) {
-    size_t i = start;
-    size_t run = 0;
-    while (i < size) {
-      run = runLengthAt(body, size, i);
-      if (run >= kMinRun) break;
-      i += run;  // a short run is literal in full
-    }
+    const size_t i = findRun(body, size, start);
     if (i >= size) {  // no more runs: the rest is one literal
-      putBase128(out, size - start);
-      out.insert(out.end(), body + start, body + size);
-      putBase128(out, 0);
+      n += putBase128At(o + n, size - start);
+      std::memcpy(o + n, body + start, size - start);
+      n += size - start;
+      n += putBase128At(o + n, 0);
       endedInRun = false;
       break;
     }
-    putBase128(out, i + 1 - start);
-    out.insert(out.end(), body + start, body + i + 1);
-    putBase128(out, run - 1);
-    start = i + run;
+    size_t end = i + kMinRun;
+    while (end < size && body[end] == body[i]) ++end;
+    // The literal ends with the run's first byte, which the count repeats.
+    n += putBase128At(o + n, i + 1 - start);
+    std::memcpy(o + n, body + start, i + 1 - start);
+    n += i + 1 - start;
+    n += putBase128At(o + n, end - i - 1);
+    start = end;
     endedInRun = true;
   }
-  if (endedInRun) putBase128(out, 0);
+  if (endedInRun) n += putBase128At(o + n, 0);
+  out.resize(n);
   return out;
 }
 

@@ -39,6 +39,35 @@ TEST(RunLengthTest, LongRunUsesBase128Count) {
   EXPECT_EQ(packed, bytesOf({1, 0xAA, 0xAB, 0x02, 0}));
 }
 
+// Runs found at every offset of a longer body, where the packer looks at several bytes at a
+// time: three equal bytes stay literal, four or more are packed from their first byte on.
+TEST(RunLengthTest, FindsRunsAtEveryOffsetOfLongBodies) {
+  for (size_t before = 0; before < 15; ++before) {
+    for (size_t run : {2, 3, 4, 5, 9}) {
+      Bytes literal, tail;
+      for (size_t i = 0; i < before; ++i) literal.push_back(uint8_t(1 + i));
+      for (size_t i = 0; i < 20; ++i) tail.push_back(uint8_t(100 + i));
+      Bytes body = literal;
+      body.insert(body.end(), run, 0xEE);
+      body.insert(body.end(), tail.begin(), tail.end());
+      Bytes expected;
+      if (run >= 4) {
+        expected.push_back(uint8_t(before + 1));
+        expected.insert(expected.end(), literal.begin(), literal.end());
+        expected.push_back(0xEE);
+        expected.push_back(uint8_t(run - 1));
+        expected.push_back(uint8_t(tail.size()));
+        expected.insert(expected.end(), tail.begin(), tail.end());
+      } else {
+        expected.push_back(uint8_t(body.size()));
+        expected.insert(expected.end(), body.begin(), body.end());
+      }
+      expected.push_back(0);
+      EXPECT_EQ(packRuns(body.data(), body.size()), expected) << before << " bytes before a run of " << run;
+    }
+  }
+}
+
 TEST(RunLengthTest, RoundTripsMixedBodies) {
   Bytes body;
   for (int i = 0; i < 2000; ++i) body.push_back(uint8_t((i / 7) % 3 == 0 ? 0 : i * 31));
