@@ -26,6 +26,11 @@ struct Page {
   uint8_t level = 0;   // 0 leaf, else height above the leaves
   PageRecords records;
   std::vector<int32_t> children;  // index pages: one child page per record
+  // Index pages: the child page objects descents found, by position, while the cache's
+  // page generation was childPagesGeneration. Only a hint: a descent checks that the
+  // object still carries the child's number.
+  std::vector<Page*> childPages;
+  uint64_t childPagesGeneration = 0;
   uint32_t estimate = kPageHeaderSize;
   bool dirty = false;
   bool detached = false;  // unlinked from the tree, its slot about to be given back

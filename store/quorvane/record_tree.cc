@@ -56,17 +56,37 @@ StoreStatus RecordTree::descend(ByteView key, uint8_t toLevel, std::vector<Step>
   path.clear();
   int32_t number = 0;
   if (!source_.root(&number)) return StoreStatus::corruption(kMovedPageParentMissing);
-  Page* p = nullptr;
-  StoreStatus s = source_.page(number, &p);
-  if (!s.isOk()) return s;
+  uint64_t generation = 0;
+  const bool remembers = source_.pageGeneration(&generation);
+  // A dirty page object seen earlier in the same generation is still the page of its
+  // number; clean pages are looked up, so that the cache sees them used.
+  auto known = [&](Page* seen, int32_t wanted) {
+    return remembers && seen != nullptr && seen->dirty && seen->number == wanted ? seen : nullptr;
+  };
+  Page* p = remembers && generation == rootGeneration_ ? known(rootPage_, number) : nullptr;
+  StoreStatus s;
+  if (p == nullptr) {
+    s = source_.page(number, &p);
+    if (!s.isOk()) return s;
+    rootPage_ = p;
+    rootGeneration_ = generation;
+  }
   if (p->level < toLevel) return StoreStatus::corruption(kMovedPageParentMissing);
   while (p->level > toLevel) {
     if (p->records.empty() || p->children.size() != p->records.size()) return kBrokenTree;
     size_t index = lastNotGreater(*p, key);
     path.push_back({p, index});
-    Page* child = nullptr;
-    s = source_.page(p->children[index], &child);
-    if (!s.isOk()) return s;
+    const int32_t childNumber = p->children[index];
+    if (p->childPages.size() != p->children.size() || p->childPagesGeneration != generation) {
+      p->childPages.assign(p->children.size(), nullptr);
+      p->childPagesGeneration = generation;
+    }
+    Page* child = known(p->childPages[index], childNumber);
+    if (child == nullptr) {
+      s = source_.page(childNumber, &child);
+      if (!s.isOk()) return s;
+      p->childPages[index] = child;
+    }
     if (child->level + 1 != p->level) return kBrokenTree;
     p = child;
   }

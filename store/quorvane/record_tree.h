@@ -114,6 +114,9 @@ class RecordTree {
   static constexpr size_t kLeafHints = 4;
   std::array<Page*, kLeafHints> leafHints_{};
   uint64_t hintGeneration_ = 0;
+  // The root page object of the last descent, in the generation rootGeneration_.
+  Page* rootPage_ = nullptr;
+  uint64_t rootGeneration_ = 0;
 };
 
 Record separatorOf(RecordView first);
