@@ -30,15 +30,13 @@ StoreStatus FileKeyTree::findNext(std::string_view key, TreeRecord* out, bool* f
 }
 
 StoreStatus FileKeyTree::insert(std::string_view record, size_t keyLength) {
-  const ByteView bytes = view(record);
-  return file_->insert(Record(Bytes(bytes.begin(), bytes.end()), keyLength));
+  return file_->insert(RecordView(reinterpret_cast<const uint8_t*>(record.data()), record.size(), uint16_t(keyLength)));
 }
 
 StoreStatus FileKeyTree::remove(std::string_view key) { return file_->remove(view(key)); }
 
 StoreStatus FileKeyTree::replace(std::string_view record, size_t keyLength) {
-  const ByteView bytes = view(record);
-  return file_->replace(Record(Bytes(bytes.begin(), bytes.end()), keyLength));
+  return file_->replace(RecordView(reinterpret_cast<const uint8_t*>(record.data()), record.size(), uint16_t(keyLength)));
 }
 
 }  // namespace qv::quorvane

@@ -333,27 +333,15 @@ StoreStatus QuorvaneFile::findPrevious(ByteView key, Record* out, bool* found) {
   return search(Search::kPrevious, key, out, found);
 }
 
-StoreStatus QuorvaneFile::insert(const Record& record) {
+StoreStatus QuorvaneFile::insert(RecordView record) {
   StoreStatus s = beginChange(kInsertReadState);
   if (s.isOk()) s = tree_.insert(record);
   return afterChange(s);
 }
 
-StoreStatus QuorvaneFile::insert(Record&& record) {
-  StoreStatus s = beginChange(kInsertReadState);
-  if (s.isOk()) s = tree_.insert(std::move(record));
-  return afterChange(s);
-}
-
-StoreStatus QuorvaneFile::replace(const Record& record) {
+StoreStatus QuorvaneFile::replace(RecordView record) {
   StoreStatus s = beginChange(kPageChangeReadState);
   if (s.isOk()) s = tree_.replace(record);
-  return afterChange(s);
-}
-
-StoreStatus QuorvaneFile::replace(Record&& record) {
-  StoreStatus s = beginChange(kPageChangeReadState);
-  if (s.isOk()) s = tree_.replace(std::move(record));
   return afterChange(s);
 }
 

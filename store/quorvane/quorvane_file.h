@@ -96,10 +96,9 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus findExact(ByteView key, Record* out, bool* found);
   StoreStatus findNext(ByteView key, Record* out, bool* found);
   StoreStatus findPrevious(ByteView key, Record* out, bool* found);
-  StoreStatus insert(const Record& record);
-  StoreStatus insert(Record&& record);
-  StoreStatus replace(const Record& record);
-  StoreStatus replace(Record&& record);
+  // The record's bytes are copied into its page.
+  StoreStatus insert(RecordView record);
+  StoreStatus replace(RecordView record);
   // Adds to the count that opens a statistics record's data part (RecordTree::addToCount).
   StoreStatus addToCount(ByteView key, uint32_t delta, bool* adjusted);
   StoreStatus remove(ByteView key);

@@ -734,14 +734,13 @@ int32_t addRow(TableState& t, bool append) {
   if (!s.isOk()) return statusResult(t, s);
   releaseHeld(t);
   t.saved.assign(buffer, buffer + t.recordLength);
-  // The record is built in one buffer and moved into its page.
+  // The record is built in a buffer kept from row to row; its page takes a copy.
   const std::string rowKey = rowRecordKey(t.number, rn);
-  Bytes record;
-  record.reserve(rowKey.size() + t.recordLength);
+  thread_local Bytes record;
   record.assign(rowKey.begin(), rowKey.end());
   record.insert(record.end(), buffer, buffer + t.recordLength);
   rowToStorage(t, record.data() + rowKey.size());
-  s = t.qfile->insert(Record(std::move(record), rowKey.size()));
+  s = t.qfile->insert(RecordView(record.data(), record.size(), uint16_t(rowKey.size())));
   if (!s.isOk()) return statusResult(t, s);
   t.current = rn;
   s = adjustRows(t, +1);

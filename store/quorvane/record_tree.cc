@@ -282,9 +282,7 @@ StoreStatus RecordTree::leafFor(ByteView key, Page** out) {
   return StoreStatus::ok();
 }
 
-StoreStatus RecordTree::insert(const Record& record) { return insert(Record(record)); }
-
-StoreStatus RecordTree::insert(Record&& record) {
+StoreStatus RecordTree::insert(RecordView record) {
   if (record.size() > kMaxRecordLength || record.keyLength > record.size()) {
     return StoreStatus::corruption(kRecordTooLong);
   }
@@ -306,9 +304,7 @@ StoreStatus RecordTree::insert(Record&& record) {
   return splitIfNeeded(leaf);
 }
 
-StoreStatus RecordTree::replace(const Record& record) { return replace(Record(record)); }
-
-StoreStatus RecordTree::replace(Record&& record) {
+StoreStatus RecordTree::replace(RecordView record) {
   if (record.size() > kMaxRecordLength || record.keyLength > record.size()) {
     return StoreStatus::corruption(kRecordTooLong);
   }

@@ -55,11 +55,10 @@ class RecordTree {
 
   // Inserts a record; 706 when its key part is present, 824 when too long.
   // A tree without pages first gets a root leaf holding the empty record.
-  StoreStatus insert(const Record& record);
-  StoreStatus insert(Record&& record);
+  // The record's bytes are copied into its page.
+  StoreStatus insert(RecordView record);
   // Replaces the record with the same key part (its data may change length).
-  StoreStatus replace(const Record& record);
-  StoreStatus replace(Record&& record);
+  StoreStatus replace(RecordView record);
   // Adds `delta` to the little-endian count in the first 4 bytes of the data part of
   // the record with this key part, in its leaf, in one descent. `adjusted` is false
   // (and nothing changes) without such a record or when its data part is shorter
