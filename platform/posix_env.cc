@@ -92,7 +92,7 @@ class PosixEnv : public Env {
       ::close(fd);
       return os_error::kAccessDenied;
     }
-    OsError e = share_locks::acquire(fd, writable, mode);
+    OsError e = share_locks::acquire(fd, readable, writable, mode);
     if (e == os_error::kOk && mode.disposition == Disposition::kCreateAlways && st.st_size != 0 &&
         ::ftruncate(fd, 0) != 0) {
       e = osErrorFromErrno(errno, OsOperation::kWrite);
@@ -278,7 +278,7 @@ class PosixEnv : public Env {
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return pathError(errno, pattern, OsOperation::kOpen);
     OpenMode mode{Access::kReadWrite, Share::kDenyNone, Disposition::kCreateNew};
-    if (OsError e = share_locks::acquire(fd, true, mode)) {
+    if (OsError e = share_locks::acquire(fd, true, true, mode)) {
       ::close(fd);
       ::unlink(name.data());
       return e;

@@ -19,8 +19,9 @@ namespace qv::platform::share_locks {
 inline constexpr uint64_t kReservedBase = 0x4000000000000000ull;
 
 // Registers a fresh descriptor's access and sharing; kSharingViolation on conflict.
-// writable: the descriptor is open for writing (exclusive locks need that).
-OsError acquire(int fd, bool writable, const OpenMode& mode);
+// readable, writable: what the descriptor is open for (shared locks need reading,
+// exclusive ones writing).
+OsError acquire(int fd, bool readable, bool writable, const OpenMode& mode);
 
 // kSharingViolation when some handle has the file open (any access), else kOk.
 // Used by delete and rename, which Windows refuses on open files.
