@@ -92,10 +92,11 @@ StoreStatus QuorvaneFile::commit() {
 // new one from then on: the area is complete and durable before that header is
 // written, and a reader that finds the header pending reads every page the commit
 // rewrites below the old end from the area, never from its home, so the home writes
-// of phase two cannot reach it. Readers are kept out only while a header is being
-// written at offset 0 (so that none reads one half written), and the header that
-// settles the area waits until every reader of the area is done, because the next
-// commit writes past the used end, over the area, without taking the reader slots.
+// of phase two cannot reach it. Readers are kept out while the pending header is
+// written (none may read it half written and take the old homes for current), and
+// the header that settles the area waits until every reader of the area is done,
+// because the next commit writes past the used end, over the area, without taking
+// the reader slots.
 //
 // Not so for a commit that is part of a multi-file transaction, nor for one whose
 // state carries a TransactionMarker: a reader finding such an area asks the control
@@ -222,7 +223,11 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
     s = writeBlocks(pageAddress(page->number), image.data(), image.size());
     if (!s.isOk()) break;
   }
-  if (s.isOk()) s = writeHeaderApartFromReaders(header_);
+  // Readers of the area may read this header half written: it differs from the
+  // pending one it replaces only outside offsets 6 and 10, and a reader finding a
+  // pending header takes no more from it than those two, then reads the copy in
+  // the area.
+  if (s.isOk()) s = writeHeader(header_);
   // Every home write must be durable before the header stops pointing at
   // the shadow area.
   if (s.isOk()) s = flush();
