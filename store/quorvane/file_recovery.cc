@@ -163,10 +163,10 @@ AcquireResult QuorvaneFile::loadHeader() {
                       : !disk.pending();
     if (stillAsMapped) return kAcquired;
   }
-  // A reader keeps what it has cached across a commit it watches happen. The
-  // pending header shows the commit starting from the very state cached (the
-  // ChangeCounter never repeats), so only the pages in the area changed; once
-  // the area is settled, the disk holds exactly the state read through it.
+  // A reader that read through a pending area keeps what it cached once the
+  // area is settled: the disk then holds exactly the state read through it.
+  // Across the start of a commit the cache goes: pages the commit freed would
+  // stay cached under numbers this process may later allocate or move pages to.
   const bool reading = readState_ && !dirty_ && headerLoaded_;
   if (reading && shadowMapped_ && disk == settledForm(header_)) {
     shadowMap_.clear();
@@ -174,19 +174,16 @@ AcquireResult QuorvaneFile::loadHeader() {
     header_ = diskHeader_ = disk;
     return kAcquired;
   }
-  const bool commitFromCachedState =
-      reading && !shadowMapped_ && !header_.pending() && disk.pending() && sameBesidesArea(disk, header_);
-  if (!commitFromCachedState) cache_.clear();
+  cache_.clear();
   shadowMap_.clear();
   shadowMapped_ = false;
   nextTemporary_ = -1;
   dirty_ = false;
-  const uint32_t oldEnd = header_.usedEnd();
   header_ = diskHeader_ = disk;
   headerLoaded_ = true;
   if (!disk.pending()) return kAcquired;
   const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
-  return recoverPending(pendingDisk, commitFromCachedState ? oldEnd : 0);
+  return recoverPending(pendingDisk);
 }
 
 FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
@@ -194,13 +191,6 @@ FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
   settled.committedEnd = settled.shadowEnd = settled.usedEnd();
   settled.changeCounter += 1;
   return settled;
-}
-
-bool QuorvaneFile::sameBesidesArea(const FileHeader& pending, const FileHeader& settled) {
-  FileHeader a = pending;
-  a.committedEnd = settled.committedEnd;
-  a.shadowEnd = settled.shadowEnd;
-  return a == settled;
 }
 
 bool QuorvaneFile::mapShadowArea(const FileHeader& disk, FileHeader* copy) {
@@ -248,27 +238,9 @@ bool QuorvaneFile::transactionRegistered() {
   return check(path_, id, tcf);
 }
 
-AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cachedStateEnd) {
+AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
   FileHeader copy;
   bool replay = mapShadowArea(disk, &copy);
-  if (replay && cachedStateEnd != 0) {
-    // The cache holds the state the area's commit started from, all of it below
-    // that state's used end. Below it, the commit rewrote exactly the pages in the
-    // area; above it, it wrote new pages the cache cannot hold. A commit that
-    // shrank the file may reuse what lay beyond its new end, so then the cache goes.
-    // Pages the commit freed stay cached but unreachable from the new root, which
-    // the leaves the tree remembers from earlier operations are not.
-    tree_.forgetHints();
-    if (copy.usedEnd() < cachedStateEnd) {
-      cache_.clear();
-    } else {
-      for (const auto& entry : shadowMap_) {
-        if (entry.first != 0) cache_.erase(int32_t((entry.first - kHeaderSize) / kUnitSize));
-      }
-    }
-  } else if (cachedStateEnd != 0) {
-    cache_.clear();
-  }
   if (replay) {
     header_ = copy;
     shadowMapped_ = true;

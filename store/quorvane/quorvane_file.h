@@ -176,11 +176,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool catchUp();
   enum class Search { kExact, kNext, kPrevious };
   StoreStatus search(Search kind, ByteView key, Record* out, bool* found);
-  // `cachedStateEnd`: the used end of the settled state the cache holds when the
-  // pending area's commit started from it, else 0 (the cache is empty).
-  AcquireResult recoverPending(const FileHeader& diskHeader, uint32_t cachedStateEnd = 0);
+  AcquireResult recoverPending(const FileHeader& diskHeader);
   static FileHeader settledForm(const FileHeader& copy);
-  static bool sameBesidesArea(const FileHeader& pending, const FileHeader& settled);
   bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
   bool transactionRegistered();
   StoreStatus replayShadowArea(const FileHeader& copy);
