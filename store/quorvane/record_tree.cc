@@ -94,7 +94,7 @@ StoreStatus RecordTree::descend(ByteView key, uint8_t toLevel, std::vector<Step>
   return StoreStatus::ok();
 }
 
-Page* RecordTree::hintedLeaf(ByteView key) {
+Page* RecordTree::hintedLeaf(ByteView key, size_t tries) {
   uint64_t generation = 0;
   if (!source_.pageGeneration(&generation)) return nullptr;
   if (generation != hintGeneration_) {
@@ -102,7 +102,7 @@ Page* RecordTree::hintedLeaf(ByteView key) {
     hintGeneration_ = generation;
     return nullptr;
   }
-  for (size_t h = 0; h < kLeafHints && leafHints_[h] != nullptr; ++h) {
+  for (size_t h = 0; h < tries && h < kLeafHints && leafHints_[h] != nullptr; ++h) {
     Page* p = leafHints_[h];
     // A leaf that became an index page (a split root) or left the tree answers nothing.
     if (p->level != 0 || p->detached || p->records.empty()) continue;
@@ -154,12 +154,15 @@ StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
   *found = false;
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
-  Page* hinted = hintedLeaf(key);
+  // Lookups mostly go anywhere (a scan's rows, random GETs): only the leaf of the
+  // last point operation is tried, and a lookup's own leaf is not remembered. The
+  // changes of a row remember the leaf of its table's statistics, which the next
+  // row's lookup of them finds first.
+  Page* hinted = hintedLeaf(key, 1);
   if (hinted == nullptr) {
     StoreStatus s = descend(key, 0, searchPath_);
     if (!s.isOk()) return s;
     hinted = searchPath_.back().page;
-    rememberLeaf(hinted);
   }
   const Page& leaf = *hinted;
   const size_t i = lowerBound(leaf, key);

@@ -85,7 +85,8 @@ class RecordTree {
   StoreStatus rightmostLeaf(int32_t number, Page** out);
   // A recently used leaf whose first and last records enclose `key`: the leaf a descent
   // would reach, since leaves hold contiguous runs of the record order. Null when none is.
-  Page* hintedLeaf(ByteView key);
+  // `tries` bounds how many of the most recent leaves are looked at.
+  Page* hintedLeaf(ByteView key, size_t tries = kLeafHints);
   // The leaf for `key`: a hinted one, else the end of a descent (then remembered).
   StoreStatus leafFor(ByteView key, Page** out);
   void rememberLeaf(Page* leaf);
