@@ -165,8 +165,6 @@ AcquireResult QuorvaneFile::loadHeader() {
   }
   // A reader that read through a pending area keeps what it cached once the
   // area is settled: the disk then holds exactly the state read through it.
-  // Across the start of a commit the cache goes: pages the commit freed would
-  // stay cached under numbers this process may later allocate or move pages to.
   const bool reading = readState_ && !dirty_ && headerLoaded_;
   if (reading && shadowMapped_ && disk == settledForm(header_)) {
     shadowMap_.clear();
@@ -174,16 +172,33 @@ AcquireResult QuorvaneFile::loadHeader() {
     header_ = diskHeader_ = disk;
     return kAcquired;
   }
-  cache_.clear();
+  // It also keeps its cache across the start of a commit it sees: the pending
+  // header shows the commit starting from the very state cached (the
+  // ChangeCounter never repeats), so only the pages in the area changed (see
+  // recoverPending). Pages the commit freed stay cached under their old numbers,
+  // where nothing of the new state leads; a page this process later allocates or
+  // moves to such a number evicts them (claimPageNumber). The commit writes its
+  // new pages past the state's used end without the area, so no page may be
+  // cached there: one left by an earlier, larger state of this process's own.
+  const int32_t highest = cache_.highestNumber();
+  const bool cacheBelowEnd = highest < 0 || pageAddress(highest) < header_.usedEnd();
+  const bool commitFromCachedState = reading && cacheBelowEnd && !shadowMapped_ && !header_.pending() &&
+                                     disk.pending() && sameBesidesArea(disk, header_);
+  if (commitFromCachedState) {
+    tree_.forgetHints();
+  } else {
+    cache_.clear();
+  }
   shadowMap_.clear();
   shadowMapped_ = false;
   nextTemporary_ = -1;
   dirty_ = false;
+  const uint32_t cachedStateEnd = header_.usedEnd();
   header_ = diskHeader_ = disk;
   headerLoaded_ = true;
   if (!disk.pending()) return kAcquired;
   const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
-  return recoverPending(pendingDisk);
+  return recoverPending(pendingDisk, commitFromCachedState ? cachedStateEnd : 0);
 }
 
 FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
@@ -191,6 +206,13 @@ FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
   settled.committedEnd = settled.shadowEnd = settled.usedEnd();
   settled.changeCounter += 1;
   return settled;
+}
+
+bool QuorvaneFile::sameBesidesArea(const FileHeader& pending, const FileHeader& settled) {
+  FileHeader a = pending;
+  a.committedEnd = settled.committedEnd;
+  a.shadowEnd = settled.shadowEnd;
+  return a == settled;
 }
 
 bool QuorvaneFile::mapShadowArea(const FileHeader& disk, FileHeader* copy) {
@@ -238,9 +260,23 @@ bool QuorvaneFile::transactionRegistered() {
   return check(path_, id, tcf);
 }
 
-AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk) {
+AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cachedStateEnd) {
   FileHeader copy;
   bool replay = mapShadowArea(disk, &copy);
+  if (cachedStateEnd != 0) {
+    // The cache holds the state the area's commit started from, all of it below
+    // that state's used end. Below it the commit rewrote exactly the pages in the
+    // area; at and above it, it wrote new pages the cache cannot hold. A commit that
+    // shrinks the file frees what lies beyond its new end, and a later commit
+    // writes there without the area, so then the cache goes whole.
+    if (!replay || copy.usedEnd() < cachedStateEnd) {
+      cache_.clear();
+    } else {
+      for (const auto& entry : shadowMap_) {
+        if (entry.first != 0) cache_.erase(int32_t((entry.first - kHeaderSize) / kUnitSize));
+      }
+    }
+  }
   if (replay) {
     header_ = copy;
     shadowMapped_ = true;

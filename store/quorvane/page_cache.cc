@@ -34,6 +34,7 @@ Page* PageCache::find(int32_t number) {
 
 Page* PageCache::add(std::unique_ptr<Page> page) {
   const int32_t number = page->number;
+  highestNumber_ = std::max(highestNumber_, number);
   Entry& e = entries_[number];
   e.page = std::move(page);
   if (e.page->dirty) {
@@ -50,6 +51,7 @@ void PageCache::renumber(Page& page, int32_t newNumber) {
   Entry e = std::move(it->second);
   entries_.erase(it);
   page.number = newNumber;
+  highestNumber_ = std::max(highestNumber_, newNumber);
   if (!page.dirty) *e.lru = newNumber;
   entries_[newNumber] = std::move(e);
 }
@@ -82,6 +84,7 @@ void PageCache::clear() {
   ++generation_;
   for (auto& [number, e] : entries_) keepSpare(std::move(e.page));
   entries_.clear();
+  highestNumber_ = -1;
   clean_.clear();
   dirtyCount_ = 0;
   cleanBytes_ = 0;

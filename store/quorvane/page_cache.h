@@ -34,6 +34,9 @@ class PageCache {
   // Changes whenever a page leaves the cache (its object may then be freed or reused):
   // a page pointer taken while the generation was g stays valid while it is still g.
   uint64_t generation() const { return generation_; }
+  // No page was cached under a higher number since the cache was last emptied
+  // (-1: none at all). An upper bound: pages that left since may have been higher.
+  int32_t highestNumber() const { return highestNumber_; }
   size_t cleanCount() const { return clean_.size(); }
   // The summed size estimates of the clean pages.
   size_t cleanBytes() const { return cleanBytes_; }
@@ -68,6 +71,7 @@ class PageCache {
   size_t dirtyCount_ = 0;
   size_t cleanBytes_ = 0;
   uint64_t generation_ = 0;
+  int32_t highestNumber_ = -1;
   std::vector<std::unique_ptr<Page>> spares_;  // dropped pages kept for reuse
 };
 

@@ -268,11 +268,24 @@ void QuorvaneFile::setRoot(int32_t number) {
   dirty_ = true;
 }
 
+// A free page number may still have a page cached: one that another process's
+// commit freed while this process kept its cache across that commit. Nothing of
+// the current state leads to it, so it goes. A changed page there would be a
+// page this process itself left behind, which is damage.
+StoreStatus QuorvaneFile::claimPageNumber(int32_t number) {
+  Page* stale = cache_.find(number);
+  if (stale == nullptr) return StoreStatus::ok();
+  if (stale->dirty) return StoreStatus::corruption(kSectionGrowthInconsistent);
+  cache_.erase(number);
+  return StoreStatus::ok();
+}
+
 StoreStatus QuorvaneFile::movePage(int32_t from, int32_t to, int sizeClass) {
   Page* p = nullptr;
   StoreStatus s = readPage(from, sizeClass, &p);
   if (!s.isOk()) return s;
-  if (cache_.find(to) != nullptr) return StoreStatus::corruption(kSectionGrowthInconsistent);
+  s = claimPageNumber(to);
+  if (!s.isOk()) return s;
   if (!p->detached) {
     s = tree_.relink(*p, from, to);
     if (!s.isOk()) return s;

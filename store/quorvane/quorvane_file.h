@@ -176,8 +176,12 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool catchUp();
   enum class Search { kExact, kNext, kPrevious };
   StoreStatus search(Search kind, ByteView key, Record* out, bool* found);
-  AcquireResult recoverPending(const FileHeader& diskHeader);
+  // `cachedStateEnd`: the used end of the settled state the cache holds when the
+  // pending area's commit started from it, else 0 (the cache is empty).
+  AcquireResult recoverPending(const FileHeader& diskHeader, uint32_t cachedStateEnd = 0);
   static FileHeader settledForm(const FileHeader& copy);
+  // Whether `pending` is the header of a commit that starts from `settled`.
+  static bool sameBesidesArea(const FileHeader& pending, const FileHeader& settled);
   bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
   bool transactionRegistered();
   StoreStatus replayShadowArea(const FileHeader& copy);
@@ -187,6 +191,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool readersThroughShadow();
   StoreStatus writeHeaderApartFromReaders(const FileHeader& header);
   StoreStatus placePages();
+  // Makes way for a page given `number`: evicts a stale clean page cached there.
+  StoreStatus claimPageNumber(int32_t number);
   StoreStatus placePage(Page& page, int sizeClass);
   void settleAfterFailure();
 

@@ -67,6 +67,13 @@ class RecordTree {
   // Deletes the record whose key part equals `key`; 780 when there is none.
   StoreStatus remove(ByteView key);
 
+  // Forgets the leaves remembered from earlier operations. Needed when the cache
+  // keeps pages across a commit of another process: they may have left the tree.
+  void forgetHints() {
+    hasHint_ = false;
+    leafHints_.fill(nullptr);
+  }
+
   // Gives a moved page its new number in its parent (or as the root):
   // 1891/1894 when no parent links to it.
   StoreStatus relink(const Page& page, int32_t oldNumber, int32_t newNumber);

@@ -35,6 +35,8 @@ StoreStatus QuorvaneFile::placePage(Page& page, int sizeClass) {
   int32_t unit = 0;
   s = allocateSlot(header_, sizeClass, *this, unit);
   if (!s.isOk()) return s;
+  s = claimPageNumber(unit);
+  if (!s.isOk()) return s;
   s = tree_.relink(page, page.number, unit);
   if (!s.isOk()) return s;
   cache_.renumber(page, unit);

@@ -579,6 +579,89 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
   }
 }
 
+// Changes a file's records from `from` to `to`.
+StoreStatus changeContents(QuorvaneFile& f, const Contents& from, const Contents& to) {
+  for (const auto& [key, data] : from) {
+    if (to.count(key)) continue;
+    StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+    if (!s.isOk()) return s;
+  }
+  for (const auto& [key, data] : to) {
+    auto old = from.find(key);
+    StoreStatus s = old == from.end()   ? f.insert(textRecord(key, data))
+                    : old->second != data ? f.replace(textRecord(key, data))
+                                          : StoreStatus::ok();
+    if (!s.isOk()) return s;
+  }
+  return StoreStatus::ok();
+}
+
+// A handle keeps its cache across another handle's commit that it sees start. The
+// pages that commit freed stay cached under numbers where nothing leads any more:
+// its own later commit must be able to put pages there, and a page cached past the
+// used end (left when its own commit shrank the file) must not stand in for one
+// that the next commit of another handle writes there, without the area.
+TEST_F(ShadowCommitTest, ACacheKeptAcrossAnotherHandlesCommitNeverServesPagesThatCommitFreed) {
+  Contents few;  // every tenth row of the changed file
+  int i = 0;
+  for (const auto& entry : after_) {
+    if (i++ % 10 == 0) few.insert(entry);
+  }
+  Contents grown = after_, regrown = few;
+  for (const auto& [key, data] : sampleRecords(150, 3, 500)) grown.emplace(key, data);
+  for (const auto& [key, data] : sampleRecords(200, 4, 500)) regrown.emplace(key, data);
+  struct Step {
+    bool keeper;  // the keeper commits, else another handle while the keeper watches
+    const Contents* to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  // Each starts with another handle's commit that deletes a quarter of the rows,
+  // freeing pages the keeper has cached.
+  const Case cases[] = {
+      {"the keeper's commit allocates and moves pages into freed numbers", {{false, &after_}, {true, &grown}}},
+      {"the keeper shrinks the file, another handle grows it again",
+       {{false, &after_}, {true, &few}, {false, &regrown}, {true, &grown}}},
+  };
+  for (const Case& c : cases) {
+    restore();
+    auto keeper = openOrFail(path_);
+    Contents seen;
+    ASSERT_TRUE(scan(*keeper, &seen).isOk());
+    const Contents* from = &before_;
+    for (const Step& step : c.steps) {
+      if (step.keeper) {
+        ASSERT_TRUE(writeOperation(*keeper, [&](QuorvaneFile& f) { return changeContents(f, *from, *step.to); }).isOk())
+            << c.name;
+      } else {
+        // The keeper reads once the pending header is durable, so that it sees the
+        // commit start, and reads the settled state after.
+        int flushes = 0;
+        FlushHookEnv hooked(&env_, [&] {
+          if (++flushes != 2) return;
+          Contents now;
+          EXPECT_TRUE(scan(*keeper, &now).isOk()) << c.name;
+          EXPECT_EQ(now, *step.to) << c.name << ": read through the area";
+        });
+        std::unique_ptr<QuorvaneFile> writer;
+        {
+          platform::ScopedEnv scoped(&hooked);
+          writer = openOrFail(path_);
+        }
+        ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return changeContents(f, *from, *step.to); }).isOk())
+            << c.name;
+        ASSERT_GE(flushes, 2) << c.name;
+      }
+      ASSERT_TRUE(scan(*keeper, &seen).isOk()) << c.name;
+      EXPECT_EQ(seen, *step.to) << c.name;
+      EXPECT_EQ(contentsOf(), *step.to) << c.name;
+      from = step.to;
+    }
+  }
+}
+
 // The first commit of a new file fails or dies at any write or flush: the file
 // still opens, holding nothing or everything, and takes the next commit.
 TEST(FirstCommitTest, FailedOrCrashedFirstCommitLeavesAFileThatOpens) {
