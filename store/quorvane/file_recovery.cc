@@ -72,8 +72,17 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
 // and that header leaves the cache current (as loadHeader would decide): the
 // pages cached are then exactly the file's committed state at this moment.
 bool QuorvaneFile::cacheStillCurrent() {
-  if (!readState_ || !sharedMode_ || dirty_ || !headerLoaded_ || shadowMapped_ || !lastDiskKnown_) return false;
-  if (lastDisk_.pending() || lastDisk_.changeCounter > header_.changeCounter) return false;
+  if (!readState_ || !sharedMode_ || dirty_ || !headerLoaded_ || !lastDiskKnown_) return false;
+  if (shadowMapped_) {
+    // Reading through a live commit's area: the state is the one read while the
+    // disk still shows the very pending header of that area.
+    if (!lastDisk_.pending() || lastDisk_.committedEnd != header_.committedEnd ||
+        lastDisk_.shadowEnd != header_.shadowEnd) {
+      return false;
+    }
+  } else if (lastDisk_.pending() || lastDisk_.changeCounter > header_.changeCounter) {
+    return false;
+  }
   return headerBytesUnchanged();
 }
 
@@ -166,11 +175,22 @@ AcquireResult QuorvaneFile::loadHeader() {
   // A reader that read through a pending area keeps what it cached once the
   // area is settled: the disk then holds exactly the state read through it.
   const bool reading = readState_ && !dirty_ && headerLoaded_;
-  if (reading && shadowMapped_ && disk == settledForm(header_)) {
-    shadowMap_.clear();
-    shadowMapped_ = false;
-    header_ = diskHeader_ = disk;
-    return kAcquired;
+  if (reading && shadowMapped_) {
+    const FileHeader settled = settledForm(header_);
+    if (disk == settled) {
+      shadowMap_.clear();
+      shadowMapped_ = false;
+      header_ = diskHeader_ = disk;
+      return kAcquired;
+    }
+    // The area was settled unseen and the next commit has started from that
+    // state: the cache holds it, as above, and is kept across the new commit
+    // as below.
+    if (disk.pending() && sameBesidesArea(disk, settled)) {
+      shadowMap_.clear();
+      shadowMapped_ = false;
+      header_ = settled;
+    }
   }
   // It also keeps its cache across the start of a commit it sees: the pending
   // header shows the commit starting from the very state cached (the
