@@ -34,6 +34,23 @@ bool pendingOnDisk(const std::string& path) {
   return committed != shadow;
 }
 
+// Changes a file's records from `from` to `to`.
+StoreStatus changeContents(QuorvaneFile& f, const Contents& from, const Contents& to) {
+  for (const auto& [key, data] : from) {
+    if (to.count(key)) continue;
+    StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
+    if (!s.isOk()) return s;
+  }
+  for (const auto& [key, data] : to) {
+    auto old = from.find(key);
+    StoreStatus s = old == from.end()   ? f.insert(textRecord(key, data))
+                    : old->second != data ? f.replace(textRecord(key, data))
+                                          : StoreStatus::ok();
+    if (!s.isOk()) return s;
+  }
+  return StoreStatus::ok();
+}
+
 class ShadowCommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,20 +79,7 @@ class ShadowCommitTest : public ::testing::Test {
   }
 
   // The change under test: deletes, longer rows, new rows; splits and moves pages.
-  StoreStatus change(QuorvaneFile& f) {
-    for (const auto& key : doomed_) {
-      StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
-      if (!s.isOk()) return s;
-    }
-    for (const auto& [key, data] : after_) {
-      auto old = before_.find(key);
-      StoreStatus s = old == before_.end() ? f.insert(textRecord(key, data))
-                      : old->second != data ? f.replace(textRecord(key, data))
-                                            : StoreStatus::ok();
-      if (!s.isOk()) return s;
-    }
-    return StoreStatus::ok();
-  }
+  StoreStatus change(QuorvaneFile& f) { return changeContents(f, before_, after_); }
 
   // Begins the change and runs phase one only, as a process that dies then.
   void leavePending(const std::function<void(QuorvaneFile&)>& extra = {}) {
@@ -549,21 +553,8 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
         platform::ScopedEnv scoped(&hooked);
         writer = openOrFail(path_);
       }
-      ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) {
-                    for (const auto& [key, data] : *step.from) {
-                      if (step.to->count(key)) continue;
-                      StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
-                      if (!s.isOk()) return s;
-                    }
-                    for (const auto& [key, data] : *step.to) {
-                      auto old = step.from->find(key);
-                      StoreStatus s = old == step.from->end() ? f.insert(textRecord(key, data))
-                                      : old->second != data   ? f.replace(textRecord(key, data))
-                                                              : StoreStatus::ok();
-                      if (!s.isOk()) return s;
-                    }
-                    return StoreStatus::ok();
-                  }).isOk())
+      ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return changeContents(f, *step.from, *step.to); })
+                      .isOk())
           << c.name;
       writer.reset();
       ASSERT_EQ(readable.size(), 4u) << c.name;
@@ -579,21 +570,95 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
   }
 }
 
-// Changes a file's records from `from` to `to`.
-StoreStatus changeContents(QuorvaneFile& f, const Contents& from, const Contents& to) {
-  for (const auto& [key, data] : from) {
-    if (to.count(key)) continue;
-    StoreStatus s = f.remove(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
-    if (!s.isOk()) return s;
+// A reader that reads through a live commit's area takes no reader slot for a
+// search its cache serves, as long as the disk shows that area's pending header:
+// the state it reads is then the commit's, whatever phase two has written.
+TEST_F(ShadowCommitTest, ReaderOfALiveCommitsAreaGoesWithoutItsSlotWhileThePendingHeaderStands) {
+  std::string changed;  // a row the change makes longer
+  for (const auto& [key, data] : after_) {
+    if (before_.count(key) && before_.at(key) != data) changed = key;
   }
-  for (const auto& [key, data] : to) {
-    auto old = from.find(key);
-    StoreStatus s = old == from.end()   ? f.insert(textRecord(key, data))
-                    : old->second != data ? f.replace(textRecord(key, data))
-                                          : StoreStatus::ok();
-    if (!s.isOk()) return s;
+  ASSERT_FALSE(changed.empty());
+  const ByteView key(reinterpret_cast<const uint8_t*>(changed.data()), changed.size());
+  restore();
+  auto reader = openOrFail(path_);
+  Contents seen;
+  ASSERT_TRUE(scan(*reader, &seen).isOk());
+  int flushes = 0;
+  std::vector<bool> slotsFree;
+  FlushHookEnv hooked(&env_, [&] {
+    ++flushes;
+    Record r;
+    bool found = false;
+    // The first search takes the slot and takes in the header as it now stands;
+    // the next may go without it, and after one that read no page it does.
+    for (int search = 0; search < 3; ++search) {
+      const bool unlocked = search == 2;
+      if (search > 0) reader->allowUnlockedRead();
+      ASSERT_TRUE(reader->findExact(key, &r, &found).isOk()) << "flush " << flushes;
+      ASSERT_TRUE(found);
+      EXPECT_EQ(dataText(r), flushes == 1 ? before_.at(changed) : after_.at(changed)) << "flush " << flushes;
+      if (unlocked) {
+        std::unique_ptr<platform::FileHandle> probe;
+        const platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone,
+                                      platform::Disposition::kOpenExisting};
+        ASSERT_EQ(env_.open(path_, mode, &probe), 0);
+        const bool free = probe->tryLock(platform::kLockRegionBase, kReaderSlots) == 0;
+        if (free) probe->unlock(platform::kLockRegionBase, kReaderSlots);
+        slotsFree.push_back(free);
+      }
+      ASSERT_TRUE(reader->releaseFile().isOk());
+    }
+  });
+  std::unique_ptr<QuorvaneFile> writer;
+  {
+    platform::ScopedEnv scoped(&hooked);
+    writer = openOrFail(path_);
   }
-  return StoreStatus::ok();
+  ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
+  // Flushes: the area, the pending header, the homes, the settled header.
+  EXPECT_EQ(slotsFree, std::vector<bool>(4, true));
+  ASSERT_TRUE(scan(*reader, &seen).isOk());
+  EXPECT_EQ(seen, after_);
+}
+
+// A reader that read through one commit's area and next finds the following
+// commit pending (the first settled unseen) keeps its cache: that commit started
+// from the very state it read.
+TEST_F(ShadowCommitTest, ReaderKeepsItsCacheWhenTheAreaItReadWasSettledUnseenAndTheNextCommitStarted) {
+  restore();
+  auto reader = openOrFail(path_);
+  Contents seen;
+  ASSERT_TRUE(scan(*reader, &seen).isOk());
+  const size_t warm = reader->cachedBytes();
+  const std::string probeKey = after_.begin()->first;
+  const ByteView key(reinterpret_cast<const uint8_t*>(probeKey.data()), probeKey.size());
+  Contents grown = after_;  // a commit that does not shrink the file, which would empty the cache
+  for (const auto& [k, data] : sampleRecords(60, 5, 300)) grown.emplace(k, data);
+  std::vector<size_t> cachedAtStart;  // what the reader holds once it sees each commit start
+  for (const Contents* to : {&after_, &grown}) {
+    int flushes = 0;
+    FlushHookEnv hooked(&env_, [&] {
+      if (++flushes != 2) return;  // the pending header is durable
+      Record r;
+      bool found = false;
+      ASSERT_TRUE(reader->findExact(key, &r, &found).isOk());
+      EXPECT_EQ(found, to->count(probeKey) != 0);
+      ASSERT_TRUE(reader->releaseFile().isOk());
+      cachedAtStart.push_back(reader->cachedBytes());
+    });
+    std::unique_ptr<QuorvaneFile> writer;
+    {
+      platform::ScopedEnv scoped(&hooked);
+      writer = openOrFail(path_);
+    }
+    const Contents& from = to == &after_ ? before_ : after_;
+    ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return changeContents(f, from, *to); }).isOk());
+  }
+  ASSERT_EQ(cachedAtStart.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_GT(cachedAtStart[i], warm / 2) << "commit " << i + 1;
+  ASSERT_TRUE(scan(*reader, &seen).isOk());
+  EXPECT_EQ(seen, grown);
 }
 
 // A handle keeps its cache across another handle's commit that it sees start. The
