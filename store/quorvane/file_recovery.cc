@@ -287,14 +287,16 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
     // The cache holds the state the area's commit started from, all of it below
     // that state's used end. Below it the commit rewrote exactly the pages in the
     // area; at and above it, it wrote new pages the cache cannot hold. A commit that
-    // shrinks the file frees what lies beyond its new end, and a later commit
-    // writes there without the area, so then the cache goes whole.
-    if (!replay || copy.usedEnd() < cachedStateEnd) {
+    // shrinks the file frees what lies past its new end, where a later commit writes
+    // without the area: the pages cached there go too.
+    if (!replay) {
       cache_.clear();
     } else {
       for (const auto& entry : shadowMap_) {
         if (entry.first != 0) cache_.erase(int32_t((entry.first - kHeaderSize) / kUnitSize));
       }
+      const uint32_t newEnd = copy.usedEnd();
+      if (newEnd < cachedStateEnd) cache_.eraseFrom(int32_t((newEnd - kHeaderSize + kUnitSize - 1) / kUnitSize));
     }
   }
   if (replay) {

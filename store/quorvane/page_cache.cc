@@ -69,6 +69,22 @@ void PageCache::erase(int32_t number) {
   entries_.erase(it);
 }
 
+void PageCache::eraseFrom(int32_t first) {
+  if (highestNumber_ < first) return;
+  // Few numbers to try (a file's end moving back by a page or two) go one by one;
+  // otherwise every entry is looked at.
+  if (size_t(highestNumber_ - first) < entries_.size()) {
+    for (int32_t n = first; n <= highestNumber_; ++n) erase(n);
+  } else {
+    std::vector<int32_t> doomed;
+    for (const auto& [number, e] : entries_) {
+      if (number >= first) doomed.push_back(number);
+    }
+    for (int32_t n : doomed) erase(n);
+  }
+  highestNumber_ = first - 1;
+}
+
 void PageCache::keepSpare(std::unique_ptr<Page> page) {
   if (spares_.size() < kSparePages) spares_.push_back(std::move(page));
 }

@@ -23,6 +23,8 @@ class PageCache {
   // Moves a cached page to another number (which must be free).
   void renumber(Page& page, int32_t newNumber);
   void erase(int32_t number);
+  // Erases every page numbered `first` or higher.
+  void eraseFrom(int32_t first);
   void clear();
 
   void markDirty(Page& page);

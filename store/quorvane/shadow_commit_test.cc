@@ -689,6 +689,7 @@ TEST_F(ShadowCommitTest, ACacheKeptAcrossAnotherHandlesCommitNeverServesPagesTha
       {"the keeper's commit allocates and moves pages into freed numbers", {{false, &after_}, {true, &grown}}},
       {"the keeper shrinks the file, another handle grows it again",
        {{false, &after_}, {true, &few}, {false, &regrown}, {true, &grown}}},
+      {"another handle shrinks the file, then grows it again", {{false, &after_}, {false, &few}, {false, &regrown}}},
   };
   for (const Case& c : cases) {
     restore();

@@ -3,7 +3,7 @@
 // file for a set time. Afterwards the file holds exactly the rows each worker
 // says it left, the shared counter row counts every increment any worker made
 // (no update was lost), the integrity check passes, and no reader ever met a
-// torn row.
+// torn row, nor any other version of a row of its own than the one it left.
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,15 @@ struct WorkerReport {
   int32_t kind = kFigures;
   char name[24] = {};
   int32_t id = 0, group = 0;
-  int64_t operations = 0, increments = 0, rowsRead = 0, torn = 0, unexpected = 0;
+  int64_t operations = 0, increments = 0, rowsRead = 0, torn = 0, stale = 0, unexpected = 0;
   int32_t firstUnexpected = 0;
 };
 
 struct WorkerResult {
   RowSet own;
-  int64_t operations = 0, increments = 0, rowsRead = 0, torn = 0, unexpected = 0;
+  int64_t operations = 0, increments = 0, rowsRead = 0, torn = 0, stale = 0, unexpected = 0;
   int32_t firstUnexpected = 0;
-  std::string firstTorn;
+  std::string firstTorn, firstStale;
 };
 
 // One worker: random statements on its own rows, increments of the counter row
@@ -125,7 +125,21 @@ WorkerResult runWorker(const std::string& path, const std::string& prefix, uint6
         Row row;
         std::string problem;
         ++out.rowsRead;
-        if (!takeRow(t, &row, &problem) && out.torn++ == 0) out.firstTorn = problem;
+        if (!takeRow(t, &row, &problem)) {
+          if (out.torn++ == 0) out.firstTorn = problem;
+          continue;
+        }
+        // Only this worker changes its rows, and each change was committed before
+        // this read began: an old version, or a row it deleted, came from a page
+        // cached across another process's commit that was no longer current.
+        if (row.name.compare(0, prefix.size(), prefix) != 0) continue;
+        auto own = out.own.find(row.name);
+        if (own == out.own.end() || own->second.id != row.id) {
+          if (out.stale++ == 0) {
+            out.firstStale = row.name + " version " + std::to_string(row.id) + ", left " +
+                             (own == out.own.end() ? std::string("deleted") : std::to_string(own->second.id));
+          }
+        }
       }
       if (r != 0 && r != store::ErrRecordNotAvailable) unexpected(r);
     }
@@ -189,6 +203,7 @@ TEST(ConcurrencySoak, ProcessesAndThreadsLoseNoUpdateAndSeeNoTornRow) {
         figures.increments = w.increments;
         figures.rowsRead = w.rowsRead;
         figures.torn = w.torn;
+        figures.stale = w.stale;
         figures.unexpected = w.unexpected;
         figures.firstUnexpected = w.firstUnexpected;
         TortureChild::report(report, figures);
@@ -208,6 +223,7 @@ TEST(ConcurrencySoak, ProcessesAndThreadsLoseNoUpdateAndSeeNoTornRow) {
       merged.increments += e.increments;
       merged.rowsRead += e.rowsRead;
       merged.torn += e.torn;
+      merged.stale += e.stale;
       if (e.unexpected != 0 && merged.unexpected == 0) merged.firstUnexpected = e.firstUnexpected;
       merged.unexpected += e.unexpected;
     }
@@ -220,6 +236,7 @@ TEST(ConcurrencySoak, ProcessesAndThreadsLoseNoUpdateAndSeeNoTornRow) {
   for (const WorkerResult& w : results) {
     EXPECT_EQ(w.unexpected, 0) << "first unexpected error " << w.firstUnexpected;
     EXPECT_EQ(w.torn, 0) << w.firstTorn;
+    EXPECT_EQ(w.stale, 0) << w.firstStale;
     for (const auto& [name, row] : w.own) expected[name] = row;
     operations += w.operations;
     increments += w.increments;
