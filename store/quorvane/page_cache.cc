@@ -38,7 +38,7 @@ Page* PageCache::add(std::unique_ptr<Page> page) {
   Entry& e = entries_[number];
   e.page = std::move(page);
   if (e.page->dirty) {
-    ++dirtyCount_;
+    e.lru = dirty_.insert(dirty_.end(), number);
   } else {
     enterClean(e, number);
   }
@@ -52,7 +52,7 @@ void PageCache::renumber(Page& page, int32_t newNumber) {
   entries_.erase(it);
   page.number = newNumber;
   highestNumber_ = std::max(highestNumber_, newNumber);
-  if (!page.dirty) *e.lru = newNumber;
+  *e.lru = newNumber;
   entries_[newNumber] = std::move(e);
 }
 
@@ -61,7 +61,7 @@ void PageCache::erase(int32_t number) {
   if (it == entries_.end()) return;
   ++generation_;
   if (it->second.page->dirty) {
-    --dirtyCount_;
+    dirty_.erase(it->second.lru);
   } else {
     leaveClean(it->second);
   }
@@ -102,7 +102,7 @@ void PageCache::clear() {
   entries_.clear();
   highestNumber_ = -1;
   clean_.clear();
-  dirtyCount_ = 0;
+  dirty_.clear();
   cleanBytes_ = 0;
 }
 
@@ -111,23 +111,21 @@ void PageCache::markDirty(Page& page) {
   Entry& e = entries_.at(page.number);
   leaveClean(e);
   page.dirty = true;
-  ++dirtyCount_;
+  e.lru = dirty_.insert(dirty_.end(), page.number);
 }
 
 void PageCache::markClean(Page& page) {
   if (!page.dirty) return;
   Entry& e = entries_.at(page.number);
   page.dirty = false;
-  --dirtyCount_;
+  dirty_.erase(e.lru);
   enterClean(e, page.number);
 }
 
 std::vector<Page*> PageCache::dirtyPages() const {
   std::vector<Page*> out;
-  out.reserve(dirtyCount_);
-  for (const auto& [number, e] : entries_) {
-    if (e.page->dirty) out.push_back(e.page.get());
-  }
+  out.reserve(dirty_.size());
+  for (int32_t number : dirty_) out.push_back(entries_.at(number).page.get());
   // A fixed order keeps the file layout independent of the hash table.
   std::sort(out.begin(), out.end(), [](const Page* a, const Page* b) { return a->number < b->number; });
   return out;

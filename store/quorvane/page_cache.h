@@ -31,7 +31,7 @@ class PageCache {
   void markClean(Page& page);
 
   std::vector<Page*> dirtyPages() const;
-  size_t dirtyCount() const { return dirtyCount_; }
+  size_t dirtyCount() const { return dirty_.size(); }
   size_t size() const { return entries_.size(); }
   // Changes whenever a page leaves the cache (its object may then be freed or reused):
   // a page pointer taken while the generation was g stays valid while it is still g.
@@ -59,7 +59,7 @@ class PageCache {
  private:
   struct Entry {
     std::unique_ptr<Page> page;
-    std::list<int32_t>::iterator lru;  // valid while clean
+    std::list<int32_t>::iterator lru;  // its place in clean_ or, while dirty, in dirty_
     size_t bytes = 0;                  // counted in cleanBytes_ while clean
   };
 
@@ -70,7 +70,7 @@ class PageCache {
 
   std::unordered_map<int32_t, Entry> entries_;
   std::list<int32_t> clean_;  // least recently used first
-  size_t dirtyCount_ = 0;
+  std::list<int32_t> dirty_;  // the dirty pages: a commit finds them without a look at every entry
   size_t cleanBytes_ = 0;
   uint64_t generation_ = 0;
   int32_t highestNumber_ = -1;
