@@ -47,8 +47,10 @@ class PageCache {
   // the budget (never below a floor of a few pages). Callers must hold no page
   // pointers across a trim.
   void trim();
-  // The budget for clean pages, in bytes of their size estimates.
-  static constexpr size_t kCleanBudget = size_t(24) << 20;
+  // The budget for clean pages, in bytes of their size estimates: enough for the
+  // decoded pages of a file of a million short rows, so that a key-order scan of it
+  // decodes each page once rather than once per row it holds.
+  static constexpr size_t kCleanBudget = size_t(128) << 20;
   static constexpr size_t kTrimFloor = 20;
 
   // A page object to read into: one left by a dropped page when there is one (its
