@@ -1,5 +1,7 @@
 #include "store/quorvane/page_image.h"
 
+#include <cstring>
+
 #include "store/quorvane/byte_order.h"
 #include "store/quorvane/record_codec.h"
 #include "store/quorvane/run_length.h"
@@ -21,10 +23,12 @@ StoreStatus buildPageImage(const Page& page, uint32_t ownAddress, Bytes& image) 
   if (uncompressed > page.estimate) return StoreStatus::corruption(kImageLargerThanEstimate);
 
   size_t stored = uncompressed;
-  Bytes packed = packRuns(image.data() + prefix, uncompressed - prefix);
-  if (roundToUnits(prefix + packed.size()) < roundToUnits(uncompressed)) {
-    image.resize(prefix);
-    image.insert(image.end(), packed.begin(), packed.end());
+  // One packing buffer per thread, reused: a commit builds many images in a row.
+  thread_local Bytes packed;
+  const size_t packedSize = packRunsInto(image.data() + prefix, uncompressed - prefix, packed);
+  if (roundToUnits(prefix + packedSize) < roundToUnits(uncompressed)) {
+    std::memcpy(image.data() + prefix, packed.data(), packedSize);
+    image.resize(prefix + packedSize);
     stored = image.size();
   }
   const size_t rounded = roundToUnits(stored);

@@ -1,6 +1,7 @@
 #include "store/quorvane/record_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "store/quorvane/byte_order.h"
@@ -12,44 +13,57 @@ constexpr uint8_t kHasTotalLength = 0x80;
 constexpr uint8_t kHasKeyLength = 0x40;
 constexpr uint8_t kSharedMask = 0x3f;
 
-// Encodes records[0..count) as `at(i)` gives them, appending to `out`.
+// Encodes records[0..count) as `at(i)` gives them, appending to `out`. The output is
+// sized once for the worst case (five header bytes per record) and cut back after, so
+// that each record costs one copy and no growth check.
 template <typename At>
 void encodeAll(size_t count, const At& at, Bytes& out) {
-  size_t bytes = 0;
-  for (size_t i = 0; i < count; ++i) bytes += at(i).size() + 5;
-  out.reserve(out.size() + bytes);
+  size_t bound = 0;
+  for (size_t i = 0; i < count; ++i) bound += at(i).size() + 5;
+  const size_t start = out.size();
+  out.resize(start + bound);
+  uint8_t* o = out.data() + start;
   RecordView previous;
   for (size_t i = 0; i < count; ++i) {
     const RecordView r = at(i);
     const size_t shared = i > 0 ? sharedPrefixLength(previous, r) : 0;
-    uint8_t flag = uint8_t(shared);
     const bool writeTotal = i == 0 || previous.size() != r.size();
     const bool writeKey = i == 0 || previous.keyLength != r.keyLength;
-    if (writeTotal) flag |= kHasTotalLength;
-    if (writeKey) flag |= kHasKeyLength;
-    uint8_t head[5];
-    size_t n = 0;
-    head[n++] = flag;
+    *o++ = uint8_t(shared | (writeTotal ? kHasTotalLength : 0) | (writeKey ? kHasKeyLength : 0));
     if (writeTotal) {
-      storeU16(head + n, uint16_t(r.size()));
-      n += 2;
+      storeU16(o, uint16_t(r.size()));
+      o += 2;
     }
     if (writeKey) {
-      storeU16(head + n, r.keyLength);
-      n += 2;
+      storeU16(o, r.keyLength);
+      o += 2;
     }
-    out.insert(out.end(), head, head + n);
-    out.insert(out.end(), r.bytes.begin() + ptrdiff_t(shared), r.bytes.end());
+    std::memcpy(o, r.bytes.data() + shared, r.size() - shared);
+    o += r.size() - shared;
     previous = r;
   }
+  out.resize(size_t(o - out.data()));
 }
 
 }  // namespace
 
 size_t sharedPrefixLength(RecordView previous, RecordView next) {
   const size_t limit = std::min({previous.size(), next.size(), kMaxSharedBytes});
+  const uint8_t* a = previous.bytes.data();
+  const uint8_t* b = next.bytes.data();
   size_t n = 0;
-  while (n < limit && previous.bytes[n] == next.bytes[n]) ++n;
+  // Eight bytes at a time: neighbouring records of a page share most of their keys.
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      const uint64_t d = x ^ y;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d);
+      return n + size_t(bit >> 3);
+    }
+  }
+  while (n < limit && a[n] == b[n]) ++n;
   return n;
 }
 

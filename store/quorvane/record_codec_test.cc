@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qv::quorvane {
 namespace {
 
@@ -43,6 +45,24 @@ TEST(RecordCodecTest, FlagByteOfSecondRecord) {
     ASSERT_TRUE(decodeRecords(out.data(), out.size(), 2, decoded).isOk()) << c.name;
     EXPECT_EQ(decoded[0], c.previous) << c.name;
     EXPECT_EQ(decoded[1], c.next) << c.name;
+  }
+}
+
+// The shared count is the first differing byte wherever it falls among the bytes the
+// encoder compares several at a time, and is capped by the shorter record and at 63.
+TEST(RecordCodecTest, SharedCountAtEveryLength) {
+  for (size_t differ = 0; differ <= 70; ++differ) {
+    for (size_t nextSize : {differ, differ + 1, size_t(80)}) {
+      const Record previous = makeRecord(80, 80, 'p');
+      const Record next = makeRecord(nextSize, nextSize, 'p', differ);
+      const size_t expected = std::min({differ, nextSize, size_t(63)});
+      EXPECT_EQ(sharedPrefixLength(previous, next), expected) << differ << " of " << nextSize;
+      Bytes out;
+      encodeRecords({previous, next}, out);
+      std::vector<Record> decoded;
+      ASSERT_TRUE(decodeRecords(out.data(), out.size(), 2, decoded).isOk()) << differ << " of " << nextSize;
+      EXPECT_EQ(decoded[1], next) << differ << " of " << nextSize;
+    }
   }
 }
 

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::quorvane {
 namespace {
 
@@ -42,6 +46,19 @@ uint64_t load64(const uint8_t* p) {
 // position is where a run of at least kMinRun bytes begins.
 size_t findRun(const uint8_t* body, size_t size, size_t from) {
   size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen positions at a time: bit k of the mask is set when body[i+k] equals the
+  // three bytes after it.
+  while (i + 19 <= size) {
+    const auto at = [&](size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i + k)); };
+    const __m128i b0 = at(0), b1 = at(1), b2 = at(2), b3 = at(3);
+    const __m128i same =
+        _mm_and_si128(_mm_cmpeq_epi8(b0, b1), _mm_and_si128(_mm_cmpeq_epi8(b1, b2), _mm_cmpeq_epi8(b2, b3)));
+    const unsigned mask = unsigned(_mm_movemask_epi8(same));
+    if (mask != 0) return i + size_t(std::countr_zero(mask));
+    i += 16;
+  }
+#endif
   // Eight bytes at a time: byte k of x is zero when body[i+k] equals body[i+k+1];
   // zero bytes at k, k+1 and k+2 mean four equal bytes from i+k (k < 6).
   constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
@@ -61,9 +78,9 @@ size_t findRun(const uint8_t* body, size_t size, size_t from) {
 
 }  // namespace
 
-std::vector<uint8_t> packRuns(const uint8_t* body, size_t size) {
+size_t packRunsInto(const uint8_t* body, size_t size, std::vector<uint8_t>& out) {
   // Each pair adds at most six bytes of numbers to at least four bytes it packs.
-  std::vector<uint8_t> out(2 * size + 16);
+  if (out.size() < 2 * size + 16) out.resize(2 * size + 16);
   uint8_t* o = out.data();
   size_t n = 0;
   size_t start = 0;
@@ -89,7 +106,12 @@ std::vector<uint8_t> packRuns(const uint8_t* body, size_t size) {
     endedInRun = true;
   }
   if (endedInRun) n += putBase128At(o + n, 0);
-  out.resize(n);
+  return n;
+}
+
+std::vector<uint8_t> packRuns(const uint8_t* body, size_t size) {
+  std::vector<uint8_t> out;
+  out.resize(packRunsInto(body, size, out));
   return out;
 }
 

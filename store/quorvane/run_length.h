@@ -13,6 +13,9 @@ namespace qv::quorvane {
 // Packs `body`. Only runs of four or more equal bytes are packed; a body that
 // ends in a run gets a final literal length of 0.
 std::vector<uint8_t> packRuns(const uint8_t* body, size_t size);
+// The same into out[0..n), returning n; `out` is grown when it is too small and never
+// shrunk, so that a buffer kept for the purpose is filled only once.
+size_t packRunsInto(const uint8_t* body, size_t size, std::vector<uint8_t>& out);
 
 // Unpacks `packed` until `outputSize` bytes are produced; bytes after that are
 // ignored. A literal running past the output or the input is 522, a repeat

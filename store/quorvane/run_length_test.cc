@@ -42,7 +42,7 @@ TEST(RunLengthTest, LongRunUsesBase128Count) {
 // Runs found at every offset of a longer body, where the packer looks at several bytes at a
 // time: three equal bytes stay literal, four or more are packed from their first byte on.
 TEST(RunLengthTest, FindsRunsAtEveryOffsetOfLongBodies) {
-  for (size_t before = 0; before < 15; ++before) {
+  for (size_t before = 0; before < 40; ++before) {
     for (size_t run : {2, 3, 4, 5, 9}) {
       Bytes literal, tail;
       for (size_t i = 0; i < before; ++i) literal.push_back(uint8_t(1 + i));
@@ -75,6 +75,16 @@ TEST(RunLengthTest, RoundTripsMixedBodies) {
   Bytes out;
   ASSERT_TRUE(unpackRuns(packed.data(), packed.size(), body.size(), out).isOk());
   EXPECT_EQ(out, body);
+}
+
+// A buffer kept from a larger body packs a smaller one to the same bytes.
+TEST(RunLengthTest, PacksIntoAReusedBuffer) {
+  Bytes large(500, 0x11), small = bytesOf({1, 2, 3, 3, 3, 3, 3, 4});
+  Bytes buffer;
+  packRunsInto(large.data(), large.size(), buffer);
+  const size_t n = packRunsInto(small.data(), small.size(), buffer);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + ptrdiff_t(n)), packRuns(small.data(), small.size()));
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + ptrdiff_t(n)), bytesOf({3, 1, 2, 3, 4, 1, 4, 0}));
 }
 
 struct UnpackErrorCase {
