@@ -10,11 +10,18 @@ constexpr size_t kSparePages = 8;  // dropped page objects kept for the next rea
 }  // namespace
 
 void PageCache::touch(Entry& e) {
-  if (!e.page->dirty) clean_.splice(clean_.end(), clean_, e.lru);
+  if (e.page->dirty) return;
+  // A page moved to the recent end within the last quarter of the list's moves is among
+  // the most recently used already: the root and index pages, used by every search,
+  // are then not moved again each time.
+  if (moves_ - e.moved < clean_.size() / 4) return;
+  clean_.splice(clean_.end(), clean_, e.lru);
+  e.moved = ++moves_;
 }
 
 void PageCache::enterClean(Entry& e, int32_t number) {
   e.lru = clean_.insert(clean_.end(), number);
+  e.moved = ++moves_;
   e.bytes = e.page->estimate;
   cleanBytes_ += e.bytes;
 }

@@ -63,6 +63,7 @@ class PageCache {
     std::unique_ptr<Page> page;
     std::list<int32_t>::iterator lru;  // its place in clean_ or, while dirty, in dirty_
     size_t bytes = 0;                  // counted in cleanBytes_ while clean
+    uint64_t moved = 0;                // moves_ when it last went to the recent end of clean_
   };
 
   void touch(Entry& e);
@@ -74,6 +75,7 @@ class PageCache {
   std::list<int32_t> clean_;  // least recently used first
   std::list<int32_t> dirty_;  // the dirty pages: a commit finds them without a look at every entry
   size_t cleanBytes_ = 0;
+  uint64_t moves_ = 0;  // pages moved to the recent end of clean_ so far
   uint64_t generation_ = 0;
   int32_t highestNumber_ = -1;
   std::vector<std::unique_ptr<Page>> spares_;  // dropped pages kept for reuse

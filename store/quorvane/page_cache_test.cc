@@ -51,5 +51,36 @@ TEST(PageCacheTest, EraseFromDropsEveryPageFromANumberOnAndLowersTheHighest) {
   }
 }
 
+// Trimming drops the least recently used clean pages: a page used all along (as the
+// root is by every search) stays, while pages added long ago and not used since go
+// first, and the newest stay.
+TEST(PageCacheTest, TrimKeepsPagesInUseAndDropsTheOldestUnused) {
+  PageCache cache;
+  constexpr uint32_t kEstimate = 15000;
+  const int32_t pages = int32_t(PageCache::kCleanBudget / kEstimate) + 200;
+  for (int32_t n = 0; n < pages; ++n) {
+    auto page = pageNumbered(n, false);
+    page->estimate = kEstimate;
+    cache.add(std::move(page));
+    if (n % 50 == 0) {
+      ASSERT_NE(cache.find(0), nullptr);
+    }
+  }
+  cache.trim();
+  EXPECT_LE(cache.cleanBytes(), PageCache::kCleanBudget);
+  EXPECT_NE(cache.find(0), nullptr) << "the page in use";
+  EXPECT_EQ(cache.find(1), nullptr) << "the oldest unused page";
+  EXPECT_EQ(cache.find(150), nullptr);
+  EXPECT_NE(cache.find(pages - 1), nullptr) << "the newest page";
+  EXPECT_NE(cache.find(pages / 2), nullptr);
+  // Exactly the pages just past the dropped ones remain: the order is kept apart from
+  // the page in use.
+  size_t kept = 0;
+  for (int32_t n = 1; n < pages; ++n) kept += cache.find(n) != nullptr;
+  EXPECT_EQ(kept + 1, cache.size());
+  EXPECT_EQ(cache.find(int32_t(pages - kept) - 1), nullptr);
+  EXPECT_NE(cache.find(int32_t(pages - kept)), nullptr);
+}
+
 }  // namespace
 }  // namespace qv::quorvane

@@ -2,6 +2,7 @@
 // key part. All records of a file are ordered by their key parts.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,10 +55,28 @@ struct Record {
 };
 
 // Orders key parts: unsigned bytes over the common length, then the shorter first.
+// Keys are short (a row's is nine bytes), so they are compared here eight bytes at a
+// time rather than through a library call; searches of every page run on this.
 inline int compareKeys(ByteView a, ByteView b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
-  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  const uint8_t* p = a.data();
+  const uint8_t* q = b.data();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+  }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }

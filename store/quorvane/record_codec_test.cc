@@ -66,6 +66,25 @@ TEST(RecordCodecTest, SharedCountAtEveryLength) {
   }
 }
 
+// Key parts order as unsigned bytes wherever the first difference falls, then the
+// shorter first.
+TEST(RecordCodecTest, KeysOrderByUnsignedBytesThenLength) {
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      Bytes low(length, 0x41), high(length, 0x41);
+      low[at] = 0x7f;
+      high[at] = 0x80;
+      EXPECT_LT(compareKeys(low, high), 0) << at << " of " << length;
+      EXPECT_GT(compareKeys(high, low), 0) << at << " of " << length;
+      EXPECT_EQ(compareKeys(low, low), 0) << length;
+      const Bytes shorter(low.begin(), low.end() - 1);
+      EXPECT_LT(compareKeys(shorter, low), 0) << length;
+      EXPECT_GT(compareKeys(low, shorter), 0) << length;
+    }
+  }
+  EXPECT_EQ(compareKeys(Bytes{}, Bytes{}), 0);
+}
+
 struct DecodeErrorCase {
   const char* name;
   Bytes body;
