@@ -38,8 +38,9 @@ void encodeAll(size_t count, const At& at, Bytes& out) {
       storeU16(o, r.keyLength);
       o += 2;
     }
-    std::memcpy(o, r.bytes.data() + shared, r.size() - shared);
-    o += r.size() - shared;
+    const size_t rest = r.size() - shared;
+    if (rest > 0) std::memcpy(o, r.bytes.data() + shared, rest);  // an empty record has no bytes at all
+    o += rest;
     previous = r;
   }
   out.resize(size_t(o - out.data()));
