@@ -1,7 +1,10 @@
 // The pages of one data file held in memory. Dirty pages stay until they are
 // written or discarded; clean pages are trimmed in least-recently-used order
 // once their decoded sizes pass a budget, so that a file read over and over
-// (a scan in key order visits its row pages at random) comes from memory.
+// (a scan in key order visits its row pages at random) comes from memory. The
+// order is kept loosely: a page used again while it is among the latest quarter
+// of the list keeps its place, so the pages every search passes are not moved
+// on every use.
 #pragma once
 
 #include <cstdint>
