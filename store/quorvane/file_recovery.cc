@@ -83,23 +83,24 @@ bool QuorvaneFile::cacheStillCurrent() {
   } else if (lastDisk_.pending() || lastDisk_.changeCounter > header_.changeCounter) {
     return false;
   }
-  return headerBytesUnchanged();
+  return headerBytesUnchanged(kHeaderChangeBytes);
 }
 
 bool QuorvaneFile::headerViewed() { return !memoryOnly() && handle_->viewHead(kHeaderSize) != nullptr; }
 
-bool QuorvaneFile::headerBytesUnchanged() {
+bool QuorvaneFile::headerBytesUnchanged(size_t n) {
+  static_assert(kHeaderChangeBytes % kCipherBlock == 0, "the bytes compared decipher alone");
   uint8_t bytes[kHeaderSize];
   // A mapped view of the header answers without a system call; it shows the same
   // bytes a read would. Without one, or when it cannot be read, the header is read.
   platform::HeadView* view = handle_->viewHead(kHeaderSize);
-  if (view != nullptr && view->copy(0, bytes, kHeaderSize)) {
-    cipher_.decipher(bytes, kHeaderSize);
+  if (view != nullptr && view->copy(0, bytes, n)) {
+    cipher_.decipher(bytes, n);
   } else {
     size_t got = 0;
     if (!readBlocks(0, bytes, kHeaderSize, &got).isOk() || got != kHeaderSize) return false;
   }
-  return std::memcmp(bytes, lastDiskBytes_, kHeaderSize) == 0;
+  return std::memcmp(bytes, lastDiskBytes_, n) == 0;
 }
 
 StoreStatus QuorvaneFile::lockUnlockedRead() {
@@ -111,7 +112,7 @@ StoreStatus QuorvaneFile::lockUnlockedRead() {
     acquired_ = false;  // as a failed acquire: nothing held
     return StoreStatus::corruption(kRootAcquireFailed);
   }
-  if (headerBytesUnchanged()) return StoreStatus::ok();
+  if (headerBytesUnchanged(kHeaderChangeBytes)) return StoreStatus::ok();
   movedOn_ = true;
   return StoreStatus::corruption(kReadFailure);
 }

@@ -49,7 +49,7 @@ StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::st
   // A kept file whose header still reads as the one its pages belong to is the
   // data file it was, with those pages current: the check a reading operation
   // makes without the reader slot. The next acquire goes on from that state.
-  if (reused && file->headerBytesUnchanged()) {
+  if (reused && file->headerBytesUnchanged(kHeaderSize)) {
     file->requireSameHeader_ = false;
     *out = std::move(file);
     return StoreStatus::ok();
@@ -430,7 +430,8 @@ StoreStatus QuorvaneFile::truncate() {
   if (memoryOnly()) return StoreStatus::ok();
   // Most closes find the header as last read and nothing past its used end:
   // nothing to cut, no lock to take.
-  if (!acquired_ && headerLoaded_ && lastDiskKnown_ && !lastDisk_.pending() && headerBytesUnchanged()) {
+  if (!acquired_ && headerLoaded_ && lastDiskKnown_ && !lastDisk_.pending() &&
+      headerBytesUnchanged(kHeaderChangeBytes)) {
     uint64_t size = 0;
     if (handle_->size(&size) == platform::os_error::kOk && size <= lastDisk_.usedEnd()) return StoreStatus::ok();
   }

@@ -54,30 +54,30 @@ struct Record {
   bool operator==(const Record&) const = default;
 };
 
-// The index of the first byte where a[0..n) and b[0..n) differ, else n. Records and
-// keys are short and neighbours share long prefixes, so the bytes are compared eight at
-// a time here rather than through a library call; every search of a page runs on this.
-inline size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+// Orders key parts: unsigned bytes over the common length, then the shorter first.
+// Keys are short (a row's is nine bytes), so they are compared here eight bytes at a
+// time, as big-endian words, rather than through a library call; every search of a
+// page runs on this.
+inline int compareKeys(ByteView a, ByteView b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  const uint8_t* p = a.data();
+  const uint8_t* q = b.data();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
     if (x != y) {
-      const uint64_t d = x ^ y;
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d);
-      return i + size_t(bit >> 3);
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
     }
   }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-// Orders key parts: unsigned bytes over the common length, then the shorter first.
-inline int compareKeys(ByteView a, ByteView b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  const size_t i = firstDifference(a.data(), b.data(), n);
-  if (i < n) return a[i] < b[i] ? -1 : 1;
+  for (; i < n; ++i) {
+    if (p[i] != q[i]) return p[i] < q[i] ? -1 : 1;
+  }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }

@@ -1,6 +1,7 @@
 #include "store/quorvane/record_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "store/quorvane/byte_order.h"
@@ -49,7 +50,22 @@ void encodeAll(size_t count, const At& at, Bytes& out) {
 
 size_t sharedPrefixLength(RecordView previous, RecordView next) {
   const size_t limit = std::min({previous.size(), next.size(), kMaxSharedBytes});
-  return firstDifference(previous.bytes.data(), next.bytes.data(), limit);
+  const uint8_t* a = previous.bytes.data();
+  const uint8_t* b = next.bytes.data();
+  size_t n = 0;
+  // Eight bytes at a time: neighbouring records of a page share most of their keys.
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      const uint64_t d = x ^ y;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d);
+      return n + size_t(bit >> 3);
+    }
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
 }
 
 void encodeRecords(const PageRecords& records, Bytes& out) {
