@@ -10,6 +10,10 @@
 namespace qv::quorvane {
 
 inline constexpr size_t kHeaderSize = 512;
+// Every header write of a commit, a replay or a discard changes offsets 6 and 10 or
+// the ChangeCounter (offset 24), so the header's first 64 bytes (one enciphering
+// block) tell whether the committed state has moved.
+inline constexpr size_t kHeaderChangeBytes = 64;
 inline constexpr int kSectionCount = 60;  // entry 0 unused; classes 1..59
 // Pages stay below the byte-range lock region at 80000000h.
 inline constexpr uint32_t kMaxUnits = (0x80000000u - 512u) / 256u - 64u;

@@ -169,13 +169,10 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Recovery.
   AcquireResult loadHeader();
   bool cacheStillCurrent();
-  // Whether the first `bytes` bytes of the header on disk are the ones last read.
-  // Every header write of a commit, a replay or a discard changes offsets 6 and 10
-  // or the ChangeCounter, so the first enciphering block (kHeaderChangeBytes) tells
-  // whether the committed state moved; the whole header is compared where a file
-  // must be proved to be the very one it was.
+  // Whether the first `bytes` bytes of the header on disk are the ones last read:
+  // kHeaderChangeBytes to tell whether the committed state moved, the whole header
+  // where a file must be proved to be the very one it was.
   bool headerBytesUnchanged(size_t bytes);
-  static constexpr size_t kHeaderChangeBytes = 64;
   // Whether the header can be looked at without a system call (a mapped view).
   bool headerViewed();
   StoreStatus lockUnlockedRead();

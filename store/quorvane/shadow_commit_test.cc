@@ -494,6 +494,112 @@ class FlushHookEnv : public platform::ForwardingEnv {
   std::function<void()> onFlush_;
 };
 
+// Keeps every header written at offset 0 by the handles it opens.
+class HeaderWriteEnv : public platform::ForwardingEnv {
+ public:
+  explicit HeaderWriteEnv(platform::Env* base) : ForwardingEnv(base) {}
+  std::vector<Bytes> headers;
+
+ protected:
+  std::unique_ptr<platform::FileHandle> wrap(std::unique_ptr<platform::FileHandle> inner) override {
+    return std::make_unique<Handle>(std::move(inner), &headers);
+  }
+
+ private:
+  class Handle : public platform::ForwardingFileHandle {
+   public:
+    Handle(std::unique_ptr<platform::FileHandle> inner, std::vector<Bytes>* headers)
+        : ForwardingFileHandle(std::move(inner)), headers_(headers) {}
+    platform::OsError writeAt(uint64_t offset, const void* data, size_t n) override {
+      if (offset == 0 && n >= kHeaderSize) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        headers_->emplace_back(bytes, bytes + kHeaderSize);
+      }
+      return inner().writeAt(offset, data, n);
+    }
+
+   private:
+    std::vector<Bytes>* headers_;
+  };
+};
+
+Bytes headerOnDisk(const std::string& path) {
+  std::unique_ptr<platform::FileHandle> h;
+  platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone, platform::Disposition::kOpenExisting};
+  Bytes header(kHeaderSize);
+  size_t got = 0;
+  if (platform::Env::current().open(path, mode, &h) != 0 || h->readAt(0, header.data(), kHeaderSize, &got) != 0) {
+    return {};
+  }
+  return header;
+}
+
+// Readers prove their cache current by the header's first bytes alone: every header
+// a commit, a failed commit, a replay or a discard writes must differ there from the
+// one it replaces.
+TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // before the headers are watched
+    std::function<void()> run;      // its header writes are checked
+  };
+  auto writeChange = [this] {
+    auto file = openOrFail(path_);
+    ASSERT_TRUE(writeOperation(*file, [this](QuorvaneFile& f) { return change(f); }).isOk());
+  };
+  auto writeNothing = [this] {
+    auto file = openOrFail(path_);
+    ASSERT_TRUE(writeOperation(*file, [](QuorvaneFile&) { return StoreStatus::ok(); }).isOk());
+  };
+  const Case cases[] = {
+      {"a commit", [] {}, writeChange},
+      {"a commit whose pending header does not reach the disk",
+       [this] {
+         FaultInjectingEnv::Fault fault;
+         fault.op = FaultInjectingEnv::Op::kFlush;
+         fault.pathContains = "CRASH.QVN";
+         fault.nth = 2;
+         fault.error = platform::os_error::kWriteFault;
+         env_.addFault(fault);
+       },
+       [this] {
+         auto file = openOrFail(path_);
+         EXPECT_FALSE(writeOperation(*file, [this](QuorvaneFile& f) { return change(f); }).isOk());
+         env_.clearFaults();
+       }},
+      {"a replay of a dead writer's area", [this] { leavePending(); }, writeNothing},
+      {"a discard of a torn area",
+       [this] {
+         leavePending();
+         std::unique_ptr<platform::FileHandle> h;
+         platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
+                                 platform::Disposition::kOpenExisting};
+         ASSERT_EQ(platform::Env::current().open(path_, mode, &h), 0);
+         ASSERT_EQ(h->truncate(diskOffsets(path_).second - 256), 0);
+       },
+       writeNothing},
+  };
+  for (const Case& c : cases) {
+    restore();
+    c.prepare();
+    Bytes previous = headerOnDisk(path_);
+    ASSERT_EQ(previous.size(), kHeaderSize) << c.name;
+    HeaderWriteEnv watched(&env_);
+    {
+      platform::ScopedEnv scoped(&watched);
+      c.run();
+    }
+    ASSERT_FALSE(watched.headers.empty()) << c.name;
+    for (size_t i = 0; i < watched.headers.size(); ++i) {
+      const Bytes& now = watched.headers[i];
+      EXPECT_FALSE(std::equal(now.begin(), now.begin() + kHeaderChangeBytes, previous.begin()))
+          << c.name << ": header write " << i << " changes nothing in the first block";
+      previous = now;
+    }
+    EXPECT_FALSE(pendingOnDisk(path_)) << c.name;
+  }
+}
+
 // While a commit flushes, another handle reads: the old state before the pending
 // header, the new one from then on, read through the shadow area while phase two
 // writes the homes, from a cache kept warm across the commit. A commit whose state
