@@ -18,15 +18,35 @@ namespace {
 using namespace qv::quorvane::testing;
 using platform::FaultInjectingEnv;
 
-// The raw header on disk: (committed end, shadow end).
-std::pair<uint32_t, uint32_t> diskOffsets(const std::string& path) {
+// A handle on a data file past the page store, or null.
+std::unique_ptr<platform::FileHandle> openRaw(const std::string& path, platform::Access access) {
   std::unique_ptr<platform::FileHandle> h;
-  platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone, platform::Disposition::kOpenExisting};
-  if (platform::Env::current().open(path, mode, &h) != 0) return {0, 0};
-  uint8_t header[512] = {};
+  platform::OpenMode mode{access, platform::Share::kDenyNone, platform::Disposition::kOpenExisting};
+  if (platform::Env::current().open(path, mode, &h) != 0) return nullptr;
+  return h;
+}
+
+// The raw header on disk, empty when it cannot be read.
+Bytes headerOnDisk(const std::string& path) {
+  auto h = openRaw(path, platform::Access::kRead);
+  Bytes header(kHeaderSize);
   size_t got = 0;
-  h->readAt(0, header, sizeof header, &got);
-  return {loadU32(header + 6), loadU32(header + 10)};
+  if (!h || h->readAt(0, header.data(), kHeaderSize, &got) != 0 || got != kHeaderSize) return {};
+  return header;
+}
+
+// The raw header's (committed end, shadow end).
+std::pair<uint32_t, uint32_t> diskOffsets(const std::string& path) {
+  const Bytes header = headerOnDisk(path);
+  if (header.empty()) return {0, 0};
+  return {loadU32(header.data() + 6), loadU32(header.data() + 10)};
+}
+
+// Cuts the last unit off the pending shadow area, as a crash during its writes may.
+void cutShadowArea(const std::string& path) {
+  auto h = openRaw(path, platform::Access::kReadWrite);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->truncate(diskOffsets(path).second - 256), 0);
 }
 
 bool pendingOnDisk(const std::string& path) {
@@ -314,21 +334,11 @@ TEST_F(ShadowCommitTest, DamagedOrUnfinishedShadowAreaIsDiscarded) {
     bool registered;
   };
   const std::vector<Case> cases = {
-      {"area cut short",
-       [](const std::string& path) {
-         std::unique_ptr<platform::FileHandle> h;
-         platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
-                                 platform::Disposition::kOpenExisting};
-         ASSERT_EQ(platform::Env::current().open(path, mode, &h), 0);
-         ASSERT_EQ(h->truncate(diskOffsets(path).second - 256), 0);
-       },
-       false},
+      {"area cut short", cutShadowArea, false},
       {"header copy damaged",
        [](const std::string& path) {
-         std::unique_ptr<platform::FileHandle> h;
-         platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
-                                 platform::Disposition::kOpenExisting};
-         ASSERT_EQ(platform::Env::current().open(path, mode, &h), 0);
+         auto h = openRaw(path, platform::Access::kReadWrite);
+         ASSERT_NE(h, nullptr);
          const uint8_t junk[4] = {'j', 'u', 'n', 'k'};
          ASSERT_EQ(h->writeAt(diskOffsets(path).second - 512 + 14, junk, 4), 0);
        },
@@ -523,17 +533,6 @@ class HeaderWriteEnv : public platform::ForwardingEnv {
   };
 };
 
-Bytes headerOnDisk(const std::string& path) {
-  std::unique_ptr<platform::FileHandle> h;
-  platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone, platform::Disposition::kOpenExisting};
-  Bytes header(kHeaderSize);
-  size_t got = 0;
-  if (platform::Env::current().open(path, mode, &h) != 0 || h->readAt(0, header.data(), kHeaderSize, &got) != 0) {
-    return {};
-  }
-  return header;
-}
-
 // Readers prove their cache current by the header's first bytes alone: every header
 // a commit, a failed commit, a replay or a discard writes must differ there from the
 // one it replaces.
@@ -571,11 +570,7 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
       {"a discard of a torn area",
        [this] {
          leavePending();
-         std::unique_ptr<platform::FileHandle> h;
-         platform::OpenMode mode{platform::Access::kReadWrite, platform::Share::kDenyNone,
-                                 platform::Disposition::kOpenExisting};
-         ASSERT_EQ(platform::Env::current().open(path_, mode, &h), 0);
-         ASSERT_EQ(h->truncate(diskOffsets(path_).second - 256), 0);
+         cutShadowArea(path_);
        },
        writeNothing},
   };
