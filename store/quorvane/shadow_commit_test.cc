@@ -456,11 +456,14 @@ TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) 
     committed = true;
   });
   // The writer takes the free slots around the reader's while it waits for that one.
+  // The probe tries another slot each time: one it happened to hold while the writer
+  // took the free ones is left for later, while the writer waits, and may stay free.
   bool shutOut = false;
   for (int i = 0; i < 10000 && !shutOut && !committed; ++i) {
-    shutOut = probe->tryLock(kLockRegionBase + 701, 1) != 0;
+    const uint64_t slot = kLockRegionBase + 701 + uint64_t(i % 300);
+    shutOut = probe->tryLock(slot, 1) != 0;
     if (!shutOut) {
-      probe->unlock(kLockRegionBase + 701, 1);
+      probe->unlock(slot, 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
