@@ -113,6 +113,18 @@ class ShadowCommitTest : public ::testing::Test {
     ASSERT_EQ(env_.simulateCrash(FaultInjectingEnv::CrashMode::kDropAll), 0);
   }
 
+  // Makes the nth write or flush of the test file fail (and every later one, with `andAfter`).
+  void failOn(FaultInjectingEnv::Op op, uint64_t nth, platform::OsError error = platform::os_error::kWriteFault,
+              bool andAfter = false) {
+    FaultInjectingEnv::Fault fault;
+    fault.op = op;
+    fault.pathContains = "CRASH.QVN";
+    fault.nth = nth;
+    fault.error = error;
+    fault.andAfter = andAfter;
+    env_.addFault(fault);
+  }
+
   void restore() {
     env_.clearFaults();
     ASSERT_EQ(platform::Env::system().deleteFile(path_), 0);
@@ -169,12 +181,7 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
       restore();
       {
         auto file = openOrFail(path_);
-        FaultInjectingEnv::Fault fault;
-        fault.op = cut.op;
-        fault.pathContains = "CRASH.QVN";
-        fault.nth = cut.nth;
-        fault.andAfter = true;
-        env_.addFault(fault);
+        failOn(cut.op, cut.nth, platform::os_error::kWriteFault, true);
         StoreStatus s = writeOperation(*file, [&](QuorvaneFile& f) { return change(f); });
         EXPECT_FALSE(s.isOk()) << where;
         ASSERT_EQ(env_.simulateCrash(mode, cut.nth * 7 + 1), 0) << where;
@@ -211,11 +218,7 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
 TEST_F(ShadowCommitTest, FailedFlushOfThePendingHeaderLeavesTheOldState) {
   {
     auto file = openOrFail(path_);
-    FaultInjectingEnv::Fault fault;
-    fault.op = FaultInjectingEnv::Op::kFlush;
-    fault.pathContains = "CRASH.QVN";
-    fault.nth = 2;
-    env_.addFault(fault);
+    failOn(FaultInjectingEnv::Op::kFlush, 2);
     EXPECT_EQ(writeOperation(*file, [&](QuorvaneFile& f) { return change(f); }),
               StoreStatus::os(platform::os_error::kWriteFault));
     env_.clearFaults();
@@ -247,12 +250,7 @@ TEST_F(ShadowCommitTest, FailedHomeWriteLeavesTheFilePendingAndReportsIt) {
   ASSERT_EQ(file->acquire(true), kAcquired);
   ASSERT_TRUE(change(*file).isOk());
   ASSERT_TRUE(file->commitPhaseOne().isOk());
-  FaultInjectingEnv::Fault fault;
-  fault.op = FaultInjectingEnv::Op::kWrite;
-  fault.pathContains = "CRASH.QVN";
-  fault.nth = 2;
-  fault.error = platform::os_error::kDiskFull;
-  env_.addFault(fault);
+  failOn(FaultInjectingEnv::Op::kWrite, 2, platform::os_error::kDiskFull);
   EXPECT_EQ(file->commitPhaseTwo(), StoreStatus::os(platform::os_error::kDiskFull));
   env_.clearFaults();
   EXPECT_TRUE(pendingOnDisk(path_));
@@ -304,12 +302,7 @@ TEST_F(ShadowCommitTest, SurvivorWithAWarmCacheReplaysADeadWritersArea) {
       ASSERT_TRUE(change(*dying).isOk());
       ASSERT_TRUE(dying->commitPhaseOne().isOk());
       if (homeWrites > 0) {
-        FaultInjectingEnv::Fault fault;
-        fault.op = FaultInjectingEnv::Op::kWrite;
-        fault.pathContains = "CRASH.QVN";
-        fault.nth = homeWrites + 1;
-        fault.error = platform::os_error::kDiskFull;
-        env_.addFault(fault);
+        failOn(FaultInjectingEnv::Op::kWrite, uint64_t(homeWrites) + 1, platform::os_error::kDiskFull);
         ASSERT_FALSE(dying->commitPhaseTwo().isOk());
         env_.clearFaults();
       }
@@ -556,14 +549,7 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
   const Case cases[] = {
       {"a commit", [] {}, writeChange},
       {"a commit whose pending header does not reach the disk",
-       [this] {
-         FaultInjectingEnv::Fault fault;
-         fault.op = FaultInjectingEnv::Op::kFlush;
-         fault.pathContains = "CRASH.QVN";
-         fault.nth = 2;
-         fault.error = platform::os_error::kWriteFault;
-         env_.addFault(fault);
-       },
+       [this] { failOn(FaultInjectingEnv::Op::kFlush, 2); },
        [this] {
          auto file = openOrFail(path_);
          EXPECT_FALSE(writeOperation(*file, [this](QuorvaneFile& f) { return change(f); }).isOk());
