@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/resource_module.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::tk {
@@ -299,7 +299,7 @@ TEST_F(ToolkitTest, PostsBetweenThreads) {
 }
 
 TEST_F(ToolkitTest, ThreadsHoldingTheRuntimeLockExchangeEvents) {
-  RuntimeLockHold hold;  // as a procedure thread does
+  platform::RuntimeLockHold hold;  // as a procedure thread does
   open("DIALOG");
   int me = threadNumber();
   int worker = startThread(

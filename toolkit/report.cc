@@ -9,7 +9,7 @@
 #include "toolkit/image_file.h"
 #include "toolkit/picture_binding.h"
 #include "toolkit/resource_module.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 
 namespace qv::tk {
 
@@ -136,7 +136,7 @@ struct Report::Impl {
     if (path.empty()) return kReportPageFile;
     std::string bytes;
     {
-      RuntimeLockYield yield;  // drawing takes a while and needs nothing of the runtime
+      platform::RuntimeLockYield yield;  // drawing takes a while and needs nothing of the runtime
       bytes = v->renderPage(page);
     }
     if (!writeWhole(path, bytes)) return kReportPageFile;
@@ -249,7 +249,7 @@ int Report::close() {
       status = kNoView;
     } else if (!left.empty()) {
       std::string pdf = printFile();
-      RuntimeLockYield yield;
+      platform::RuntimeLockYield yield;
       if (!v->printPages(left, pdf)) status = kReportPrint;
     }
   }

@@ -18,7 +18,7 @@
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
 #include "toolkit/resource_module.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 
 namespace qv::tk {
 
@@ -404,7 +404,7 @@ void performStandardAction(WindowModel* w, int action) {
         m.caption = toUtf8(caption);
         m.lines = {toUtf8(text)};
         m.icon = kIconInformation;
-        RuntimeLockYield yield;
+        platform::RuntimeLockYield yield;
         v->messageBox(m);
       }
       break;
@@ -735,7 +735,7 @@ bool waitInput(WindowModel* w, Input* out) {
       out->control = 0;
       return true;
     }
-    RuntimeLockYield yield;
+    platform::RuntimeLockYield yield;
     std::unique_lock<std::mutex> lock(q->mutex);
     auto arrived = [&] { return q->pushes != seen; };
     if (w->timer > 0) {
@@ -1074,7 +1074,7 @@ int showMessage(MessageRequest& m) {
   if (!v) return 0;
   m.owner = currentWindow();
   if (!m.owner) m.owner = frameWindow();
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return v->messageBox(m);
 }
 }  // namespace
@@ -1107,7 +1107,7 @@ int popup(std::string_view text, int x, int y) {
   if (!v) return 0;
   std::vector<PopupItem> items = parsePopupText(toUtf8(text));
   WindowId owner = currentWindow();
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return v->popupMenu(owner, items, x, y);
 }
 
@@ -1164,14 +1164,14 @@ int startThread(std::function<void()> body, size_t stackSize) {
           start->number = platform::threadNumber();
         }
         start->cv.notify_all();
-        RuntimeLockHold hold;
+        platform::RuntimeLockHold hold;
         body();
       },
       stackSize, &t);
   if (err != 0 || !t) return 0;
   int number = 0;
   {
-    RuntimeLockYield yield;  // the new thread takes the lock at once
+    platform::RuntimeLockYield yield;  // the new thread takes the lock at once
     std::unique_lock<std::mutex> lock(start->mutex);
     start->cv.wait(lock, [&] { return start->number != 0; });
     number = start->number;
@@ -1194,7 +1194,7 @@ void joinThreads() {
       t = std::move(r.threads.back());
       r.threads.pop_back();
     }
-    RuntimeLockYield yield;
+    platform::RuntimeLockYield yield;
     t->join();
   }
 }

@@ -14,7 +14,7 @@
 #include "store/file_statements.h"
 #include "store/state_word.h"
 #include "store/thread_files.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -35,7 +35,7 @@ constexpr int32_t kErrChanged = 89;
 // we wait for can run on.
 template <typename Statement>
 int32_t unlocked(Statement statement) {
-  tk::RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return statement();
 }
 

@@ -26,7 +26,7 @@
 #include "store/scratch_dir_test_util.h"
 #include "store/thread_files.h"
 #include "toolkit/headless/headless_view.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -406,7 +406,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
   quorvane::SharedFileLocks::setWaitHook([&] {
     std::lock_guard<std::mutex> l(m);
     ++waits;
-    waitsUnderTheLock += tk::RuntimeLock::heldByThisThread() ? 1 : 0;
+    waitsUnderTheLock += platform::RuntimeLock::heldByThisThread() ? 1 : 0;
     readerWaits = true;
     cv.notify_all();
   });
@@ -415,7 +415,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
   std::thread owner([&] {
     store::FileDeclaration* file = nullptr;
     {
-      tk::RuntimeLockHold lock;
+      platform::RuntimeLockHold lock;
       handler.openFile();
       file = &store::threadInstance(t.file);
       began = store::logout(1, std::span<store::FileDeclaration* const>(&file, 1));
@@ -426,7 +426,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
     cv.wait(l, [&] { return readerWaits || began != 0; });
     l.unlock();
     committed = store::commit();
-    tk::RuntimeLockHold lock;
+    platform::RuntimeLockHold lock;
     handler.closeFile();
     store::endThreadFiles();
   });
@@ -435,7 +435,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
     cv.wait(l, [&] { return inTransaction; });
   }
   std::thread reader([&] {
-    tk::RuntimeLockHold lock;
+    platform::RuntimeLockHold lock;
     handler.openFile();
     uint8_t* buffer = store::threadRecordBuffer(t.file);
     std::memset(buffer, ' ', 20);

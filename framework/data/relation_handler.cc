@@ -10,7 +10,7 @@
 #include "store/file_statements.h"
 #include "store/thread_files.h"
 #include "store/transactions.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -187,7 +187,7 @@ int beginTransaction(RelationHandler& top, bool forDelete) {
   if (walk.marked.empty()) return kStatusOk;
   int32_t error = 0;
   {
-    tk::RuntimeLockYield waiting;  // others run while the locks are awaited
+    platform::RuntimeLockYield waiting;  // others run while the locks are awaited
     error = store::logout(kRelationLockWait);
   }
   walk.marked.clear();  // LOGOUT emptied the list, whatever its outcome

@@ -8,7 +8,7 @@
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/page_painter.h"
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 
 namespace qv::tk::qt {
 
@@ -58,7 +58,7 @@ bool QtView::start() {
       4u << 20, &impl->thread);
   if (err != 0 || !impl->thread) return false;
   {
-    RuntimeLockYield yield;
+    platform::RuntimeLockYield yield;
     std::unique_lock<std::mutex> lock(impl->mutex);
     impl->cv.wait(lock, [&] { return impl->ready; });
   }
@@ -76,7 +76,7 @@ void QtView::stop() {
     host->closeAll();
     QApplication::quit();
   });
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   impl_->thread->join();
   impl_->thread.reset();
 }
@@ -86,7 +86,7 @@ int QtView::runApplication(const std::function<int()>& body) {
   if (!view.start()) return 1;
   int result = 0;
   {
-    RuntimeLockHold hold;
+    platform::RuntimeLockHold hold;
     result = body();
   }
   joinThreads();
@@ -96,54 +96,54 @@ int QtView::runApplication(const std::function<int()>& body) {
 
 bool QtView::saveScreenshot(WindowId id, const std::string& path) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([host, id, path](std::shared_ptr<Reply> r) { r->set(host->saveScreenshot(id, path)); }) != 0;
 }
 
 bool QtView::saveMessageBoxScreenshot(const std::string& path) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([host, path](std::shared_ptr<Reply> r) { r->set(host->saveMessageBoxScreenshot(path)); }) != 0;
 }
 
 bool QtView::pressMessageBoxButton(const std::string& label) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([host, label](std::shared_ptr<Reply> r) { r->set(host->pressMessageBoxButton(label)); }) != 0;
 }
 
 bool QtView::savePopupScreenshot(const std::string& path) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([host, path](std::shared_ptr<Reply> r) { r->set(host->saveMenuScreenshot(path)); }) != 0;
 }
 
 bool QtView::choosePopupItem(int number) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([host, number](std::shared_ptr<Reply> r) { r->set(host->choosePopupItem(number)); }) != 0;
 }
 
 bool QtView::sendKey(WindowId id, int control, int qtKey, int qtModifiers) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([=](std::shared_ptr<Reply> r) { r->set(host->sendKey(id, control, qtKey, qtModifiers)); }) != 0;
 }
 
 bool QtView::sendListMouse(WindowId id, int control, int shownRow, int kind) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([=](std::shared_ptr<Reply> r) { r->set(host->sendListMouse(id, control, shownRow, kind)); }) != 0;
 }
 
 bool QtView::chooseTab(WindowId id, int sheet, int tab) {
   GuiHost* host = impl_->host;
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   return impl_->bridge->call([=](std::shared_ptr<Reply> r) { r->set(host->chooseTab(id, sheet, tab)); }) != 0;
 }
 
 void QtView::sync() {
-  RuntimeLockYield yield;
+  platform::RuntimeLockYield yield;
   impl_->bridge->call([](std::shared_ptr<Reply> r) { r->set(0); });
 }
 

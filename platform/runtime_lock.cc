@@ -1,8 +1,8 @@
-#include "toolkit/runtime_lock.h"
+#include "platform/runtime_lock.h"
 
 #include <mutex>
 
-namespace qv::tk {
+namespace qv::platform {
 namespace {
 
 std::mutex& lockObject() {
@@ -39,4 +39,4 @@ RuntimeLockYield::~RuntimeLockYield() {
   }
 }
 
-}  // namespace qv::tk
+}  // namespace qv::platform

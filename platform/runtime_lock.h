@@ -3,7 +3,7 @@
 // The GUI thread never takes it.
 #pragma once
 
-namespace qv::tk {
+namespace qv::platform {
 
 class RuntimeLock {
  public:
@@ -35,4 +35,4 @@ class RuntimeLockYield {
   int depth_;
 };
 
-}  // namespace qv::tk
+}  // namespace qv::platform
