@@ -65,6 +65,7 @@ class GuiWindow : public QObject {
   void build(const ControlState& c);
   void apply(Item& item);
   void applyList(Item& item);
+  void selectShownRow(Item& item);
   void applyMenu(Item& item);
   void placeMenus();
   void refreshVisibility();
@@ -88,6 +89,7 @@ class GuiWindow : public QObject {
   std::vector<QLabel*> zones_;
   bool closing_ = false;
   int menuOffset_ = 0;
+  const ControlDelta* delta_ = nullptr;  // the delta being applied
 };
 
 // The virtual key code of a Qt key event (key + 256 Shift + 512 Ctrl + 1024 Alt); 0 for
