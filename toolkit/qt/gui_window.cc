@@ -194,6 +194,14 @@ void GuiWindow::close() {
   outer_ = nullptr;
 }
 
+void GuiWindow::setBlocked(bool blocked) {
+  if (state_.frame) {
+    if (menuBar_) menuBar_->setEnabled(!blocked);
+    return;
+  }
+  if (outer_) outer_->setEnabled(!blocked);
+}
+
 void GuiWindow::postInput(Input in) {
   in.window = state_.id;
   qv::tk::postInput(in);

@@ -36,6 +36,9 @@ class GuiWindow : public QObject {
   void focusControl(int number);
   // Really closes: the close box only asks the program.
   void close();
+  // A box of the window's thread is on show: the window takes no input (the frame keeps
+  // its MDI area, where other threads' windows live, and loses only its menus).
+  void setBlocked(bool blocked);
 
   QWidget* outer() const { return outer_; }
   // The widget that takes a control's keys (keys) or mouse clicks (mouse): for lists the
