@@ -158,6 +158,20 @@ bool GuiHost::printPages(const std::vector<PageImage>& pages, const std::string&
   return printPagesOn(printer_.get(), pages);
 }
 
+std::vector<WindowId> GuiHost::windowIds() const {
+  std::vector<WindowId> ids;
+  for (auto& [id, w] : windows_) ids.push_back(id);
+  return ids;
+}
+
+QMessageBox* GuiHost::shownBox() const { return activeBox_ && activeBox_->isVisible() ? activeBox_.data() : nullptr; }
+
+bool GuiHost::shownPopup(std::vector<PopupItem>* items) const {
+  if (!activeMenu_ || !activeMenu_->isVisible()) return false;
+  *items = popupItems_;
+  return true;
+}
+
 GuiWindow* GuiHost::window(WindowId id) {
   auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -351,6 +365,8 @@ void GuiHost::popupMenu(WindowId owner, const std::vector<PopupItem>& items, int
   GuiWindow* w = window(owner);
   if (w && w->canvas() && (x || y)) at = w->canvas()->mapToGlobal(QPoint(w->toPxX(x), w->toPxY(y)));
   activeMenu_ = menu;
+  popupItems_ = items;
+  popupThread_ = w ? w->state().thread : 0;
   menu->popup(at);
 }
 
@@ -368,6 +384,7 @@ bool GuiHost::choosePopupItem(int number) {
       else if (a->data().toInt() == number && a->isEnabled()) {
         QMenu* top = activeMenu_;
         activeMenu_ = nullptr;
+        core::markResuming(popupThread_);
         a->trigger();
         top->close();
         return true;
