@@ -407,7 +407,25 @@ bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
   if (!w || !w->outer()) return false;
   QWidget* widget = w->outer();
   widget->repaint();
-  return widget->grab().save(QString::fromStdString(path), "PNG");
+  QPixmap shot = widget->grab();
+  // A message box standing over the window is part of what a person sees.
+  if (QMessageBox* box = shownBox()) {
+    QPoint at = box->pos() - widget->mapToGlobal(QPoint(0, 0));
+    if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, box->size()))) {
+      QPainter painter(&shot);
+      QPixmap body = box->grab();
+      QFontMetrics fm(box->font());
+      int bar = fm.height() + 8;  // no window manager draws its title: it is drawn here
+      painter.fillRect(QRect(at.x(), at.y() - bar, body.width(), bar), QColor(43, 87, 154));
+      painter.setPen(Qt::white);
+      painter.drawText(QRect(at.x() + 8, at.y() - bar, body.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                       box->windowTitle());
+      painter.drawPixmap(at, body);
+      painter.setPen(QColor(43, 87, 154));
+      painter.drawRect(QRect(at.x(), at.y() - bar, body.width() - 1, body.height() + bar - 1));
+    }
+  }
+  return shot.save(QString::fromStdString(path), "PNG");
 }
 
 bool GuiHost::saveMessageBoxScreenshot(const std::string& path) {

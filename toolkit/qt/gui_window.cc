@@ -770,6 +770,7 @@ void GuiWindow::update(const WindowState& state) {
     QWidget* top = sub_ ? static_cast<QWidget*>(sub_) : canvas_;
     top->setWindowTitle(qs(state_.caption));
     QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+    bool newSize = static_cast<Canvas*>(canvas_)->hint != want;
     static_cast<Canvas*>(canvas_)->hint = want;
     if (state_.resizable) {
       canvas_->setMinimumSize(state_.minWidth ? toPxX(state_.minWidth) : 1, state_.minHeight ? toPxY(state_.minHeight) : 1);
@@ -778,9 +779,13 @@ void GuiWindow::update(const WindowState& state) {
     } else {
       canvas_->setFixedSize(want);
     }
-    if (canvas_->size() != want) {
+    if (canvas_->size() != want || newSize) {
       canvas_->resize(want);
-      if (sub_) sub_->adjustSize();
+      if (sub_) sub_->adjustSize();  // the child's frame wraps the canvas
+    }
+    if (state_.box.hasPosition) {
+      QPoint at(toPxX(state_.box.x), toPxY(state_.box.y));
+      if (top->pos() != at) top->move(at);
     }
   }
   if (state_.maximized) outer_->showMaximized();
