@@ -509,7 +509,9 @@ bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
 }
 
 void GuiWindow::applyBatch(const ViewBatch& batch) {
-  if (outer_) outer_->setUpdatesEnabled(false);
+  // Everything changes within this one call; Qt paints what it marked afterwards, once
+  // (turning updates off and on again would paint twice: once for the window and once
+  // for the places the controls moved from and to).
   if (batch.hasWindow) update(batch.windowState);
   for (const ControlDelta& d : batch.controls) updateControl(d);
   if (!batch.controls.empty()) {
@@ -518,7 +520,6 @@ void GuiWindow::applyBatch(const ViewBatch& batch) {
   } else if (batch.hasWindow) {
     refreshNames();
   }
-  if (outer_) outer_->setUpdatesEnabled(true);
   ++batches_;
 }
 
