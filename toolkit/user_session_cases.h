@@ -240,7 +240,8 @@ inline void namesEverythingForAScreenReader(UserDriver& user) {
     int control;
     const char* name;
   } cases[] = {
-      {0, "Przeglądanie osób"}, {3, "Nazwisko:"}, {4, "Tylko aktywne"}, {5, "Dopisz"}, {7, "Zamknij"},
+      {0, "Przeglądanie osób"}, {1, "Nazwisko, Telefon"}, {3, "Nazwisko:"}, {4, "Tylko aktywne"},
+      {5, "Dopisz"},           {7, "Zamknij"},
   };
   for (const Case& c : cases) EXPECT_EQ(user.accessibleName(w, c.control), c.name) << c.control;
   closeBrowsing(user, w);

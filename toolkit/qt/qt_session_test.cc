@@ -1,5 +1,10 @@
 // The scripted sessions on the desktop back end, unchanged from the headless run.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
 #include "platform/env.h"
+#include "platform/runtime_lock.h"
 #include "platform/process.h"
 #include "toolkit/qt/qt_driver.h"
 #include "toolkit/qt/qt_test_view.h"
@@ -72,6 +77,48 @@ TEST_F(DesktopSession, AMessageBoxBlocksOnlyItsOwnThreadsWindow) {
   EXPECT_TRUE(user.click(asking, 4));  // live again
   EXPECT_TRUE(user.click(asking, 7));
   EXPECT_TRUE(user.click(other, 7));
+  joinThreads();
+  closeWindow(frame);
+}
+
+}  // namespace
+}  // namespace qv::tk::qt
+
+namespace qv::tk::qt {
+namespace {
+
+// Holds a frame with two browsing windows on show until a line comes on standard input,
+// while atspi_tree_test.py reads them through the accessibility tree as a screen reader
+// would. Runs only when that script asks for it.
+TEST_F(DesktopSession, HoldsWindowsForAScreenReader) {
+  if (!platform::environmentVariable("QV_HOLD_FOR_SCREEN_READER")) GTEST_SKIP() << "run by atspi_tree_test.py";
+  registerModule("test$SESSION", sessions::kModule);
+  WindowId frame = 0;
+  ASSERT_EQ(openStructure("test$SESSION", "S$FRAME", &frame), kOk);
+  startThread([] { sessions::browseProgram(1000, 2); }, 0);
+  ASSERT_NE(user.waitForWindow("S$BROWSE"), 0);
+  startThread([] { sessions::browseProgram(40, 236); }, 0);
+  size_t children = 0;
+  for (int tries = 0; tries < 500 && children < 2; ++tries) {
+    ASSERT_TRUE(user.settle());
+    children = 0;
+    for (WindowId id : user.windows()) {
+      WindowState s;
+      if (user.readWindow(id, &s) && s.name == "S$BROWSE") ++children;
+    }
+  }
+  ASSERT_EQ(children, 2u);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  {
+    platform::RuntimeLockYield yield;
+    std::string line;
+    std::getline(std::cin, line);
+  }
+  for (WindowId id : user.windows())
+    if (id != frame) {
+      EXPECT_TRUE(user.click(id, 7));
+    }
   joinThreads();
   closeWindow(frame);
 }
