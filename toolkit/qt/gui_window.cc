@@ -199,7 +199,9 @@ WindowState GuiWindow::shownWindow() {
 }
 
 int GuiWindow::focusedControl() const {
-  QWidget* f = QApplication::focusWidget();
+  // The window's own focus widget, also while another window is the active one.
+  QWidget* f = canvas_ ? canvas_->window()->focusWidget() : QApplication::focusWidget();
+  if (f && canvas_ && !canvas_->isAncestorOf(f)) return 0;
   return f ? controlOf(f) : 0;
 }
 
