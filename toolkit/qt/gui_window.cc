@@ -476,12 +476,12 @@ void GuiWindow::applyBatch(const ViewBatch& batch) {
   // Everything changes within this one call; Qt paints what it marked afterwards, once
   // (turning updates off and on again would paint twice: once for the window and once
   // for the places the controls moved from and to).
-  if (batch.hasWindow) update(batch.windowState);
+  if (batch.windowState) update(*batch.windowState);
   for (const ControlDelta& d : batch.controls) updateControl(d);
   if (!batch.controls.empty()) {
     refreshVisibility();
     refreshNames();
-  } else if (batch.hasWindow) {
+  } else if (batch.windowState) {
     refreshNames();
   }
   ++batches_;
