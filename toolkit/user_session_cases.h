@@ -70,6 +70,7 @@ inline void browseProgram(int rows, int x = -1) {
   bindList(1, &people);
   bindUse(3, &name);
   bindUse(4, &onlyActive);
+  setPropertyInt(1, kPropColumnColor, 0x006000, 2);  // the phone numbers in dark green
   select(1, 1);
   display();
   auto show = [&] {
