@@ -2,13 +2,12 @@
 // pictures go to the test output folder; look at them after a change to the dialog.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
-
-#include <QImage>
 
 #include "framework/data/error_reporter.h"
 #include "framework/windows/query_dialog_layout.h"
@@ -38,7 +37,6 @@ bool await(const std::function<bool()>& ready) {
   }
   return true;
 }
-
 
 TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
   tk::qt::QtView view;
