@@ -59,8 +59,8 @@ struct QueryFieldRow {
 
 // One comparison read from a row.
 struct QueryCondition {
-  std::string op;     // "=", "<", ">", "<=", ">=", "<>", "~=", "~<", "~>" or a named operator
-  std::string value;  // the value as it goes into the filter (converted, upper-cased)
+  std::string op;        // "=", "<", ">", "<=", ">=", "<>", "~=", "~<", "~>" or a named operator
+  std::string value;     // the value as it goes into the filter (converted, upper-cased)
   bool upper = false;    // compared without regard to case
   bool numeric = false;  // written unquoted (checked as a number)
 };
@@ -84,8 +84,9 @@ class QueryFilter {
   void setUp(ErrorReporter* reporter, std::string_view family, SettingsFile* settings = nullptr);
   void tearDown();
 
-  // Offers a column: name (upper-cased and cut to 99), title and picture (a leading "@"
-  // is dropped). Returns the row, or null when the name is blank or already offered.
+  // Offers a column: name (upper-cased and cut to 99), title and picture (the at-signs
+  // around it are dropped). Returns the row, or null when the name is blank or already
+  // offered.
   QueryFieldRow* addField(std::string_view name, std::string_view title, std::string_view picture,
                           bool forceEditPicture = false);
   // The row of that name (compared in upper case), or null.
@@ -106,8 +107,7 @@ class QueryFilter {
   int checkConditions(std::string* message, size_t* row = nullptr) const;
   // The conditions one row gives (none, one or two); kQueryRefused with a message when a
   // value cannot be used.
-  int rowConditions(const QueryFieldRow& row, std::vector<QueryCondition>* out,
-                    std::string* message = nullptr) const;
+  int rowConditions(const QueryFieldRow& row, std::vector<QueryCondition>* out, std::string* message = nullptr) const;
 
   void clearConditions();
 
