@@ -1,0 +1,224 @@
+#include "framework/windows/record_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/windows/record_browser_test_util.h"
+#include "store/scratch_dir_test_util.h"
+#include "toolkit/headless/headless_view.h"
+
+namespace qv::framework {
+namespace {
+
+using testing::PhoneBook;
+using testing::PhoneList;
+using testing::settle;
+
+std::string person(int n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Osoba %02d", n);
+  return text;
+}
+
+std::vector<std::string> people(int from, int to) {
+  std::vector<std::string> out;
+  for (int n = from; n <= to; ++n) out.push_back(person(n));
+  return out;
+}
+
+// One list window over a phone book of `count` records, shown with ten rows.
+class Harness {
+ public:
+  explicit Harness(int count, int rows = 10) {
+    book = std::make_unique<PhoneBook>(dir.file("TEST"));
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int n = 1; n <= count; ++n) records.emplace_back(person(n), "22 555 " + std::to_string(1000 + n));
+    EXPECT_EQ(book->create(records), 0);
+    reporter.initialize();
+    files.setUp(book->file, reporter);
+    files.declareKey(book->keys[0], "T:KEYNAME");
+    relations.setUp(files, true);
+    testing::registerListModule("test$BROWSE", rows);
+    list = std::make_unique<PhoneList>(*book, files, relations, "test$BROWSE");
+  }
+  ~Harness() {
+    if (open) close();
+    relations.tearDown();
+    files.tearDown();
+    reporter.shutdown();
+  }
+  void start(uint8_t request = 0) {
+    list->REQUEST = request;
+    ASSERT_EQ(list->setUp(), 0);
+    open = true;
+    settle(*list);
+  }
+  void close() {
+    tk::closeWindow(list->window);
+    (void)list->tearDown();
+    open = false;
+  }
+  void key(int code, int character = 0) {
+    view.pressKey(list->window, PhoneList::kList, code, character);
+    settle(*list);
+  }
+  void drag(int percent) {
+    view.dragThumb(list->window, PhoneList::kList, percent);
+    settle(*list);
+  }
+  void click(int control) {
+    view.click(list->window, control);
+    settle(*list);
+  }
+  void choose(int row, int code = tk::kMouseLeft) {
+    view.chooseRow(list->window, PhoneList::kList, row, code);
+    settle(*list);
+  }
+  RecordBrowser& browser() { return list->browser; }
+  std::vector<std::string> names() { return list->names(); }
+  int selected() {
+    tk::ControlState c;
+    EXPECT_TRUE(view.control(list->window, PhoneList::kList, &c));
+    return c.selected;
+  }
+  int thumb() { return tk::getPropertyInt(PhoneList::kList, tk::kPropVScrollPos); }
+
+  store::testing::ScratchDir dir;
+  tk::headless::HeadlessView view;
+  ErrorReporter reporter;
+  std::unique_ptr<PhoneBook> book;
+  FileHandler files;
+  RelationHandler relations;
+  std::unique_ptr<PhoneList> list;
+  bool open = false;
+};
+
+TEST(RecordBrowser, OpensOnTheFirstPageAndFormatsOnlyTheRowsOnShow) {
+  Harness h(50);
+  h.start();
+  EXPECT_EQ(h.browser().LASTITEMS, 10);
+  EXPECT_EQ(h.names(), people(1, 10));
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+  EXPECT_EQ(h.selected(), 1);
+  tk::ControlState c;
+  ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kList, &c));
+  ASSERT_EQ(c.rows.size(), 10u);
+  EXPECT_EQ(c.rows[0][0], "Osoba 01" + std::string(22, ' '));  // through the picture @s30
+  EXPECT_EQ(c.rows[0][1], "22 555 1001" + std::string(19, ' '));
+  // The record of the selected row is in the buffer.
+  EXPECT_EQ(h.book->name(), "Osoba 01");
+  h.browser().listSource().resetFormatted();
+  for (int i = 0; i < 30; ++i) h.key(tk::kKeyPageDown);
+  EXPECT_LE(h.browser().listSource().formatted(), 30 * 10 * 2);
+}
+
+// A scripted case over a list of ten rows.
+struct ListCase {
+  const char* what;
+  int records;
+  std::function<void(Harness&)> script;
+};
+
+TEST(RecordBrowser, ScrollingPagingAndThumbEdgeCases) {
+  const ListCase cases[] = {
+      {"PageDown from the first page shows 11-20 and keeps the selection's screen row", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyDown);
+         h.key(tk::kKeyDown);
+         ASSERT_EQ(h.browser().CURRENTCHOICE, 3);
+         h.key(tk::kKeyPageDown);
+         EXPECT_EQ(h.names(), people(11, 20));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 3);
+         EXPECT_EQ(h.selected(), 3);
+         EXPECT_EQ(h.book->name(), "Osoba 13");
+       }},
+      {"PageDown on the last page moves only the selection", 50,
+       [](Harness& h) {
+         for (int i = 0; i < 4; ++i) h.key(tk::kKeyPageDown);
+         EXPECT_EQ(h.names(), people(41, 50));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+         h.key(tk::kKeyPageDown);
+         EXPECT_EQ(h.names(), people(41, 50));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 10);
+         EXPECT_EQ(h.thumb(), 100);
+         h.key(tk::kKeyPageUp);
+         EXPECT_EQ(h.names(), people(31, 40));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 10);
+       }},
+      {"ScrollUp on row 1 fetches exactly the one record above", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyPageDown);
+         ASSERT_EQ(h.names(), people(21, 30));
+         h.key(tk::kKeyUp);
+         EXPECT_EQ(h.names(), people(20, 29));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+         EXPECT_EQ(h.book->name(), "Osoba 20");
+       }},
+      {"ScrollDown on the last row brings one record in from below", 50,
+       [](Harness& h) {
+         for (int i = 0; i < 10; ++i) h.key(tk::kKeyDown);
+         EXPECT_EQ(h.names(), people(2, 11));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 10);
+         EXPECT_EQ(h.book->name(), "Osoba 11");
+       }},
+      {"Ctrl+End and Ctrl+Home jump to the ends", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyEnd + tk::kKeyCtrl);
+         EXPECT_EQ(h.names(), people(41, 50));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 10);
+         h.key(tk::kKeyHome + tk::kKeyCtrl);
+         EXPECT_EQ(h.names(), people(1, 10));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+         EXPECT_EQ(h.thumb(), 0);
+       }},
+      {"a list shorter than its page", 4,
+       [](Harness& h) {
+         EXPECT_EQ(h.names(), people(1, 4));
+         h.key(tk::kKeyPageDown);
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 4);
+         h.key(tk::kKeyEnd + tk::kKeyCtrl);
+         EXPECT_EQ(h.names(), people(1, 4));
+       }},
+      {"the thumb dragged to 1 % goes to the first record", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyPageDown);
+         h.drag(1);
+         EXPECT_EQ(h.names(), people(1, 10));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+       }},
+      {"the thumb dragged to 100 % goes to the last record", 50,
+       [](Harness& h) {
+         h.drag(100);
+         EXPECT_EQ(h.names(), people(41, 50));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 10);
+         EXPECT_EQ(h.book->name(), "Osoba 50");
+       }},
+      {"without a scale, 30 % pages up once", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyPageDown);
+         h.drag(30);
+         EXPECT_EQ(h.names(), people(21, 30));
+         h.drag(50);
+         EXPECT_EQ(h.names(), people(21, 30));
+         h.drag(70);
+         EXPECT_EQ(h.names(), people(31, 40));
+       }},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(c.records);
+    h.start();
+    c.script(h);
+  }
+}
+
+}  // namespace
+}  // namespace qv::framework
