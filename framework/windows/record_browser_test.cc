@@ -220,5 +220,157 @@ TEST(RecordBrowser, ScrollingPagingAndThumbEdgeCases) {
   }
 }
 
+// A form procedure for the scripts: acts on the record in the buffer and answers.
+int changeRecord(Harness& h, const std::string& name, const std::string& phone) {
+  std::string now = h.book->name();
+  h.book->set(name.empty() ? now : name, phone);
+  return store::putRecord(h.book->mine()) == 0 ? ResponseCompleted : ResponseCancelled;
+}
+
+TEST(RecordBrowser, UpdatesSelectModeKeysAndResizeEdgeCases) {
+  const ListCase cases[] = {
+      {"a changed phone keeps the record on its screen row", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyDown);
+         h.key(tk::kKeyDown);
+         h.list->form = [&](int, int request) {
+           EXPECT_EQ(request, RequestChange);
+           EXPECT_EQ(h.book->name(), "Osoba 13");  // the whole record was read for the form
+           return changeRecord(h, "", "600 700 800");
+         };
+         h.click(PhoneList::kChange);
+         EXPECT_EQ(h.list->updates, std::vector<int>{RequestChange});
+         EXPECT_EQ(h.names(), people(11, 20));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 3);
+         tk::ControlState c;
+         ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kList, &c));
+         EXPECT_EQ(c.rows[2][1].substr(0, 11), "600 700 800");
+       }},
+      {"a changed key moves the rows, the record keeps its screen row (RETAINROW)", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyDown);
+         h.key(tk::kKeyDown);
+         h.list->form = [&](int, int) { return changeRecord(h, "Osoba 15a", "1"); };
+         h.key(tk::kKeyEnter + tk::kKeyCtrl);
+         std::vector<std::string> want = {"Osoba 14", "Osoba 15", "Osoba 15a"};
+         for (int n = 16; n <= 22; ++n) want.push_back(person(n));
+         EXPECT_EQ(h.names(), want);
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 3);
+         EXPECT_EQ(h.book->name(), "Osoba 15a");
+       }},
+      {"a deleted record's row goes and the gap closes from below", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyDown);
+         h.key(tk::kKeyDown);
+         h.list->form = [&](int, int request) {
+           EXPECT_EQ(request, RequestDelete);
+           return store::deleteRecord(h.book->mine()) == 0 ? ResponseCompleted : ResponseCancelled;
+         };
+         h.key(tk::kKeyDelete);
+         std::vector<std::string> want = {"Osoba 11", "Osoba 12"};
+         for (int n = 14; n <= 21; ++n) want.push_back(person(n));
+         EXPECT_EQ(h.names(), want);
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 3);
+         EXPECT_EQ(h.book->name(), "Osoba 14");
+       }},
+      {"an inserted record is selected on the current screen row", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyDown);
+         h.list->form = [&](int, int request) {
+           EXPECT_EQ(request, RequestInsert);
+           h.book->set("Osoba 30a", "5");
+           return store::addRecord(h.book->mine()) == 0 ? ResponseCompleted : ResponseCancelled;
+         };
+         h.key(tk::kKeyInsert);
+         EXPECT_EQ(h.names(), (std::vector<std::string>{"Osoba 30", "Osoba 30a", "Osoba 31", "Osoba 32", "Osoba 33",
+                                                        "Osoba 34", "Osoba 35", "Osoba 36", "Osoba 37", "Osoba 38"}));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 2);
+       }},
+      {"a cancelled form leaves the list as it was", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyDown);
+         h.list->form = [](int, int) { return int(ResponseCancelled); };
+         h.choose(2, tk::kMouseLeft2);  // a double click outside select mode changes
+         EXPECT_EQ(h.list->updates, std::vector<int>{RequestChange});
+         EXPECT_EQ(h.names(), people(11, 20));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 2);
+       }},
+      {"the Insert key works on an empty list; Delete and Ctrl+Enter do not", 0,
+       [](Harness& h) {
+         EXPECT_TRUE(h.names().empty());
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 0);
+         tk::ControlState change;
+         ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kChange, &change));
+         EXPECT_TRUE(change.disabled);
+         h.key(tk::kKeyDelete);
+         h.key(tk::kKeyEnter + tk::kKeyCtrl);
+         EXPECT_TRUE(h.list->updates.empty());
+         h.list->form = [&](int, int) {
+           h.book->set("Nowak", "1");
+           return store::addRecord(h.book->mine()) == 0 ? ResponseCompleted : ResponseCancelled;
+         };
+         h.key(tk::kKeyInsert);
+         EXPECT_EQ(h.list->updates, std::vector<int>{RequestInsert});
+         EXPECT_EQ(h.names(), std::vector<std::string>{"Nowak"});
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+         ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kChange, &change));
+         EXPECT_FALSE(change.disabled);
+       }},
+      {"a resize that changes the rows on show reloads the list", 50,
+       [](Harness& h) {
+         h.key(tk::kKeyPageDown);
+         h.key(tk::kKeyDown);
+         tk::setPosition(PhoneList::kList, tk::kKeep, tk::kKeep, tk::kKeep, testing::listHeightFor(15));
+         h.view.resize(h.list->window, 230, 260);
+         settle(*h.list);
+         EXPECT_EQ(h.browser().LASTITEMS, 15);
+         EXPECT_EQ(h.names(), people(11, 25));
+         EXPECT_EQ(h.browser().CURRENTCHOICE, 2);
+       }},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(c.records);
+    h.start();
+    c.script(h);
+  }
+}
+
+TEST(RecordBrowser, SelectModeReturnsTheChosenRecordOrRestoresTheBuffer) {
+  for (bool chosen : {true, false}) {
+    SCOPED_TRACE(chosen ? "chosen by a double click" : "closed without a choice");
+    Harness h(50);
+    h.book->set("Kept", "0");
+    h.start(RequestSelect);
+    EXPECT_EQ(h.browser().SELECTING, 1);
+    tk::ControlState select;
+    ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kSelect, &select));
+    EXPECT_FALSE(select.disabled);
+    EXPECT_TRUE(select.isDefault);
+    h.key(tk::kKeyPageDown);
+    if (chosen) {
+      h.view.chooseRow(h.list->window, PhoneList::kList, 4, tk::kMouseLeft2);
+    } else {
+      h.choose(4);
+      h.view.closeBox(h.list->window);
+    }
+    EXPECT_FALSE(settle(*h.list));
+    h.open = false;
+    (void)h.list->tearDown();
+    EXPECT_TRUE(h.list->updates.empty());
+    if (chosen) {
+      EXPECT_EQ(h.list->RESPONSE, ResponseCompleted);
+      EXPECT_EQ(h.book->name(), "Osoba 14");
+    } else {
+      EXPECT_NE(h.list->RESPONSE, ResponseCompleted);
+      EXPECT_EQ(h.book->name(), "Kept");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::framework
