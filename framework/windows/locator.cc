@@ -21,6 +21,13 @@ void Locator::enableLocator(bool on) {
 
 void Locator::release() { FREEELEMENT.reset(); }
 
+void JumpLocator::registerSearchKeys(int32_t listControl) {
+  for (int shift : {0, tk::kKeyShift}) {
+    for (int key = 'A'; key <= 'Z'; ++key) tk::alert(listControl, key + shift);
+    for (int key = '0'; key <= '9'; ++key) tk::alert(listControl, key + shift);
+  }
+}
+
 bool JumpLocator::searchKey() {
   const int typed = tk::keyChar();
   if (typed <= 0 || typed > 255 || FREEELEMENT == nullptr) return false;

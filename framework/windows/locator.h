@@ -50,6 +50,8 @@ class Locator {
 // same character again walks through the records with that initial one by one.
 class JumpLocator : public Locator {
  public:
+  // The list reports the letter and digit keys, with and without Shift, as alert keys.
+  void registerSearchKeys(int32_t listControl) override;
   bool searchKey() override;
 };
 

@@ -23,6 +23,14 @@ void RecordBrowser::findAnchor(const std::string& anchor, int old, int& shift) {
   if (RETAINROW) shift = old - CURRENTCHOICE;
 }
 
+void RecordBrowser::resetViewAtRow(int n) {
+  openView();
+  if (resetViewAt(*VIEW, positionOfRow(n)) == 0) return;
+  // The row's own key values stand in for its lost position (the row is in the buffer).
+  if (LISTQUEUE->get(n) == QueueOk) FIELDS->setLeftFromRight();
+  positionView(freeComponentPosition());
+}
+
 void RecordBrowser::refillQueue(int mode) {
   if (!ACTIVEINVISIBLE && tk::getPropertyInt(LISTCONTROL, tk::kPropVisible) == 0) {
     LOADPENDING = 1;
@@ -40,8 +48,7 @@ void RecordBrowser::refillQueue(int mode) {
     if (RETAINROW) shift = CURRENTCHOICE - 1;
   } else if (rows() > 0) {
     anchor = positionOfRow(std::min(CURRENTCHOICE, rows()));
-    // The reload starts at row 1; when its record has gone, at the start of the order.
-    if (resetViewAt(*VIEW, positionOfRow(1)) != 0) restart();
+    resetViewAtRow(1);
   } else {
     emptyStart = true;
     restart();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -370,6 +375,126 @@ TEST(RecordBrowser, SelectModeReturnsTheChosenRecordOrRestoresTheBuffer) {
       EXPECT_EQ(h.book->name(), "Kept");
     }
   }
+}
+
+// A phone book of these names (in this order of adding).
+class NamedHarness : public Harness {
+ public:
+  explicit NamedHarness(const std::vector<std::string>& names) : Harness(0) {
+    for (const std::string& n : names) {
+      EXPECT_EQ(store::openFile(book->mine()), 0);
+      book->set(n, "1");
+      EXPECT_EQ(store::addRecord(book->mine()), 0);
+      EXPECT_EQ(store::closeFile(book->mine()), 0);
+    }
+  }
+  std::string selectedName() {
+    if (browser().rows() == 0) return "";
+    return names()[static_cast<size_t>(browser().CURRENTCHOICE) - 1];
+  }
+};
+
+struct LocatorCase {
+  const char* what;
+  std::vector<std::pair<int, int>> keys;  // key code, character
+  const char* selected;
+};
+
+TEST(JumpLocator, TypedCharactersLocateRecords) {
+  const std::vector<std::string> names = {"Adamski", "Bielecki", "kowal", "Kowalski", "Kozak", "Lewandowski",
+                                          "Nowak", "Zieli\xf1ski"};
+  const LocatorCase cases[] = {
+      {"k jumps to the first name starting with K, whatever its case", {{'K', 'k'}}, "kowal"},
+      {"K with Shift does the same", {{'K' + tk::kKeyShift, 'K'}}, "kowal"},
+      {"k again walks through the K names", {{'K', 'k'}, {'K', 'k'}, {'K', 'k'}}, "Kozak"},
+      {"past the last K name k goes back to the first", {{'K', 'k'}, {'K', 'k'}, {'K', 'k'}, {'K', 'k'}}, "kowal"},
+      {"a letter no name starts with selects the next name after it", {{'M', 'm'}}, "Nowak"},
+      {"a letter past every name selects the last", {{'Z', 'z'}, {'Z', 'z'}}, "Zieli\xf1ski"},
+      {"an arrow key is not taken by the locator", {{'K', 'k'}, {tk::kKeyDown, 0}}, "Kowalski"},
+      {"a listed key without a character is not taken", {{'B', 'b'}, {'K', 0}}, "Bielecki"},
+  };
+  for (const LocatorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    NamedHarness h(names);
+    h.start();
+    ASSERT_EQ(h.selectedName(), "Adamski");
+    for (auto [code, character] : c.keys) h.key(code, character);
+    EXPECT_EQ(h.selectedName(), c.selected);
+    EXPECT_EQ(h.book->name(), c.selected);
+  }
+}
+
+TEST(RecordBrowser, ThumbFollowsTheScaleAndADragPositionsByIt) {
+  std::vector<std::string> names;
+  for (const char* initial : {"Adamczyk", "Dudek", "Grabowski", "Kowalski", "Nowak", "Pawlak", "Wr\xf3" "bel"}) {
+    for (int n = 1; n <= 5; ++n) names.push_back(std::string(initial) + " " + std::to_string(n));
+  }
+  NamedHarness h(names);
+  h.list->withScale = true;
+  h.start();
+  EXPECT_EQ(h.thumb(), 1);  // Adamczyk: the first band
+  h.drag(37);               // the step GRE: the first name at or after it
+  EXPECT_EQ(h.selectedName(), "Kowalski 1");
+  EXPECT_EQ(h.thumb(), 49);
+  h.drag(100);
+  EXPECT_EQ(h.selectedName(), "Wr\xf3" "bel 5");
+  EXPECT_EQ(h.thumb(), 99);
+  h.drag(1);
+  EXPECT_EQ(h.selectedName(), "Adamczyk 1");
+}
+
+// Deletes records of the file as another program would: a process of its own with its
+// own declaration and open. True when every delete worked.
+bool deleteInAnotherProcess(const std::string& path, const std::vector<std::string>& names) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    PhoneBook other(path);
+    int failures = 0;
+    for (const std::string& gone : names) {
+      failures += store::openFile(other.mine()) != 0;
+      other.set(gone, "");
+      failures += store::getByKey(other.mine(), other.mine().keys[0]) != 0;
+      failures += store::deleteRecord(other.mine()) != 0;
+      failures += store::closeFile(other.mine()) != 0;
+    }
+    std::_Exit(failures);
+  }
+  int status = -1;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(RecordBrowser, ARecordDeletedByAnotherProcessWhileOnShow) {
+  Harness h(50);
+  h.start();
+  h.key(tk::kKeyPageDown);
+  h.key(tk::kKeyDown);
+  h.key(tk::kKeyDown);
+  ASSERT_EQ(h.book->name(), "Osoba 13");
+  // The selected record and the first row go; a reload keeps the place, the next record
+  // taking the selection's screen row.
+  ASSERT_TRUE(deleteInAnotherProcess(h.book->path, {"Osoba 11", "Osoba 13"}));
+  h.list->refresh(true);
+  settle(*h.list);
+  EXPECT_EQ(h.names(), (std::vector<std::string>{"Osoba 10", "Osoba 12", "Osoba 14", "Osoba 15", "Osoba 16",
+                                                 "Osoba 17", "Osoba 18", "Osoba 19", "Osoba 20", "Osoba 21"}));
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 3);
+  // Gone again while the form is asked for it: the reload after the form finds no row
+  // of its own and leaves the selection on row 1.
+  ASSERT_TRUE(deleteInAnotherProcess(h.book->path, {"Osoba 10", "Osoba 14"}));
+  h.list->form = [](int, int) { return int(ResponseCancelled); };
+  h.key(tk::kKeyEnter + tk::kKeyCtrl);
+  EXPECT_EQ(h.list->updates, std::vector<int>{RequestChange});
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 1);
+  EXPECT_EQ(h.selected(), 1);
+  std::vector<std::string> shown = h.names();
+  EXPECT_EQ(shown.size(), 10u);
+  for (const char* gone : {"Osoba 10", "Osoba 11", "Osoba 13", "Osoba 14"})
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), gone), 0) << gone;
+  EXPECT_EQ(h.book->name(), shown[0]);
+  EXPECT_TRUE(h.view.messages().empty());
+  h.key(tk::kKeyHome + tk::kKeyCtrl);
+  EXPECT_EQ(h.names()[0], "Osoba 01");
+  EXPECT_TRUE(h.view.messages().empty());
 }
 
 }  // namespace
