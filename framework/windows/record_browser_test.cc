@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/windows/record_browser_test_util.h"
+#include "platform/runtime_lock.h"
 #include "store/scratch_dir_test_util.h"
 #include "toolkit/headless/headless_view.h"
 
@@ -495,6 +498,93 @@ TEST(RecordBrowser, ARecordDeletedByAnotherProcessWhileOnShow) {
   h.key(tk::kKeyHome + tk::kKeyCtrl);
   EXPECT_EQ(h.names()[0], "Osoba 01");
   EXPECT_TRUE(h.view.messages().empty());
+}
+
+// Steps that two threads take in turn.
+class Turns {
+ public:
+  void reach(int step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    step_ = std::max(step_, step);
+    cv_.notify_all();
+  }
+  void await(int step) {
+    platform::RuntimeLockYield yield;
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return step_ >= step; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int step_ = 0;
+};
+
+TEST(RecordBrowser, TwoListsOfOneFileOnTwoThreads) {
+  store::testing::ScratchDir dir;
+  tk::headless::HeadlessView view;
+  ErrorReporter reporter;
+  PhoneBook book(dir.file("TEST"));
+  std::vector<std::pair<std::string, std::string>> records;
+  for (int n = 1; n <= 30; ++n) records.emplace_back(person(n), "0");
+  ASSERT_EQ(book.create(records), 0);
+  reporter.initialize();
+  FileHandler files;
+  files.setUp(book.file, reporter);
+  files.declareKey(book.keys[0], "T:KEYNAME");
+  RelationHandler relations;
+  relations.setUp(files, true);
+  testing::registerListModule("test$TWO", 10);
+  Turns turns;
+  std::vector<std::string> before, after;
+  std::string changedShown;
+  auto runList = [&](bool changer) {
+    platform::RuntimeLockHold hold;
+    PhoneList list(book, files, relations, "test$TWO");
+    EXPECT_EQ(list.setUp(), 0);
+    settle(list);
+    if (changer) {
+      turns.await(1);
+      view.pressKey(list.window, PhoneList::kList, tk::kKeyDown);
+      list.form = [&](int, int) {
+        book.set("Osoba 02", "111 222 333");
+        return store::putRecord(book.mine()) == 0 ? ResponseCompleted : ResponseCancelled;
+      };
+      view.click(list.window, PhoneList::kChange);
+      settle(list);
+      tk::ControlState c;
+      EXPECT_TRUE(view.control(list.window, PhoneList::kList, &c));
+      changedShown = c.rows.size() > 1 ? c.rows[1][1] : "";
+      turns.reach(2);
+    } else {
+      before = list.names();
+      auto phoneOfRow2 = [&] {
+        list.queue->get(2);
+        return PhoneBook::trimmed(list.row.phone, testing::kPhoneSize);
+      };
+      turns.reach(1);
+      turns.await(2);
+      before.push_back(phoneOfRow2());
+      list.refresh(true);
+      after = list.names();
+      after.push_back(phoneOfRow2());
+    }
+    tk::closeWindow(list.window);
+    (void)list.tearDown();
+    store::endThreadFiles();
+  };
+  tk::startThread([&] { runList(false); }, 50000);
+  tk::startThread([&] { runList(true); }, 50000);
+  tk::joinThreads();
+  std::vector<std::string> want = people(1, 10);
+  want.push_back("0");
+  EXPECT_EQ(before, want);  // not yet refreshed
+  want.back() = "111 222 333";
+  EXPECT_EQ(after, want);
+  EXPECT_EQ(changedShown.substr(0, 11), "111 222 333");
+  relations.tearDown();
+  files.tearDown();
+  reporter.shutdown();
 }
 
 }  // namespace
