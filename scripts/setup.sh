@@ -12,6 +12,7 @@ packages=(
   wpolish strace
   at-spi2-core python3-pyatspi dbus-x11
   xvfb openbox xdotool
+  dpkg-dev debootstrap
 )
 
 missing=()
