@@ -224,6 +224,7 @@ ControlState alertsInto(const ControlModel& c) {
   ControlState s = c.state;
   s.alerts.clear();
   for (auto& [slot, key] : c.alertSlots) s.alerts.push_back(key);
+  s.editors.assign(c.editControls.begin(), c.editControls.end());
   return s;
 }
 

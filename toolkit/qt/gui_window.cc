@@ -328,6 +328,22 @@ void GuiWindow::apply(Item& item) {
   w->setGeometry(toPxX(c.box.x), toPxY(c.box.y) + menuOffset_, std::max(width, 1), std::max(height, 1));
 }
 
+void GuiWindow::placeCellEditors() {
+  for (int n : order_) {
+    Item& list = items_[n];
+    if (list.state.type != kTypeList || list.state.editors.empty() || !list.adapter || !canvas_) continue;
+    int row = list.state.selected - list.state.firstRow;
+    for (auto [column, control] : list.state.editors) {
+      Item* editor = find(control);
+      QRect cell;
+      if (!editor || !editor->widget || !list.adapter->cellRect(row, column - 1, &cell)) continue;
+      QWidget* viewport = list.adapter->mouseWidget();
+      editor->widget->setGeometry(QRect(viewport->mapTo(canvas_, cell.topLeft()), cell.size()));
+      editor->widget->raise();
+    }
+  }
+}
+
 void GuiWindow::refreshNames() {
   WindowState shown = shownWindow();
   if (outer_) outer_->setAccessibleName(qs(accessibleName(shown, 0)));
@@ -480,6 +496,7 @@ void GuiWindow::applyBatch(const ViewBatch& batch) {
   for (const ControlDelta& d : batch.controls) updateControl(d);
   if (!batch.controls.empty()) {
     refreshVisibility();
+    placeCellEditors();
     refreshNames();
   } else if (batch.windowState) {
     refreshNames();

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include "toolkit/events.h"
@@ -62,6 +63,15 @@ ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
   QObject::connect(bar_, &QScrollBar::sliderReleased, this, [this] {
     if (scrolled_) scrolled_(kEventScrollDrag, bar_->sliderPosition());
   });
+}
+
+QRect ListWidget::editorRect(int row, int column) const {
+  QModelIndex at = model_->index(row, column);
+  if (!at.isValid()) return QRect();
+  // The delegate lays editors over the cell as it lays its own.
+  QStyleOptionViewItem option;
+  option.rect = table_->visualRect(at) & table_->viewport()->rect();  // the part on show
+  return delegate_->editorRect(option);
 }
 
 void ListWidget::detach() {
