@@ -34,6 +34,8 @@ class UserControlsTest : public ControlsTest {
 
 TEST_F(UserControlsTest, ListScrollsAHundredThousandRowsThroughTheProgram) { cases::listScrollsAHundredThousandRowsThroughTheProgram(user); }
 
+TEST_F(UserControlsTest, LettersLeaveTheSelectionToTheProgram) { cases::lettersLeaveTheSelectionToTheProgram(user); }
+
 TEST_F(UserControlsTest, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything) { cases::listKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything(user); }
 
 TEST_F(ControlsTest, CtrlFOnAListAsksToLocate) {

@@ -11,12 +11,23 @@
 #include "toolkit/qt/list_model.h"
 
 namespace qv::tk::qt {
+namespace {
+
+// The table of the rows on show. Typing a letter would select the next row that starts
+// with it without a word to the program; the program finds rows itself (the locator).
+class RowsTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+  void keyboardSearch(const QString&) override {}
+};
+
+}  // namespace
 
 ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
                        std::function<void(int event, int thumb)> scrolled,
                        std::function<void(int row, int column, const QString& text)> edited)
     : QWidget(parent), scrolled_(std::move(scrolled)), edited_(std::move(edited)) {
-  table_ = new QTableView(this);
+  table_ = new RowsTable(this);
   model_ = new ListModel();
   model_->setParent(table_);
   delegate_ = new ListDelegate(table_, [this](int row, int column, const QString& text) {

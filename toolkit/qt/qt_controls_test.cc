@@ -31,6 +31,7 @@ TEST_F(DesktopControls, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverythin
 TEST_F(DesktopControls, CheckItemsMadeAtRunTimeFollowTheirVariables) {
   cases::checkItemsMadeAtRunTimeFollowTheirVariables(user);
 }
+TEST_F(DesktopControls, LettersLeaveTheSelectionToTheProgram) { cases::lettersLeaveTheSelectionToTheProgram(user); }
 TEST_F(DesktopControls, TabChangesWaitForTheProgram) { cases::tabChangesWaitForTheProgram(user); }
 TEST_F(DesktopControls, ComboChoicesComeFromTextOrRows) { cases::comboChoicesComeFromTextOrRows(user); }
 
