@@ -5,13 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
-#include <QGroupBox>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,21 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTableView>
-#include <QWheelEvent>
 
 #include "platform/codepage.h"
 #include "toolkit/accessible_name.h"
-#include "toolkit/image_file.h"
-#include "toolkit/list_keys.h"
 #include "toolkit/qt/gui_host.h"
-#include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/control_adapter.h"
 #include "toolkit/qt/menu_part.h"
 
