@@ -1283,6 +1283,7 @@ int startThread(std::function<void()> body, size_t stackSize) {
         {
           platform::RuntimeLockHold hold;
           body();
+          core::setDeferredMoves(0);  // a thread that ends shows what it changed
           core::flushChanges();
         }
         std::shared_ptr<ThreadQueue> q = queueOf(platform::threadNumber());
