@@ -127,6 +127,10 @@ bool browseQuorvane(const std::string& path, std::vector<std::vector<double>>* t
     double t = now();
     ok = list.setUp() == 0 && framework::testing::settle(list) && list.browser.rows() == kPage;
     (*times)[0].push_back(now() - t);
+    if (const char* profile = std::getenv("QV_BENCH_PROFILE_JUMPS")) {
+      // For a profiler: only jumps between the ends, as many as asked.
+      for (int i = std::atoi(profile); i > 0; --i) key(i % 2 ? tk::kKeyEnd + tk::kKeyCtrl : tk::kKeyHome + tk::kKeyCtrl);
+    }
     t = now();
     for (int i = 0; i < kDowns; ++i) key(tk::kKeyDown);
     (*times)[1].push_back((now() - t) / kDowns);

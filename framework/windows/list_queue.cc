@@ -1,5 +1,8 @@
 #include "framework/windows/list_queue.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "query/view_engine.h"
 
 namespace qv::framework {
@@ -10,10 +13,24 @@ int QueueListSource::rowCount() { return queue_ == nullptr ? 0 : static_cast<int
 
 void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   cells->clear();
-  if (queue_ == nullptr) return;
+  if (queue_ == nullptr || row < 1) return;
+  if (queue_->numChanges() != cachedAt_ || cache_.size() != queue_->records()) {
+    cachedAt_ = queue_->numChanges();
+    cache_.assign(queue_->records(), {});
+    cached_.assign(queue_->records(), false);
+  }
+  const size_t at = static_cast<size_t>(row) - 1;
+  if (at < cache_.size() && cached_[at]) {
+    *cells = cache_[at];
+    return;
+  }
   ++formatted_;
   if (formatQueueRow(*queue_, row, columns_, texts_) != QueueOk) return;
   *cells = texts_;
+  if (at < cache_.size()) {
+    cache_[at] = texts_;
+    cached_[at] = true;
+  }
 }
 
 size_t viewPositionLength(std::string_view field) {

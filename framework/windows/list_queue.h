@@ -23,6 +23,7 @@ class QueueListSource : public tk::ListSource {
   void attach(Queue* queue, std::vector<QueueColumn> columns) {
     queue_ = queue;
     columns_ = std::move(columns);
+    cache_.clear();
   }
   int rowCount() override;
   void formatRow(int row, std::vector<std::string>* cells) override;
@@ -36,6 +37,11 @@ class QueueListSource : public tk::ListSource {
   std::vector<QueueColumn> columns_;
   std::vector<std::string> texts_;
   int64_t formatted_ = 0;
+  // The rows formatted since the queue last changed: the list is redisplayed for every
+  // change of its selection or thumb, its rows only when the queue changes.
+  std::vector<std::vector<std::string>> cache_;
+  std::vector<bool> cached_;
+  uint32_t cachedAt_ = 0;
 };
 
 // The length of a view position kept in a blank-padded text field: the counted string

@@ -1,5 +1,6 @@
 // Filling the list queue from the view: page by page around the rows on show.
 #include <algorithm>
+#include <cstring>
 
 #include "framework/windows/record_browser.h"
 #include "framework/windows/window_procedure.h"
@@ -13,8 +14,10 @@ void RecordBrowser::findAnchor(const std::string& anchor, int old, int& shift) {
     CURRENTCHOICE = 1;
   } else {
     CURRENTCHOICE = 0;
+    const size_t length = std::min<size_t>(anchor.size(), VIEWPOSITION.length);
     for (int n = 1; n <= rows(); ++n) {
-      if (positionOfRow(n) == anchor) {
+      if (LISTQUEUE->get(n) == QueueOk && anchor.size() == VIEWPOSITION.length &&
+          std::memcmp(VIEWPOSITION.address, anchor.data(), length) == 0) {
         CURRENTCHOICE = n;
         break;
       }
