@@ -14,22 +14,33 @@ int QueueListSource::rowCount() { return queue_ == nullptr ? 0 : static_cast<int
 void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   cells->clear();
   if (queue_ == nullptr || row < 1) return;
-  if (queue_->numChanges() != cachedAt_ || cache_.size() != queue_->records()) {
-    cachedAt_ = queue_->numChanges();
-    cache_.assign(queue_->records(), {});
-    cached_.assign(queue_->records(), false);
+  entry_.resize(queue_->recordSize());
+  if (queue_->readEntry(row, entry_.data()) != QueueOk) return;
+  const std::vector<FieldLayout>& layout = queue_->layout();
+  key_.clear();
+  for (const QueueColumn& column : columns_) {
+    if (column.field >= layout.size()) continue;
+    const FieldLayout& f = layout[column.field];
+    if (f.offset + f.size <= entry_.size()) key_.append(reinterpret_cast<const char*>(entry_.data()) + f.offset, f.size);
   }
-  const size_t at = static_cast<size_t>(row) - 1;
-  if (at < cache_.size() && cached_[at]) {
-    *cells = cache_[at];
-    return;
+  for (const Shown& shown : recent_) {
+    if (shown.columns == key_) {
+      *cells = shown.cells;
+      return;
+    }
   }
   ++formatted_;
-  if (formatQueueRow(*queue_, row, columns_, texts_) != QueueOk) return;
+  if (formatRecord(layout, entry_.data(), columns_, texts_) != QueueOk) return;
   *cells = texts_;
-  if (at < cache_.size()) {
-    cache_[at] = texts_;
-    cached_[at] = true;
+  // Twice the rows on show are remembered, the oldest giving way.
+  const size_t keep = 2 * std::max<size_t>(queue_->records(), 1);
+  if (recent_.size() < keep) {
+    recent_.push_back({key_, texts_});
+  } else {
+    next_ %= recent_.size();
+    recent_[next_].columns = key_;
+    recent_[next_].cells = texts_;
+    ++next_;
   }
 }
 
