@@ -31,12 +31,12 @@ window "W$RESIZE" {
     tab 2 text "Dane" {
       list 3 at 8 20 120 40 format "80L(2)|M~Nazwa~L(2)@s30@"
       entry 4 at 134 20 54 10
-      prompt 5 at 134 34 text "&Tel:"
+      prompt 5 at 134 34 30 10 text "&Tel:"
     }
   }
   button 6 at 4 80 40 14 text "&Dopisz"
   button 7 at 156 80 40 14 text "&Zamknij"
-  check 8 at 60 82 text "&Wszystkie"
+  check 8 at 60 82 36 10 text "&Wszystkie"
   list 9 at 100 80 40 12 drop 5 format "30L@s10@"
   string 10 at 4 96 30 4 text "x" nolayout
 }
