@@ -16,7 +16,7 @@ namespace qv::framework::testing {
 inline constexpr const char* kTestModule = "windows$TESTS";
 inline constexpr const char* kTestModuleText = R"(
 window "W$FORM" {
-  caption "Formularz" size 200 120
+  caption "Formularz" size 200 120 resizable
   prompt 1 at 4 4 text "&Nazwa:"
   entry 2 at 50 4 100 10
   entry 3 at 50 18 100 10
