@@ -29,7 +29,7 @@ window "W$RESIZE" {
   caption "Zmiana rozmiaru" size 200 100
   sheet 1 at 4 4 192 70 {
     tab 2 text "Dane" {
-      list 3 at 8 20 120 40 format "80L(2)|M~Nazwa~L(2)@s30@"
+      list 3 at 8 20 120 40 format "80L(2)|M~Nazwa~L(2)@s30@" vscroll
       entry 4 at 134 20 54 10
       prompt 5 at 134 34 30 10 text "&Tel:"
     }
