@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/windows/record_browser_harness_test_util.h"
+#include "framework/windows/record_browser_test_util.h"
 #include "platform/runtime_lock.h"
 #include "store/scratch_dir_test_util.h"
 #include "toolkit/headless/headless_view.h"

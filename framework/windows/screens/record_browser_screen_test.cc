@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "framework/windows/inline_editor.h"
-#include "framework/windows/record_browser_test_util.h"
+#include "framework/windows/phone_list_test_util.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/runtime_lock.h"
