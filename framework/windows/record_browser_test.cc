@@ -39,8 +39,8 @@ TEST(RecordBrowser, OpensOnTheFirstPageAndFormatsOnlyTheRowsOnShow) {
   tk::ControlState c;
   ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kList, &c));
   ASSERT_EQ(c.rows.size(), 10u);
-  EXPECT_EQ(c.rows[0][0], "Osoba 01" + std::string(22, ' '));  // through the picture @s30
-  EXPECT_EQ(c.rows[0][1], "22 555 1001" + std::string(19, ' '));
+  EXPECT_EQ(c.rows[0][0], "Osoba 01");  // through the picture @s30, without its padding
+  EXPECT_EQ(c.rows[0][1], "22 555 1001");
   // The record of the selected row is in the buffer.
   EXPECT_EQ(h.book->name(), "Osoba 01");
   h.browser().listSource().resetFormatted();
