@@ -99,6 +99,7 @@ void postTo(tk::WindowId w, int kind, int control, int key = -1, int character =
 }
 
 TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
+  // QV_SCREEN_ROWS makes a smaller file for a quick look.
   const int64_t rows = std::getenv("QV_SCREEN_ROWS") ? std::atoll(std::getenv("QV_SCREEN_ROWS")) : 1000000;
   store::testing::ScratchDir dir;
   PhoneBook book(dir.file("TEST"));
