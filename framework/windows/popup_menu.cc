@@ -445,6 +445,8 @@ void PopupMenu::runToolbox(std::string title) {
       if (tk::createControl(n, tk::kTypeButton) == 0) continue;
       tk::hide(n);
       showOnButton(n, resolved[k - 1]);
+      // Available as its control is from the start, not only from the first timer tick.
+      if (resolved[k - 1].DISABLED == 1) tk::disable(n);
       tk::Box b;
       if (!tk::getPosition(n, &b)) continue;
       tk::setPosition(n, x, 0);
