@@ -13,6 +13,7 @@
 #include "framework/windows/resize_controller.h"
 #include "platform/env.h"
 #include "platform/process.h"
+#include "toolkit/qt/qt_driver.h"
 #include "toolkit/qt/qt_test_view.h"
 #include "toolkit/qt/qt_view.h"
 #include "toolkit/resource_module.h"
@@ -137,6 +138,8 @@ TEST_P(ResizeShots, BeforeAndAfter) {
       },
       50000);
   ASSERT_TRUE(await([&] { return window != 0; }));
+  tk::qt::QtDriver user(&tk::qt::qtView());
+  ASSERT_TRUE(user.settle());  // everything the window's thread did is on show
   const std::string dir = outputDir();
   const std::string beforeFile = dir + "/windows_" + c.file + "_before_resize.png";
   const std::string afterFile = dir + "/windows_" + c.file + "_after_resize.png";
@@ -144,7 +147,7 @@ TEST_P(ResizeShots, BeforeAndAfter) {
   ASSERT_TRUE(tk::qt::qtView().saveScreenshot(window, beforeFile));
   tk::post(kStepResize, 0, thread);
   ASSERT_TRUE(await([&] { return resized.load(); }));
-  tk::qt::qtView().sync();
+  ASSERT_TRUE(user.settle());
   ASSERT_TRUE(tk::qt::qtView().saveScreenshot(window, afterFile));
   QImage before(QString::fromStdString(beforeFile));
   QImage after(QString::fromStdString(afterFile));
@@ -221,7 +224,8 @@ TEST(WindowScreens, ToolBox) {
       50000);
   ASSERT_TRUE(await([&] { return window != 0 && menu.toolboxWindow() != 0; }));
   tk::WindowId box = menu.toolboxWindow();
-  tk::qt::qtView().sync();
+  tk::qt::QtDriver user(&tk::qt::qtView());
+  ASSERT_TRUE(user.settle());
   const std::string dir = outputDir();
   ASSERT_TRUE(await([&] { return tk::qt::qtView().saveScreenshot(box, dir + "/windows_toolbox.png"); }));
   ASSERT_TRUE(tk::qt::qtView().saveScreenshot(window, dir + "/windows_toolbox_owner.png"));
