@@ -290,6 +290,8 @@ TEST_F(OwnerWindow, ToolboxMirrorsTheOwnerAndPostsToItsThread) {
   ASSERT_EQ(state.controls.size(), 2u);  // the plain entry has no button
   EXPECT_EQ(state.controls[0].text, "&Dopisz");
   EXPECT_EQ(state.controls[1].text, "&Popraw");
+  EXPECT_FALSE(state.controls[0].disabled);
+  EXPECT_TRUE(state.controls[1].disabled);  // as its button is, from the start
   EXPECT_EQ(state.controls[1].box.x, state.controls[0].box.width);
   EXPECT_EQ(state.box.width, state.controls[0].box.width + state.controls[1].box.width);
   EXPECT_NE(menu.toolboxThread(), tk::threadNumber());
