@@ -15,7 +15,7 @@
 #include "platform/runtime_lock.h"
 #include "query/bind_scope.h"
 #include "query/view_declaration.h"
-#include "query/view_driver.h"
+#include "query/view_engine.h"
 #include "query/view_state.h"
 #include "runtime/values/type_codes.h"
 #include "runtime/values/value_factory.h"
@@ -31,28 +31,50 @@ namespace {
 constexpr int kRecordsPerTick = 25;
 const uint8_t kAllFields[] = {0xFF, 0xFF, 0x00};
 
-// One view per file, declared once for the process; each thread reads its own instance.
+// One view per file for the process: every field of the file alone. Views keep their
+// reading state per thread.
 struct ReportView {
   ViewLevelFile level;
   ViewDeclaration view;
-  std::once_flag declared;
-  int32_t status = 0;
+  std::once_flag made;
 };
 
 ViewDeclaration* viewOf(const ClassicTable& table) {
   static ReportView views[2];
   ReportView& v = views[&table == &testTable() ? 0 : 1];
-  std::call_once(v.declared, [&] {
+  std::call_once(v.made, [&] {
     v.level.file = table.file;
     v.view.primary = table.file;
     v.view.structure = kAllFields;
     v.view.structureLength = sizeof kAllFields;
     v.view.levels = &v.level;
     v.view.levelCount = 1;
-    registerViewDriver();
-    v.status = declareView(v.view);
   });
-  return v.status == 0 ? &v.view : nullptr;
+  return &v.view;
+}
+
+// A view operation; a failure is posted as the error of the view's file.
+int32_t onView(const ViewDeclaration& view, store::DriverOperation op, store::OperationArgs& args) {
+  platform::RuntimeLockYield yield;
+  const int32_t error = performViewOperation(view, op, args);
+  if (error != 0) {
+    store::postError(error);
+    store::postErrorFile(view.primary);
+  }
+  return error;
+}
+
+int32_t onView(const ViewDeclaration& view, store::DriverOperation op, int32_t integer = 0) {
+  store::OperationArgs args;
+  args.integer = integer;
+  return onView(view, op, args);
+}
+
+int32_t setViewText(const ViewDeclaration& view, int32_t property, std::string_view text) {
+  store::OperationArgs args;
+  args.property = property;
+  args.text = std::string(text);
+  return onView(view, store::DriverOperation::SetProperty, args);
 }
 
 // The page files handed to the preview, in page order.
@@ -80,7 +102,6 @@ class ClassicReport {
 
   const ClassicTable& table_;
   ViewDeclaration* view_ = nullptr;
-  store::FileDeclaration* viewFile_ = nullptr;
   tk::Report report_;
   PageList pages_;
   int64_t expected_ = 0;
@@ -92,11 +113,7 @@ class ClassicReport {
 };
 
 int ClassicReport::read() {
-  int32_t error = 0;
-  {
-    platform::RuntimeLockYield yield;
-    error = store::nextRecord(*viewFile_);
-  }
+  const int32_t error = onView(*view_, store::DriverOperation::Next);
   if (error == store::ErrRecordNotAvailable) return 1;
   count();
   if (error != 0) {
@@ -119,15 +136,15 @@ void ClassicReport::start() {
   {
     platform::RuntimeLockYield yield;
     (void)store::setKey(*table_.key);
-    int32_t error = store::openFile(*viewFile_);
-    if (error == 0) error = store::setProperty(*viewFile_, kViewPropertyFilter, 0, "");
-    if (error == 0) {
-      const std::string order = std::string("UPPER(") + table_.fields[0].label + ")";
-      error = store::setProperty(*viewFile_, kViewPropertyOrder, 0, order);
-    }
-    viewOpen_ = error == 0;
   }
-  if (!viewOpen_) {
+  // The view reads in the key's order: the upper-cased key field.
+  const std::string order = std::string("UPPER(") + table_.fields[0].label + ")";
+  int32_t error = onView(*view_, store::DriverOperation::Open, store::kUsualAccess);
+  viewOpen_ = error == 0;
+  if (error == 0) error = setViewText(*view_, kViewPropertyFilter, "");
+  if (error == 0) error = setViewText(*view_, kViewPropertyOrder, order);
+  if (error == 0) error = onView(*view_, store::DriverOperation::SetView, 0);
+  if (error != 0) {
     showWarning(36);
     close(false);
     return;
@@ -160,9 +177,7 @@ void ClassicReport::tick() {
 
 void ClassicReport::run() {
   view_ = viewOf(table_);
-  if (view_ == nullptr) return;
   if (useDataFile(table_) != 0) return;
-  viewFile_ = &view_->file;
   pushBindScope(false);
   std::vector<std::unique_ptr<ValueRef>> values;
   if (report_.load(kModule, table_.report) != tk::kOk) {
@@ -211,7 +226,7 @@ void ClassicReport::run() {
   }
   report_.setPageNamer(nullptr);
   pages_.pages.clear();
-  if (viewOpen_) (void)store::closeFile(*viewFile_);
+  if (viewOpen_) (void)onView(*view_, store::DriverOperation::Close);
   (void)popBindScope();
   releaseDataFile(table_);
 }

@@ -70,6 +70,15 @@ class SessionTest : public ::testing::Test {
       }
       return found != 0;
     });
+    if (found == 0) {
+      std::string seen;
+      for (tk::WindowId id : view.openWindows()) {
+        tk::WindowState s;
+        if (view.window(id, &s)) seen += "[" + s.caption + "]";
+      }
+      for (const auto& m : view.messages()) seen += " message " + m.caption + ": " + (m.lines.empty() ? "" : m.lines[0]);
+      ADD_FAILURE() << "no window \"" << caption << "\"; on show: " << seen;
+    }
     return found;
   }
   bool closed(tk::WindowId id) {
