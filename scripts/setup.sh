@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   wpolish strace
   poppler-utils
+  xvfb xauth openbox xdotool dbus-x11 at-spi2-core python3-pyatspi imagemagick
 )
 
 missing=()

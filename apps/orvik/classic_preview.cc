@@ -64,6 +64,8 @@ class ClassicPreview {
   int zoom_ = kZoomNone;
   bool print_ = false;
   std::vector<int> images_;
+  int width_ = -1;
+  int height_ = -1;
 };
 
 void ClassicPreview::removeImages() {
@@ -79,6 +81,8 @@ void ClassicPreview::placeImage(int number, const std::string& file, int x, int 
 }
 
 void ClassicPreview::layout() {
+  width_ = tk::getPropertyInt(0, tk::kPropClientWidth);
+  height_ = tk::getPropertyInt(0, tk::kPropClientHeight);
   tk::setSystemProperty(tk::kPropDeferMove, "1");
   removeImages();
   const int width = tk::getPropertyInt(0, tk::kPropClientWidth);
@@ -254,9 +258,15 @@ bool ClassicPreview::run() {
   for (int event = loop.next(); event != 0; event = loop.next()) {
     switch (event) {
       case tk::kEventOpenWindow:
-      case tk::kEventSized:
         layout();
         break;
+      case tk::kEventSized: {
+        // Only a change of the inner size moves the pages.
+        const int w = tk::getPropertyInt(0, tk::kPropClientWidth);
+        const int h = tk::getPropertyInt(0, tk::kPropClientHeight);
+        if (w != width_ || h != height_) layout();
+        break;
+      }
       case tk::kEventAlertKey:
         if (tk::keyCode() == tk::kKeyPageUp && current_ > 1) goTo(current_ - 1);
         if (tk::keyCode() == tk::kKeyPageDown && current_ < pageCount()) goTo(current_ + 1);

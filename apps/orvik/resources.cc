@@ -102,7 +102,7 @@ window "ClassicProgress" {
 }
 
 window "ClassicPreview" {
-  caption "Report Preview" size 340 250 mdi resizable maximized status 40 120 -1
+  caption "Report Preview" size 330 270 mdi resizable status 40 120 -1
   button 1 at 4 2 40 14 text "&Print"
   button 2 at 48 2 40 14 text "&Zoom"
   button 3 at 92 2 40 14 text "Pre&vious"
