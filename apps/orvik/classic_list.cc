@@ -196,6 +196,7 @@ void ClassicList::run() {
     return;
   }
   tk::bindList(list::kList, &page_);
+  tk::setPropertyInt(list::kSheet, tk::kPropSelected, 1);  // the key's tab
   // A right click opens the popup, on a row or not; a double click changes the row.
   tk::alert(list::kList, tk::kMouseRightUp);
   tk::alert(list::kList, tk::kMouseLeft2);

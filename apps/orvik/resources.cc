@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kModuleText = R"(
 window "ClassicMain" {
-  caption "Orvik" size 400 240 frame status -1
+  caption "Orvik" size 560 360 frame status -1
   menubar {
     menu -1 text "&File" {
       item -2 text "&Print Setup ..." msg "Setup printer" std printsetup
@@ -66,7 +66,7 @@ window "ClassicListPli" {
 }
 
 window "ClassicFormTest" {
-  caption "Update the test File" size 200 92 help "Updatetest" mdi
+  caption "Update the test File" size 200 92 help "Updatetest" mdi resizable
   sheet 1 at 4 4 192 62 {
     tab 2 text "General" {
       prompt 3 at 12 26 44 10 text "&name:"
@@ -81,7 +81,7 @@ window "ClassicFormTest" {
 }
 
 window "ClassicFormPli" {
-  caption "Update the pli File" size 200 74 help "Updatepli" mdi
+  caption "Update the pli File" size 200 74 help "Updatepli" mdi resizable
   sheet 1 at 4 4 192 44 {
     tab 2 text "General" {
       prompt 3 at 12 26 44 10 text "&nazwy:"
@@ -94,7 +94,7 @@ window "ClassicFormPli" {
 }
 
 window "ClassicProgress" {
-  caption "Progress..." size 150 66 mdi timer 1
+  caption "Progress..." size 150 66 mdi resizable timer 1
   progress 1 at 15 8 120 12 range 0 100
   string 2 at 15 24 120 10
   string 3 at 15 36 120 10 text "0% Completed"

@@ -133,6 +133,16 @@ class Desktop:
     def type(self, text):
         self.xdotool("type", "--delay", "20", text)
 
+    def type_into(self, entry, text, tries=3):
+        """Types into the focused entry until the entry reads `text` (xdotool may drop a
+        character it has to map to a free key code first); the entry is cleared before each try."""
+        for _ in range(tries):
+            self.key("ctrl+a", "BackSpace")
+            self.type(text)
+            if self.wait(lambda: self.text_of(entry).rstrip() == text, 3):
+                return True
+        return False
+
     def screenshot(self, path):
         if shutil.which("import"):
             subprocess.run(["import", "-window", "root", path], env=self.env, check=True)

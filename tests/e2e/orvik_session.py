@@ -31,18 +31,18 @@ def names(desk, window):
     return [row[0] for row in list_rows(desk, window) if row]
 
 
-def fill_form(desk, title, values, replace=False):
+def fill_form(desk, title, values):
+    """Types the values into the form's entries in tab order (None: the entry is passed)."""
     form = desk.wait_window(title)
     if form is None:
         fail("no form '%s'" % title, desk)
+    entries = []
+    desk.wait(lambda: entries.extend(desk.find_all(form, "text")) or len(entries) >= len(values))
     for i, value in enumerate(values):
         if i:
             desk.key("Tab")
-        if value is None:
-            continue
-        if replace:
-            desk.key("ctrl+a")
-        desk.type(value)
+        if value is not None and not desk.type_into(entries[i], value):
+            fail("the entry reads '%s' instead of '%s'" % (desk.text_of(entries[i]), value), desk)
     return form
 
 
@@ -98,7 +98,7 @@ def main():
 
         # The last added record is selected: change its phone.
         press(desk, browse, "Change")
-        form = fill_form(desk, "Changing a test Record", [None, "999 000 111"], replace=True)
+        form = fill_form(desk, "Changing a test Record", [None, "999 000 111"])
         press(desk, form, "OK")
         if not desk.wait(lambda: ["Nowak Jan", "999 000 111"] in list_rows(desk, browse)):
             fail("the change does not show: %s" % list_rows(desk, browse), desk)
