@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 

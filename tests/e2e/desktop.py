@@ -143,6 +143,21 @@ class Desktop:
                 return True
         return False
 
+    def raise_program(self, proc):
+        """Makes a launched program's top-level window the active one (keys go there)."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=self.env,
+                             capture_output=True, text=True).stdout.split()
+        if out:
+            subprocess.run(["xdotool", "windowactivate", "--sync", out[-1]], env=self.env, capture_output=True)
+        return bool(out)
+
+    def focus(self, node):
+        """Gives a control the keyboard focus within its window."""
+        try:
+            return node.queryComponent().grabFocus()
+        except Exception:
+            return False
+
     def screenshot(self, path):
         if shutil.which("import"):
             subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
@@ -163,6 +178,23 @@ class Desktop:
     def applications(self):
         desktop = self.atspi().Registry.getDesktop(0)
         return [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+
+    def application(self, proc, timeout=20):
+        """The accessible application of a launched process (to tell two copies apart)."""
+        found = []
+
+        def look():
+            for app in self.applications():
+                try:
+                    if app.get_process_id() == proc.pid:
+                        found.append(app)
+                        return True
+                except Exception:
+                    continue
+            return False
+
+        self.wait(look, timeout)
+        return found[0] if found else None
 
     def walk(self, node, depth=0, limit=40):
         """Every accessible below node, depth first."""
@@ -212,9 +244,10 @@ class Desktop:
         self.wait(lambda: found.append(self.find(root, role, name)) or found[-1] is not None, timeout)
         return found[-1] if found else None
 
-    def wait_window(self, title, timeout=20):
-        """A top-level window or MDI child whose accessible name is the title."""
-        return self.wait_find(None, None, title, timeout)
+    def wait_window(self, title, timeout=20, app=None):
+        """A top-level window, MDI child or message box whose accessible name is the title
+        (in one application when `app` is given)."""
+        return self.wait_find(app, None, title, timeout)
 
     def activate(self, node):
         """Presses a button or chooses a menu item, as the screen reader's default action."""
