@@ -133,8 +133,7 @@ TEST_F(ListSessionTest, TheListHoldsOnePageAndScrollsByRowPageAndToEitherEnd) {
   std::vector<std::pair<std::string, std::string>> records;
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "name %02d", i);
+    const std::string name = numbered("name", i);
     records.emplace_back(name, std::to_string(i));
     names.push_back(name);
   }

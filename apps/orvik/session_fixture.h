@@ -133,6 +133,10 @@ class SessionTest : public ::testing::Test {
     return out;
   }
 
+  // "stem 07": a name numbered in two digits, so names sort as their numbers do.
+  static std::string numbered(const std::string& stem, int i) {
+    return stem + (i < 10 ? " 0" : " ") + std::to_string(i);
+  }
   static std::string ansi(const std::string& utf8) { return tk::utf8ToAnsi(utf8); }
 
   store::testing::ScratchDir scratch_;
