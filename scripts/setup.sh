@@ -11,7 +11,15 @@ packages=(
   clang libclang-rt-dev
   wpolish strace
   poppler-utils
-  xvfb xauth openbox xdotool dbus-x11 at-spi2-core python3-pyatspi imagemagick
+  dpkg-dev debootstrap
+  xvfb
+  xauth
+  openbox
+  xdotool
+  dbus-x11
+  at-spi2-core
+  python3-pyatspi
+  imagemagick
 )
 
 missing=()
