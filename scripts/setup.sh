@@ -12,7 +12,16 @@ packages=(
   wpolish strace
   at-spi2-core python3-pyatspi dbus-x11
   xvfb openbox xdotool
+  poppler-utils
   dpkg-dev debootstrap
+  xvfb
+  xauth
+  openbox
+  xdotool
+  dbus-x11
+  at-spi2-core
+  python3-pyatspi
+  imagemagick
 )
 
 missing=()
