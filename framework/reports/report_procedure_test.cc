@@ -50,7 +50,7 @@ class ScriptedPreview : public ReportPreview {
     if (!keep.empty()) dropUnlistedPages(keep, &images_->names);
     return answer;
   }
-  void tearDown() override { ++tornDown; }
+  void tearDownPreview() override { ++tornDown; }
 
   int answer = 1;
   std::string keep;  // a page list: the pages left out are dropped before printing
