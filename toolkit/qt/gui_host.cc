@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "toolkit/core_model.h"
 #include "toolkit/qt/gui_window.h"
 #include "toolkit/qt/page_painter.h"
 
@@ -187,14 +188,19 @@ void GuiHost::openWindow(const WindowState& state) {
     frameWindow_->statusBar();
     frameId_ = state.id;
   }
+  if (state.modal) blockThread(state.thread, state.id);
   windows_[state.id] = std::make_unique<GuiWindow>(this, state, metricsFor(state.fontName, state.fontSize));
+  if (blocked_.count(state.thread) && !state.modal) windows_[state.id]->setBlocked(true);
 }
 
 void GuiHost::closeWindow(WindowId id) {
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
+  bool modal = it->second->state().modal;
+  int thread = it->second->state().thread;
   it->second->close();
   windows_.erase(it);
+  if (modal) unblockThread(thread);
   if (activeChild_ == id) activeChild_ = 0;
   if (id == frameId_ && frameWindow_) {
     frameWindow_->deleteLater();
@@ -209,16 +215,8 @@ void GuiHost::closeAll() {
   if (activeBox_) activeBox_->deleteLater();
 }
 
-void GuiHost::updateWindow(const WindowState& state) {
-  if (GuiWindow* w = window(state.id)) w->update(state);
-}
-
-void GuiHost::updateControl(WindowId id, const ControlState& control) {
-  if (GuiWindow* w = window(id)) w->updateControl(control);
-}
-
-void GuiHost::updateControls(WindowId id, const std::vector<ControlState>& controls) {
-  if (GuiWindow* w = window(id)) w->updateControls(controls);
+void GuiHost::applyBatch(const ViewBatch& batch) {
+  if (GuiWindow* w = window(batch.window)) w->applyBatch(batch);
 }
 
 void GuiHost::destroyControl(WindowId id, int control) {
@@ -271,11 +269,27 @@ void GuiHost::standardAction(WindowId, int action) {
   }
 }
 
+void GuiHost::blockThread(int thread, WindowId except) {
+  if (blocked_[thread]++ > 0) return;
+  for (auto& [id, w] : windows_)
+    if (w->state().thread == thread && id != except) w->setBlocked(true);
+}
+
+void GuiHost::unblockThread(int thread) {
+  auto it = blocked_.find(thread);
+  if (it == blocked_.end() || --it->second > 0) return;
+  blocked_.erase(it);
+  for (auto& [id, w] : windows_)
+    if (w->state().thread == thread) w->setBlocked(false);
+}
+
 void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> reply) {
-  QWidget* parent = nullptr;
-  if (GuiWindow* w = window(request.owner)) parent = w->outer();
-  if (!parent) parent = frameWindow_;
-  auto* box = new QMessageBox(parent);
+  // The box blocks the windows of its own thread only: it has no parent to be modal
+  // to, stands over its owner, and every other thread's windows stay live.
+  GuiWindow* owner = window(request.owner);
+  QWidget* over = owner ? owner->outer() : frameWindow_;
+  int thread = owner ? owner->state().thread : 0;
+  auto* box = new QMessageBox();
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowTitle(qs(request.caption));
   QStringList lines;
@@ -303,14 +317,26 @@ void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> r
       if (request.defaultButton == sb.bit) box->setDefaultButton(static_cast<QPushButton*>(b));
     }
   }
-  QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply](QAbstractButton* b) {
-    activeBox_ = nullptr;
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply, thread](QAbstractButton* b) {
+    if (activeBox_ == b->window()) activeBox_ = nullptr;
     auto it = values->find(b);
+    core::markResuming(thread);
     reply->set(it == values->end() ? 0 : it->second);
   });
-  QObject::connect(box, &QObject::destroyed, [reply] { reply->set(0); });
+  QObject::connect(box, &QObject::destroyed, this, [this, reply, thread] {
+    unblockThread(thread);
+    reply->set(0);
+  });
+  if (thread) blockThread(thread, 0);
   activeBox_ = box;
-  box->setWindowModality(Qt::ApplicationModal);
+  box->setProperty("qvThread", thread);
+  box->setProperty("qvOwner", request.owner);
+  box->setWindowModality(Qt::NonModal);
+  box->adjustSize();
+  if (over) {
+    QPoint centre = over->mapToGlobal(over->rect().center());
+    box->move(centre - QPoint(box->width() / 2, box->height() / 2));
+  }
   box->show();
 }
 

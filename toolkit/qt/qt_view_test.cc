@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/page_painter.h"
+#include "toolkit/qt/qt_test_view.h"
 #include "toolkit/report.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -98,13 +99,6 @@ std::string makeJpeg(int width, int height, unsigned char r, unsigned char g, un
   return data;
 }
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(view.start()); }
-  void TearDown() override { view.stop(); }
-  QtView view;
-};
-QtEnvironment* g_env = static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
 
 class Rows : public ListSource {
  public:
@@ -189,9 +183,9 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   EventLoop loop;
   while (loop.next() != kEventTimer + 1) {
   }
-  g_env->view.sync();
+  qtView().sync();
   std::string shot = dir + "/toolkit_mdi_frame.png";
-  ASSERT_TRUE(g_env->view.saveScreenshot(frame, shot));
+  ASSERT_TRUE(qtView().saveScreenshot(frame, shot));
   QImage saved(QString::fromStdString(shot));
   ASSERT_FALSE(saved.isNull());
   // The image control shows the blue picture somewhere in the frame.
@@ -211,8 +205,8 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
 }
 
 TEST(QtBackEnd, DialogUnitsFollowTheWindowFont) {
-  FontMetrics small = g_env->view.metrics("MS Sans Serif", 8);
-  FontMetrics large = g_env->view.metrics("MS Sans Serif", 14);
+  FontMetrics small = qtView().metrics("MS Sans Serif", 8);
+  FontMetrics large = qtView().metrics("MS Sans Serif", 14);
   EXPECT_GT(large.pixelsPerDluX, small.pixelsPerDluX);
   EXPECT_GT(large.pixelsPerDluY, small.pixelsPerDluY);
   EXPECT_GT(large.rowHeight, small.rowHeight);
@@ -248,11 +242,11 @@ TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
         50000);
     bool shown = false;
     for (int i = 0; i < 100000 && !shown; ++i) {
-      g_env->view.sync();
-      shown = g_env->view.saveMessageBoxScreenshot(dir + "/" + c.shot);
+      qtView().sync();
+      shown = qtView().saveMessageBoxScreenshot(dir + "/" + c.shot);
     }
     ASSERT_TRUE(shown) << c.shot;
-    EXPECT_TRUE(g_env->view.pressMessageBoxButton(c.press)) << c.shot;
+    EXPECT_TRUE(qtView().pressMessageBoxButton(c.press)) << c.shot;
     joinThreads();
     EXPECT_EQ(answer, c.want) << c.shot;
   }
@@ -264,12 +258,12 @@ TEST(QtBackEnd, PopupMenuAnswersTheChosenNumber) {
   startThread([&] { answer = popup(utf8ToAnsi("&Dopisz|~&Popraw|-|&Usuń|Widok{Nazwa|Telefon}")); }, 50000);
   bool shown = false;
   for (int i = 0; i < 100000 && !shown; ++i) {
-    g_env->view.sync();
-    shown = g_env->view.savePopupScreenshot(dir + "/toolkit_popup.png");
+    qtView().sync();
+    shown = qtView().savePopupScreenshot(dir + "/toolkit_popup.png");
   }
   ASSERT_TRUE(shown);
-  EXPECT_FALSE(g_env->view.choosePopupItem(2));  // unavailable
-  EXPECT_TRUE(g_env->view.choosePopupItem(5));   // "Telefon" in the submenu
+  EXPECT_FALSE(qtView().choosePopupItem(2));  // unavailable
+  EXPECT_TRUE(qtView().choosePopupItem(5));   // "Telefon" in the submenu
   joinThreads();
   EXPECT_EQ(answer, 5);
 }
@@ -395,7 +389,7 @@ window "P1$LIST" {
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return w != 0; });
   }
-  QtView& view = g_env->view;
+  QtView& view = qtView();
   view.sync();
   ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Down));
   ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Up));
