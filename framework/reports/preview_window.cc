@@ -131,8 +131,9 @@ void PreviewWindow::openWindow() {
   tk::setProperty(PAGESACROSSCONTROL, tk::kPropText, number(PAGESACROSS));
   tk::setProperty(PAGESDOWNCONTROL, tk::kPropText, number(PAGESDOWN));
   // Page Up and Page Down turn the pages.
-  tk::alert(0, tk::kKeyPageUp);
-  tk::alert(0, tk::kKeyPageDown);
+  for (int key : {tk::kKeyPageUp, tk::kKeyPageDown, tk::kKeyUp, tk::kKeyDown, tk::kKeyLeft, tk::kKeyRight,
+                  tk::kKeyHome, tk::kKeyEnd})
+    tk::alert(0, key);
   layOut();
   tk::setWaitCursor(false);
 }
@@ -216,6 +217,8 @@ void PreviewWindow::layOutGrid() {
       h = cellHeight;
       w = static_cast<int>(std::lround(cellHeight / p.ASPECTRATIO));
     }
+    x += (cellWidth - w) / 2;  // centred in its cell
+    y += (cellHeight - h) / 2;
     p.XPOS = x;
     p.YPOS = y;
     p.WIDTH = w;
@@ -263,8 +266,8 @@ void PreviewWindow::layOutPage() {
     w = std::max(1, static_cast<int>(std::lround(p.IMAGEWIDTH * 0.96 * zoom / 100.0 / m.pixelsPerDluX)));
     h = std::max(1, static_cast<int>(std::lround(p.IMAGEHEIGHT * 0.96 * zoom / 100.0 / m.pixelsPerDluY)));
   }
-  // Larger than the window: the clicked point is kept in view.
-  int x = 3, y = kToolbarHeight + 3;
+  // Larger than the window: the clicked point is kept in view; smaller: centred across.
+  int x = std::max(3, (innerWidth - w) / 2), y = kToolbarHeight + 3;
   if (w + 6 > innerWidth) x = 3 - std::clamp(static_cast<int>(p.CENTREONX * w) - innerWidth / 2, 0, w + 6 - innerWidth);
   if (h + 6 > innerHeight)
     y = kToolbarHeight + 3 - std::clamp(static_cast<int>(p.CENTREONY * h) - innerHeight / 2, 0, h + 6 - innerHeight);
@@ -332,6 +335,7 @@ int PreviewWindow::dispatchEvent() {
         break;
       }
       case tk::kEventAlertKey:
+        if (scrollPage(tk::keyCode())) return kEventHandled;
         if (tk::keyCode() == tk::kKeyPageUp && CURRENTPAGE > 1 &&
             tk::getPropertyInt(PREVIOUS, tk::kPropDisable) == 0) {
           tk::post(tk::kEventAccepted, PREVIOUS);
@@ -352,6 +356,31 @@ int PreviewWindow::dispatchEvent() {
     return kEventHandled;
   }
   return WindowProcedure::dispatchEvent();
+}
+
+bool PreviewWindow::scrollPage(int key) {
+  if (currentZoom() == kZoomGrid) return false;
+  PreviewPage& p = page(CURRENTPAGE);
+  if (p.WIDTH <= 0 || p.HEIGHT <= 0) return false;
+  const int innerWidth = tk::getPropertyInt(0, tk::kPropClientWidth);
+  const int innerHeight = tk::getPropertyInt(0, tk::kPropClientHeight) - kToolbarHeight;
+  // The share of the page now at the window's centre, moved by a tenth of the window.
+  double centreX = (3 - p.XPOS + innerWidth / 2.0) / p.WIDTH;
+  double centreY = (kToolbarHeight + 3 - p.YPOS + innerHeight / 2.0) / p.HEIGHT;
+  double stepX = innerWidth / 10.0 / p.WIDTH, stepY = innerHeight / 10.0 / p.HEIGHT;
+  switch (key) {
+    case tk::kKeyUp: centreY -= stepY; break;
+    case tk::kKeyDown: centreY += stepY; break;
+    case tk::kKeyLeft: centreX -= stepX; break;
+    case tk::kKeyRight: centreX += stepX; break;
+    case tk::kKeyHome: centreX = centreY = 0; break;
+    case tk::kKeyEnd: centreY = 1; break;
+    default: return false;
+  }
+  p.CENTREONX = std::clamp(centreX, 0.0, 1.0);
+  p.CENTREONY = std::clamp(centreY, 0.0, 1.0);
+  layOut();
+  return true;
 }
 
 void PreviewWindow::clickPage(int number, int control, bool right) {

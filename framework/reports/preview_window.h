@@ -38,7 +38,7 @@ struct PreviewPage {
   int IMAGEHEIGHT = 0;
   int XPOS = 0, YPOS = 0, WIDTH = 0, HEIGHT = 0;  // placement, dialog units
   std::string FILENAME;
-  double CENTREONX = 0.5;  // the point to keep in view, as a share of the page
+  double CENTREONX = 0;  // the point to keep in view, as a share of the page (0, 0: top left)
   double CENTREONY = 0;
   std::unique_ptr<PreviewPage> NEIGHBOUR;
   int PAGENO = 0;
@@ -132,6 +132,8 @@ class PreviewWindow : public WindowProcedure, public ReportPreview {
   int cells() const { return PAGESACROSS * PAGESDOWN; }
   int spinValue(int control) const;
   void framePages();
+  // Moves the page on show by a share of the window (arrow keys, Home, End).
+  bool scrollPage(int keyCode);
 };
 
 }  // namespace qv::framework

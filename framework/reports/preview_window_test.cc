@@ -296,6 +296,41 @@ TEST_F(PreviewTest, TheZoomPopupOffersTheChoicesWithTheCurrentOneChecked) {
   finish();
 }
 
+TEST_F(PreviewTest, APageLargerThanTheWindowMovesWithTheArrowKeys) {
+  makePages(1);
+  WindowId w = start(300);
+  ControlState top = control(w, 501);
+  EXPECT_EQ(top.box.y, PreviewWindow::kToolbarHeight + 3);  // the top left corner first
+  EXPECT_EQ(top.box.x, 3);
+  struct Step { int key; bool downward, rightward; } steps[] = {
+      {tk::kKeyDown, true, false}, {tk::kKeyRight, false, true}, {tk::kKeyEnd, true, false},
+  };
+  ControlState before = top;
+  for (const Step& s : steps) {
+    ASSERT_TRUE(user.pressKey(w, 0, s.key));
+    ASSERT_TRUE(user.settle());
+    ControlState now = control(w, 501);
+    if (s.downward) {
+      EXPECT_LT(now.box.y, before.box.y) << s.key;
+    }
+    if (s.rightward) {
+      EXPECT_LT(now.box.x, before.box.x) << s.key;
+    }
+    before = now;
+  }
+  // At the end the page's bottom edge is in the window.
+  tk::WindowState win;
+  ASSERT_TRUE(user.readWindow(w, &win));
+  EXPECT_LE(before.box.y + before.box.height, win.box.height);
+  EXPECT_GE(before.box.y + before.box.height, win.box.height - 6);
+  ASSERT_TRUE(user.pressKey(w, 0, tk::kKeyHome));
+  ASSERT_TRUE(user.settle());
+  EXPECT_EQ(control(w, 501).box.y, top.box.y);
+  EXPECT_EQ(control(w, 501).box.x, top.box.x);
+  ASSERT_TRUE(user.click(w, 12));
+  finish();
+}
+
 TEST_F(PreviewTest, TheWindowComesBackWhereTheUserLeftIt) {
   store::testing::ScratchDir dir;
   SettingsFile settings;
