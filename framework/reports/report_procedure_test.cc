@@ -136,6 +136,59 @@ TEST_F(ReportProcedureTest, WithAScaleThePercentageFollowsTheKeyNotTheCount) {
   EXPECT_EQ(report.processor.percents[19], 100);
 }
 
+TEST_F(ReportProcedureTest, AChildLevelIsReadAfterEachRecordOfItsParent) {
+  open(2);
+  // The child level: a second book of three names, read from its start after each
+  // parent record.
+  PhoneBook child(dir.file("CHILD"));
+  ASSERT_TRUE(child.fill({7, 8, 9}));
+  FileHandler childFiles;
+  childFiles.setUp(child.file, files.reporter);
+  childFiles.declareKey(child.keys[0], "CHILD:KEY");
+  RelationHandler childRelations;
+  childRelations.setUp(childFiles, true);
+  ASSERT_EQ(childRelations.openAll(false), 0);
+  ViewLevelFile childLevel{&child.file, nullptr};
+  ViewDeclaration childView;
+  childView.primary = &child.file;
+  childView.structure = testing::kAllFields;
+  childView.structureLength = sizeof testing::kAllFields;
+  childView.levels = &childLevel;
+  childView.levelCount = 1;
+  ViewController childController;
+  ASSERT_EQ(childController.setUp(childView, childRelations), 0);
+  childController.addKeyOrder(&child.keys[0]);
+
+  ScriptedPreview preview;
+  preview.answer = 0;
+  PhoneReport report(files, &preview);
+  std::vector<std::string> read;
+  std::vector<int> percents;
+  report.processor.hook = [&](const std::string& parent) {
+    if (report.processor.CHILDREN == nullptr) {
+      report.processor.CHILDREN = std::make_unique<std::vector<ViewController*>>();
+      report.processor.CHILDREN->push_back(&childController);
+    }
+    bool inChild = report.processor.CHILDREAD != 0;
+    read.push_back(inChild ? "  " + testing::trimmed(std::string(reinterpret_cast<char*>(child.buffer), 30)) : parent);
+    percents.push_back(report.percent);
+    return 0;
+  };
+  EXPECT_EQ(report.run(), ResponseCompleted);
+  EXPECT_EQ(read, (std::vector<std::string>{PhoneBook::nameOf(1), "  " + PhoneBook::nameOf(7), "  " + PhoneBook::nameOf(8),
+                                            "  " + PhoneBook::nameOf(9), PhoneBook::nameOf(2), "  " + PhoneBook::nameOf(7),
+                                            "  " + PhoneBook::nameOf(8), "  " + PhoneBook::nameOf(9)}));
+  EXPECT_EQ(report.processor.RECORDSPROCESSED, 8);
+  // The percentage changes only on the parent level: 8 records read of 2 expected stay
+  // at most 100.
+  EXPECT_EQ(percents, (std::vector<int>{50, 50, 50, 50, 100, 100, 100, 100}));
+  childController.closeView();
+  childController.tearDown();
+  (void)childRelations.closeAll(false);
+  childRelations.tearDown();
+  childFiles.tearDown();
+}
+
 TEST_F(ReportProcedureTest, ARecordRefusedWithFiveIsOfferedAgainAtTheNextTimerEvent) {
   open(12);
   ScriptedPreview preview;
