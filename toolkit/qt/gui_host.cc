@@ -158,6 +158,20 @@ bool GuiHost::printPages(const std::vector<PageImage>& pages, const std::string&
   return printPagesOn(printer_.get(), pages);
 }
 
+std::vector<WindowId> GuiHost::windowIds() const {
+  std::vector<WindowId> ids;
+  for (auto& [id, w] : windows_) ids.push_back(id);
+  return ids;
+}
+
+QMessageBox* GuiHost::shownBox() const { return activeBox_ && activeBox_->isVisible() ? activeBox_.data() : nullptr; }
+
+bool GuiHost::shownPopup(std::vector<PopupItem>* items) const {
+  if (!activeMenu_ || !activeMenu_->isVisible()) return false;
+  *items = popupItems_;
+  return true;
+}
+
 GuiWindow* GuiHost::window(WindowId id) {
   auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -351,6 +365,8 @@ void GuiHost::popupMenu(WindowId owner, const std::vector<PopupItem>& items, int
   GuiWindow* w = window(owner);
   if (w && w->canvas() && (x || y)) at = w->canvas()->mapToGlobal(QPoint(w->toPxX(x), w->toPxY(y)));
   activeMenu_ = menu;
+  popupItems_ = items;
+  popupThread_ = w ? w->state().thread : 0;
   menu->popup(at);
 }
 
@@ -368,6 +384,7 @@ bool GuiHost::choosePopupItem(int number) {
       else if (a->data().toInt() == number && a->isEnabled()) {
         QMenu* top = activeMenu_;
         activeMenu_ = nullptr;
+        core::markResuming(popupThread_);
         a->trigger();
         top->close();
         return true;
@@ -390,7 +407,25 @@ bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
   if (!w || !w->outer()) return false;
   QWidget* widget = w->outer();
   widget->repaint();
-  return widget->grab().save(QString::fromStdString(path), "PNG");
+  QPixmap shot = widget->grab();
+  // A message box standing over the window is part of what a person sees.
+  if (QMessageBox* box = shownBox()) {
+    QPoint at = box->pos() - widget->mapToGlobal(QPoint(0, 0));
+    if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, box->size()))) {
+      QPainter painter(&shot);
+      QPixmap body = box->grab();
+      QFontMetrics fm(box->font());
+      int bar = fm.height() + 8;  // no window manager draws its title: it is drawn here
+      painter.fillRect(QRect(at.x(), at.y() - bar, body.width(), bar), QColor(43, 87, 154));
+      painter.setPen(Qt::white);
+      painter.drawText(QRect(at.x() + 8, at.y() - bar, body.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                       box->windowTitle());
+      painter.drawPixmap(at, body);
+      painter.setPen(QColor(43, 87, 154));
+      painter.drawRect(QRect(at.x(), at.y() - bar, body.width() - 1, body.height() + bar - 1));
+    }
+  }
+  return shot.save(QString::fromStdString(path), "PNG");
 }
 
 bool GuiHost::saveMessageBoxScreenshot(const std::string& path) {

@@ -65,6 +65,12 @@ class GuiHost : public QObject {
   void blockThread(int thread, WindowId except);
   void unblockThread(int thread);
 
+  std::vector<WindowId> windowIds() const;
+  // The message box on show (the latest), nullptr when none.
+  QMessageBox* shownBox() const;
+  // The items of the popup menu on show; false when none.
+  bool shownPopup(std::vector<PopupItem>* items) const;
+
   // Used by GuiWindow.
   QMdiArea* mdiArea() const { return mdi_; }
   QMainWindow* frame() const { return frameWindow_; }
@@ -80,7 +86,9 @@ class GuiHost : public QObject {
   QPointer<QMenu> activeMenu_;
   WindowId activeChild_ = 0;  // the MDI child that has the focus
   int waitDepth_ = 0;
-  std::map<int, int> blocked_;  // thread -> boxes and modal windows on show
+  std::map<int, int> blocked_;
+  std::vector<PopupItem> popupItems_;
+  int popupThread_ = 0;  // thread -> boxes and modal windows on show
   std::unique_ptr<QPrinter> printer_;  // keeps what printer set-up chose
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -30,6 +31,7 @@
 #include <QWheelEvent>
 
 #include "platform/codepage.h"
+#include "toolkit/accessible_name.h"
 #include "toolkit/image_file.h"
 #include "toolkit/list_keys.h"
 #include "toolkit/qt/gui_host.h"
@@ -43,7 +45,7 @@ QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), stat
 
 // A prompt shows "&x" as an underlined access key; without a buddy Qt would print the
 // ampersand, so it is taken out ("&&" stays one "&").
-QString withoutAccessMark(const std::string& utf8) {
+QString promptText(const std::string& utf8) {
   QString in = qs(utf8), out;
   for (int i = 0; i < in.size(); ++i) {
     if (in[i] == '&' && i + 1 < in.size()) {
@@ -141,6 +143,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   update(state);
   for (int n : order_) apply(items_[n]);
   refreshVisibility();
+  refreshNames();
   if (state.frame) {
     outer_->show();
   } else {
@@ -192,6 +195,33 @@ void GuiWindow::close() {
   }
   canvas_ = nullptr;
   outer_ = nullptr;
+}
+
+const ControlState* GuiWindow::shownControl(int number) {
+  Item* item = find(number);
+  return item ? &item->state : nullptr;
+}
+
+QWidget* GuiWindow::widgetOf(int number) {
+  Item* item = find(number);
+  return item ? item->widget.data() : nullptr;
+}
+
+QAction* GuiWindow::actionOf(int number) {
+  Item* item = find(number);
+  return item ? item->action.data() : nullptr;
+}
+
+WindowState GuiWindow::shownWindow() {
+  WindowState s = state_;
+  s.controls.clear();
+  for (int n : order_) s.controls.push_back(items_[n].state);
+  return s;
+}
+
+int GuiWindow::focusedControl() const {
+  QWidget* f = QApplication::focusWidget();
+  return f ? controlOf(f) : 0;
 }
 
 void GuiWindow::setBlocked(bool blocked) {
@@ -643,7 +673,7 @@ void GuiWindow::apply(Item& item) {
       break;
     default: {
       auto* l = static_cast<QLabel*>(w);
-      l->setText(c.type == kTypePrompt ? withoutAccessMark(c.text) : text);
+      l->setText(c.type == kTypePrompt ? promptText(c.text) : text);
       l->setWordWrap(c.type == kTypeText);
       if (!width || !height) {
         l->adjustSize();
@@ -656,6 +686,22 @@ void GuiWindow::apply(Item& item) {
   w->setToolTip(qs(c.tip));
   w->setEnabled(!c.disabled);
   w->setGeometry(x, y, std::max(width, 1), std::max(height, 1));
+}
+
+void GuiWindow::refreshNames() {
+  WindowState shown = shownWindow();
+  if (outer_) outer_->setAccessibleName(qs(accessibleName(shown, 0)));
+  if (canvas_ && canvas_ != outer_) canvas_->setAccessibleName(qs(accessibleName(shown, 0)));
+  for (int n : order_) {
+    Item& item = items_[n];
+    if (!item.widget) continue;
+    QString name = qs(accessibleName(shown, n));
+    QWidget* target = item.widget;
+    if (item.state.type == kTypeList) target = static_cast<ListWidget*>(target)->table();
+    if (auto* box = qobject_cast<QComboBox*>(target)) box->lineEdit()->setAccessibleName(name);
+    if (target->accessibleName() != name) target->setAccessibleName(name);
+    if (!item.state.tip.empty()) target->setAccessibleDescription(qs(item.state.tip));
+  }
 }
 
 void GuiWindow::refreshVisibility() {
@@ -724,6 +770,7 @@ void GuiWindow::update(const WindowState& state) {
     QWidget* top = sub_ ? static_cast<QWidget*>(sub_) : canvas_;
     top->setWindowTitle(qs(state_.caption));
     QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+    bool newSize = static_cast<Canvas*>(canvas_)->hint != want;
     static_cast<Canvas*>(canvas_)->hint = want;
     if (state_.resizable) {
       canvas_->setMinimumSize(state_.minWidth ? toPxX(state_.minWidth) : 1, state_.minHeight ? toPxY(state_.minHeight) : 1);
@@ -732,9 +779,13 @@ void GuiWindow::update(const WindowState& state) {
     } else {
       canvas_->setFixedSize(want);
     }
-    if (canvas_->size() != want) {
+    if (canvas_->size() != want || newSize) {
       canvas_->resize(want);
-      if (sub_) sub_->adjustSize();
+      if (sub_) sub_->adjustSize();  // the child's frame wraps the canvas
+    }
+    if (state_.box.hasPosition) {
+      QPoint at(toPxX(state_.box.x), toPxY(state_.box.y));
+      if (top->pos() != at) top->move(at);
     }
   }
   if (state_.maximized) outer_->showMaximized();
@@ -802,8 +853,14 @@ void GuiWindow::applyBatch(const ViewBatch& batch) {
   if (outer_) outer_->setUpdatesEnabled(false);
   if (batch.hasWindow) update(batch.windowState);
   for (const ControlDelta& d : batch.controls) updateControl(d);
-  if (!batch.controls.empty()) refreshVisibility();
+  if (!batch.controls.empty()) {
+    refreshVisibility();
+    refreshNames();
+  } else if (batch.hasWindow) {
+    refreshNames();
+  }
   if (outer_) outer_->setUpdatesEnabled(true);
+  ++batches_;
 }
 
 void GuiWindow::postMouse(int kind, int control, QObject* watched, QEvent* event) {

@@ -47,6 +47,16 @@ class GuiWindow : public QObject {
   // Centre of a shown row (0-based) of a list, in the viewport's coordinates.
   bool listRowPoint(int control, int shownRow, int* x, int* y);
   QWidget* canvas() const { return canvas_; }
+  // What a control shows now (nullptr: no such control), its widget and menu action.
+  const ControlState* shownControl(int number);
+  QWidget* widgetOf(int number);
+  QAction* actionOf(int number);
+  // The window with its controls, as shown.
+  WindowState shownWindow();
+  // The control whose widget has the keyboard focus, 0 for none.
+  int focusedControl() const;
+  // Batches applied so far (each one repaint).
+  int batchesApplied() const { return batches_; }
   const WindowState& state() const { return state_; }
   int toPxX(int dlu) const;
   int toPxY(int dlu) const;
@@ -72,6 +82,7 @@ class GuiWindow : public QObject {
   void applyMenu(Item& item);
   void placeMenus();
   void refreshVisibility();
+  void refreshNames();
   void applyStatus();
   bool onKey(int control, QEvent* event);
   void post(int kind, int control);
@@ -93,6 +104,7 @@ class GuiWindow : public QObject {
   bool closing_ = false;
   int menuOffset_ = 0;
   const ControlDelta* delta_ = nullptr;  // the delta being applied
+  int batches_ = 0;
 };
 
 // The virtual key code of a Qt key event (key + 256 Shift + 512 Ctrl + 1024 Alt); 0 for

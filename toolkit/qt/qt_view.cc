@@ -196,7 +196,7 @@ void QtView::setWaitCursor(bool on) {
   impl_->bridge->post([host, on] { host->setWaitCursor(on); });
 }
 
-std::string QtView::renderPage(const PageImage& page) { return renderPagePng(page); }
+std::string QtView::renderPage(const PageImage& page) { return renderPageSvg(page); }
 
 bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) {
   GuiHost* host = impl_->host;

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <jpeglib.h>
 
 #include "platform/env.h"
@@ -295,7 +296,7 @@ report "P1$REPORT" {
   Text name(""), phone("");
   report.bindUse(8, &name);
   report.bindUse(9, &phone);
-  report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".png"; });
+  report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".svg"; });
   ASSERT_EQ(report.open(), kOk);
   const char* names[] = {"Kowalski", "Nowak", "Wiśniewska", "Żółkiewski"};
   for (int i = 0; i < 4; ++i) {
@@ -305,18 +306,35 @@ report "P1$REPORT" {
   }
   ASSERT_EQ(report.endPage(), kOk);
   // The page file stays for the screenshot; a copy of it goes under the test output.
-  std::string page = dir + "/toolkit_report_page1.png";
-  QImage image(QString::fromStdString(page));
-  ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.width(), 8500 * kPageDpi / 1000);
-  int dark = 0;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2)
-      if (qGray(image.pixel(x, y)) < 100) ++dark;
-  EXPECT_GT(dark, 200);  // the title, the rows, the rules
-  std::string shot = dir + "/toolkit_report_page.png";
-  platform::Env::current().deleteFile(shot);
-  ASSERT_EQ(platform::Env::current().copyFile(page, shot, false), 0);
+  std::string page = dir + "/toolkit_report_page1.svg";
+  QFile pageFile(QString::fromStdString(page));
+  ASSERT_TRUE(pageFile.open(QIODevice::ReadOnly));
+  std::string svg = pageFile.readAll().toStdString();
+  ASSERT_NE(svg.find("<svg"), std::string::npos);
+  // Drawn from its vectors at the zoom shown, the page stays sharp: at 300 % its edges
+  // have few grey pixels, where the 100 % picture enlarged three times blurs.
+  auto draw = [&](double zoom) {
+    QImage image(static_cast<int>(850 * zoom), static_cast<int>(1100 * zoom), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    EXPECT_TRUE(paintPageFile(&painter, svg, QRectF(0, 0, image.width(), image.height())));
+    return image;
+  };
+  auto blur = [](const QImage& image) {
+    long dark = 0, grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        int g = qGray(image.pixel(x, y));
+        if (g < 96) ++dark;
+        else if (g < 224) ++grey;
+      }
+    return dark ? static_cast<double>(grey) / dark : 1e9;
+  };
+  QImage normal = draw(1.0), zoomed = draw(3.0);
+  QImage enlarged = normal.scaled(zoomed.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LT(blur(zoomed), blur(enlarged) * 0.6);
+  EXPECT_FALSE(paintPageFile(nullptr, "not a page", QRectF(0, 0, 10, 10)));
+  zoomed.copy(QRect(0, 0, zoomed.width() * 3 / 4, zoomed.height() / 4)).save(QString::fromStdString(dir + "/toolkit_report_page_300.png"));
   std::string pdf = dir + "/toolkit_report.pdf";
   platform::Env::current().deleteFile(pdf);
   setPrintFile(pdf);
