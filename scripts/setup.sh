@@ -22,6 +22,8 @@ packages=(
   at-spi2-core
   python3-pyatspi
   imagemagick
+  dpkg-dev debootstrap
+  poppler-utils
 )
 
 missing=()
