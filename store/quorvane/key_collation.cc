@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/collation.h"
+#include "runtime/values/locale_tables.h"
 
 namespace qv::quorvane {
 
@@ -58,6 +59,13 @@ KeyCollation KeyCollation::fromRecord(const uint8_t* data) {
   c.oem = data[0] != 0;
   std::memcpy(c.block.data(), data + 1, kCollationBlockSize);
   return c;
+}
+
+KeyCollation KeyCollation::current(bool oem) {
+  static_assert(kCollationStateSize == kCollationBlockSize);
+  uint8_t block[kCollationBlockSize];
+  localeTables().saveCollationState(block);
+  return fromBlock(block, oem);
 }
 
 KeyCollation KeyCollation::fromBlock(const uint8_t* block, bool oem) {

@@ -39,6 +39,8 @@ struct KeyCollation {
   // ANSI and in the OEM code page, every letter the ANSI code page knows an upper-case
   // form of paired with it.
   static KeyCollation windows();
+  // The locale's collation in effect, for a table being created or fully rebuilt.
+  static KeyCollation current(bool oem);
   // From a stored CollationRecord's data part: the flag byte then the block.
   static KeyCollation fromRecord(const uint8_t* data);
   // From a block in the locale's saved-collation-state layout and an OEM flag (the
