@@ -3,7 +3,9 @@
 #include "apps/dictionary/dictionary.h"
 #include "apps/test/app_globals.h"
 #include "apps/test/resources.h"
+#include "query/view_driver.h"
 #include "runtime/values/environment_file.h"
+#include "store/transactions.h"
 #include "store/quorvane/driver_quorvane.h"
 
 namespace qv::testapp {
@@ -25,6 +27,7 @@ void setUpPair(framework::FileHandler& file, AppRelations& relations, store::Fil
 
 int initializeRuntime() {
   quorvane::registerQuorvaneDriver();
+  registerViewDriver();
   // The environment file beside the program sets the collation ("VELCOLSEQ=WINDOWS"), so
   // the files this program creates keep their names in Polish order.
   initializeLocale();
@@ -54,6 +57,8 @@ void tearDownApplication() {
   testRelations.tearDown();
   pliRelations.tearDown();
   appErrors.shutdown();
+  // The main thread's own files and any transaction it left open.
+  store::endProgram();
 }
 
 int runBody(const std::function<void()>& mainProcedure) {
