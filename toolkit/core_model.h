@@ -82,6 +82,8 @@ void setDeferredMoves(int count);
 bool setTarget(WindowId id);
 // The default box of a button made at run time, from its text.
 void defaultButtonSize(ControlModel* c);
+// Runs the calling thread's hooks registered for this event of window id.
+void runEventHooks(WindowId id, int event, int control);
 std::string utf8(std::string_view ansi);
 std::string ansi(std::string_view utf8);
 

@@ -807,6 +807,8 @@ int EventLoop::next() {
     w->current.number = in.kind;
     w->current.control = in.control;
     pending_ = true;
+    core::runEventHooks(w->id, in.kind, in.control);
+    if (w->closed) return 0;
     return in.kind;
   }
 }
