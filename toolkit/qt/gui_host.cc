@@ -209,16 +209,8 @@ void GuiHost::closeAll() {
   if (activeBox_) activeBox_->deleteLater();
 }
 
-void GuiHost::updateWindow(const WindowState& state) {
-  if (GuiWindow* w = window(state.id)) w->update(state);
-}
-
-void GuiHost::updateControl(WindowId id, const ControlState& control) {
-  if (GuiWindow* w = window(id)) w->updateControl(control);
-}
-
-void GuiHost::updateControls(WindowId id, const std::vector<ControlState>& controls) {
-  if (GuiWindow* w = window(id)) w->updateControls(controls);
+void GuiHost::applyBatch(const ViewBatch& batch) {
+  if (GuiWindow* w = window(batch.window)) w->applyBatch(batch);
 }
 
 void GuiHost::destroyControl(WindowId id, int control) {

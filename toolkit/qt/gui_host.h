@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include "toolkit/qt/gui_bridge.h"
+#include "toolkit/control_delta.h"
 #include "toolkit/toolkit.h"
 
 class QLabel;
@@ -40,9 +41,7 @@ class GuiHost : public QObject {
   void openWindow(const WindowState& window);
   void closeWindow(WindowId id);
   void closeAll();
-  void updateWindow(const WindowState& window);
-  void updateControl(WindowId id, const ControlState& control);
-  void updateControls(WindowId id, const std::vector<ControlState>& controls);
+  void applyBatch(const ViewBatch& batch);
   void destroyControl(WindowId id, int control);
   void focusControl(WindowId id, int control);
   void standardAction(WindowId id, int action);

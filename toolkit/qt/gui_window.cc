@@ -793,8 +793,11 @@ void GuiWindow::update(const WindowState& state) {
   else if (state_.iconized) outer_->showMinimized();
 }
 
-void GuiWindow::updateControl(const ControlState& control) {
-  Item* item = find(control.number);
+void GuiWindow::updateControl(const ControlDelta& delta) {
+  Item* item = find(delta.number);
+  ControlState control;
+  if (item) control = item->state;
+  applyDelta(delta, &control);
   if (!item) {
     order_.push_back(control.number);
     build(control);
@@ -820,7 +823,6 @@ void GuiWindow::updateControl(const ControlState& control) {
   }
   item->state = control;
   apply(*item);
-  refreshVisibility();
 }
 
 QWidget* GuiWindow::inputWidget(int control, bool mouse) {
@@ -846,9 +848,11 @@ bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
   return true;
 }
 
-void GuiWindow::updateControls(const std::vector<ControlState>& controls) {
+void GuiWindow::applyBatch(const ViewBatch& batch) {
   if (outer_) outer_->setUpdatesEnabled(false);
-  for (const ControlState& c : controls) updateControl(c);
+  if (batch.hasWindow) update(batch.windowState);
+  for (const ControlDelta& d : batch.controls) updateControl(d);
+  if (!batch.controls.empty()) refreshVisibility();
   if (outer_) outer_->setUpdatesEnabled(true);
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "toolkit/control_delta.h"
 #include "toolkit/toolkit.h"
 
 class QAction;
@@ -29,9 +30,8 @@ class GuiWindow : public QObject {
   ~GuiWindow() override;
 
   void update(const WindowState& state);
-  void updateControl(const ControlState& control);
-  // Several controls at once, painted once.
-  void updateControls(const std::vector<ControlState>& controls);
+  // What the program changed between two waits, painted once.
+  void applyBatch(const ViewBatch& batch);
   void destroyControl(int number);
   void focusControl(int number);
   // Really closes: the close box only asks the program.
@@ -61,6 +61,7 @@ class GuiWindow : public QObject {
     bool fromUser = false;  // entry text typed since the last Accepted
   };
 
+  void updateControl(const ControlDelta& delta);
   void build(const ControlState& c);
   void apply(Item& item);
   void applyList(Item& item);

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "platform/process.h"
+#include "toolkit/control_delta.h"
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/page_painter.h"
@@ -158,19 +159,9 @@ void QtView::closeWindow(WindowId id) {
   impl_->bridge->post([host, id] { host->closeWindow(id); });
 }
 
-void QtView::updateWindow(const WindowState& window) {
+void QtView::applyBatch(const ViewBatch& batch) {
   GuiHost* host = impl_->host;
-  impl_->bridge->post([host, window] { host->updateWindow(window); });
-}
-
-void QtView::updateControl(WindowId id, const ControlState& control) {
-  GuiHost* host = impl_->host;
-  impl_->bridge->post([host, id, control] { host->updateControl(id, control); });
-}
-
-void QtView::updateControls(WindowId id, const std::vector<ControlState>& controls) {
-  GuiHost* host = impl_->host;
-  impl_->bridge->post([host, id, controls] { host->updateControls(id, controls); });
+  impl_->bridge->post([host, batch] { host->applyBatch(batch); });
 }
 
 void QtView::destroyControl(WindowId id, int control) {

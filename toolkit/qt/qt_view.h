@@ -52,10 +52,8 @@ class QtView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void updateWindow(const WindowState& window) override;
-  void updateControl(WindowId id, const ControlState& control) override;
+  void applyBatch(const ViewBatch& batch) override;
   void destroyControl(WindowId id, int control) override;
-  void updateControls(WindowId id, const std::vector<ControlState>& controls) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
   int messageBox(const MessageRequest& request) override;
