@@ -2,9 +2,9 @@
 
 namespace qv::testapp {
 
-thread_local uint8_t pendingRequest = 0;
-thread_local uint8_t lastResponse = 0;
-thread_local int32_t navigationRequest = 0;
+uint8_t pendingRequest = 0;
+uint8_t lastResponse = 0;
+int32_t navigationRequest = 0;
 
 HistoryCopy testHistory;
 HistoryCopy pliHistory;

@@ -1,7 +1,7 @@
 #pragma once
-// The program's global data and objects: one copy per process (the request, response and
-// navigation variables one per thread, since a procedure and the procedure it calls
-// always share a thread).
+// The program's global data and objects: one copy per process. The request, response
+// and navigation variables are handed over only between a procedure and the procedure it
+// calls on the same thread, under the runtime lock, with no wait in between.
 
 #include <cstdint>
 #include <string>
@@ -13,17 +13,9 @@
 
 namespace qv::testapp {
 
-// Request codes handed to the next window procedure, response codes of the last one.
-inline constexpr uint8_t kRequestInsert = 1;
-inline constexpr uint8_t kRequestChange = 2;
-inline constexpr uint8_t kRequestDelete = 3;
-inline constexpr uint8_t kRequestSelect = 4;
-inline constexpr uint8_t kResponseCompleted = 1;
-inline constexpr uint8_t kResponseCancelled = 2;
-
-extern thread_local uint8_t pendingRequest;
-extern thread_local uint8_t lastResponse;
-extern thread_local int32_t navigationRequest;
+extern uint8_t pendingRequest;
+extern uint8_t lastResponse;
+extern int32_t navigationRequest;
 
 // The history copies of the two records (the forms' repeat-last-value key). Each form
 // clears its copy the first time it runs in the process.

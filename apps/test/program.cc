@@ -3,6 +3,7 @@
 #include "apps/dictionary/dictionary.h"
 #include "apps/test/app_globals.h"
 #include "apps/test/resources.h"
+#include "framework/windows/procedure_globals.h"
 #include "query/view_driver.h"
 #include "runtime/values/environment_file.h"
 #include "store/transactions.h"
@@ -37,6 +38,7 @@ int initializeRuntime() {
   pendingRequest = 0;
   lastResponse = 0;
   navigationRequest = 0;
+  framework::bindProcedureGlobals(pendingRequest, lastResponse, navigationRequest);
   return declared;
 }
 
