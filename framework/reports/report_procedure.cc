@@ -11,8 +11,6 @@ int32_t ReportProcedure::clock() const {
 
 void ReportProcedure::stopTimer() { tk::setPropertyInt(0, tk::kPropTimer, 0); }
 
-void ReportProcedure::postClose() { tk::post(tk::kEventCloseWindow); }
-
 void ReportProcedure::setUpReport(RecordProcessor& process, tk::Report& report, ReportPreview* preview) {
   PROCESS = &process;
   REPORT = &report;
@@ -25,18 +23,7 @@ void ReportProcedure::setUpReport(RecordProcessor& process, tk::Report& report, 
   TIMESLICE = 100;
 }
 
-int ReportProcedure::run() {
-  int status = setUp();
-  if (status == 0) {
-    status = runEventLoop();
-  } else if (RESPONSE == 0) {
-    RESPONSE = kResponseCancelled;
-  }
-  (void)tearDown();
-  return RESPONSE ? RESPONSE : kResponseCancelled;
-}
-
-int ReportProcedure::runEventLoop() {
+void ReportProcedure::runEventLoop() {
   if (DEFERWINDOW) {
     if (WAITCURSOR) {
       tk::setWaitCursor(true);
@@ -45,38 +32,12 @@ int ReportProcedure::runEventLoop() {
     STARTTIME = clock();
     tk::hide(0);  // every control; shown once the report has run DEFERWINDOW seconds
   }
-  tk::EventLoop loop;
-  for (int event; (event = loop.next()) != 0;) {
-    int status = 0;
-    switch (event) {
-      case tk::kEventOpenWindow:
-        status = openWindow();
-        break;
-      case tk::kEventAccepted:
-        status = onAccepted(tk::accepted());
-        break;
-      case tk::kEventCloseWindow:
-        status = onCloseRequest();
-        if (status != 0) loop.cycle();  // stays open
-        break;
-      default:
-        status = onWindowEvent(event);
-        break;
-    }
-    if (status == 3) {
-      // The loop ends here: the report closes without printing.
-      if (REPORT && REPORT->isOpen()) (void)REPORT->close();
-      tk::closeWindow();
-      break;
-    }
-  }
-  return 0;
+  WindowProcedure::runEventLoop();
 }
 
-int ReportProcedure::openWindow() {
-  OPENED = true;
-  if (!DEFEROPENREPORT) return startReport();
-  return 0;
+void ReportProcedure::openWindow() {
+  WindowProcedure::openWindow();
+  if (!DEFEROPENREPORT) (void)startReport();
 }
 
 int ReportProcedure::startReport() {
@@ -102,17 +63,14 @@ int ReportProcedure::advanceRecord() {
     case kStatusOk:
       return 0;
     case kStatusNotUsable:
-      RESPONSE = kResponseCancelled;
-      postClose();
+      finishWith(ResponseCancelled);
       return 3;
     case kStatusFailed:
       if (PROCESS->RECORDSPROCESSED > 0) {
-        RESPONSE = kResponseCompleted;
-        postClose();
+        finishWith(ResponseCompleted);
         return 5;
       }
-      RESPONSE = kResponseCancelled;
-      postClose();
+      finishWith(ResponseCancelled);
       return 3;
     default:
       return 0;
@@ -124,8 +82,14 @@ void ReportProcedure::onNoRecords() {
   OPENFAILED = true;
 }
 
-int ReportProcedure::onWindowEvent(int event) {
-  if (event != tk::kEventTimer) return 0;
+int ReportProcedure::onWindowEvent() {
+  if (tk::event() != tk::kEventTimer) return WindowProcedure::onWindowEvent();
+  int status = onTimer();
+  if (status != 0) return status;
+  return WindowProcedure::onWindowEvent();
+}
+
+int ReportProcedure::onTimer() {
   if (DEFEROPENREPORT) (void)startReport();
   if (OPENFAILED) return 3;
   int32_t before = PROCESS->RECORDSPROCESSED;
@@ -144,7 +108,7 @@ int ReportProcedure::onWindowEvent(int event) {
       int s = PROCESS->processRecord();
       if (s == 3) {
         stopTimer();
-        postClose();
+        tk::post(tk::kEventCloseWindow);
         return 5;
       }
       if (s == 5) return 5;  // the same record is offered at the next timer event
@@ -162,14 +126,9 @@ int ReportProcedure::onWindowEvent(int event) {
   return 0;
 }
 
-int ReportProcedure::onAccepted(int control) {
-  if (QUERYCONTROL && control == QUERYCONTROL && PROCESS) PROCESS->askQuery();
-  auto it = buttons_.find(control);
-  if (it != buttons_.end()) {
-    RESPONSE = it->second;
-    postClose();
-  }
-  return 0;
+int ReportProcedure::onAccepted() {
+  if (QUERYCONTROL && tk::accepted() == QUERYCONTROL && PROCESS) PROCESS->askQuery();
+  return WindowProcedure::onAccepted();
 }
 
 int ReportProcedure::onCloseRequest() {
@@ -180,20 +139,28 @@ int ReportProcedure::onCloseRequest() {
   stopTimer();
   if (!KEEPVISIBLE) tk::hide(0);
   previewOrFinish();
-  if (REPORT && REPORT->isOpen()) {
-    std::string pdf = PRINTTARGET ? PRINTTARGET->prepare(*REPORT) : std::string();
-    bool printing = REPORT->finishPreview() == 1 && REPORT->pageCount() > 0;
-    int status = REPORT->close();
-    if (printing && status == tk::kOk && PRINTTARGET) PRINTTARGET->tellUser(pdf);
-    if (printing && status != tk::kOk)
-      tk::message(pdf.empty() ? "Nie uda\xB3o si\xEA wydrukowa\xE6 stron." : "Nie uda\xB3o si\xEA zapisa\xE6 wydruku w pliku|" + pdf,
-                  "Wydruk", tk::kIconExclamation);
-  }
+  closeReport();
   return 0;
 }
 
+void ReportProcedure::closeReport() {
+  if (!REPORT || !REPORT->isOpen()) return;
+  bool printing = REPORT->finishPreview() == 1 && REPORT->pageCount() > 0;
+  std::string pdf = printing && PRINTTARGET ? PRINTTARGET->prepare(*REPORT) : std::string();
+  int status = REPORT->close();
+  if (!printing) return;
+  if (status == tk::kOk) {
+    if (PRINTTARGET) PRINTTARGET->tellUser(pdf);
+    return;
+  }
+  // "Nie udało się wydrukować stron." / "... zapisać wydruku w pliku"
+  tk::message(pdf.empty() ? std::string("Nie uda\xB3o si\xEA wydrukowa\xE6 stron.")
+                          : "Nie uda\xB3o si\xEA zapisa\xE6 wydruku w pliku|" + pdf,
+              "Wydruk", tk::kIconExclamation);
+}
+
 void ReportProcedure::previewOrFinish() {
-  if (!PREVIEW || RESPONSE != kResponseCompleted || !REPORT || !REPORT->isOpen()) return;
+  if (!PREVIEW || RESPONSE != ResponseCompleted || !REPORT || !REPORT->isOpen()) return;
   (void)REPORT->endPage();
   int print = SKIPPREVIEW ? 1 : PREVIEW->showPreview(ZOOM, 1, 1, 1);
   REPORT->setFinishPreview(print);
@@ -201,13 +168,12 @@ void ReportProcedure::previewOrFinish() {
 }
 
 int ReportProcedure::tearDown() {
-  if (DEAD || !PROCESS) return 5;
+  if (DEAD || !PROCESS) return kEventHandled;
   if (REPORT && REPORT->isOpen()) (void)REPORT->close();  // an error path: nothing printed
   PREVIEWQUEUE.reset();
   if (PREVIEW) PREVIEW->tearDown();
   PROCESS->tearDown();
-  DEAD = true;
-  return 0;
+  return WindowProcedure::tearDown();
 }
 
 }  // namespace qv::framework

@@ -6,10 +6,9 @@
 // print preview, or straight to the printer; an empty view gives the notice "Brak
 // rekordów" instead, and a cancelled report prints nothing.
 //
-// The procedure runs on its own thread, in its own event loop over the progress window.
+// The procedure runs on its own thread, in the event loop of its progress window.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -17,53 +16,41 @@
 #include "framework/reports/print_target.h"
 #include "framework/reports/record_processor.h"
 #include "framework/reports/report_preview.h"
+#include "framework/windows/window_procedure.h"
 #include "toolkit/report.h"
 
 namespace qv::framework {
 
-// Response codes.
-inline constexpr int kResponseCompleted = 1;
-inline constexpr int kResponseCancelled = 2;
-
 // The catalogue's notice for a report without records.
 inline constexpr uint16_t MsgNoRecords = 22;
 
-class ReportProcedure {
+class ReportProcedure : public WindowProcedure {
  public:
   ReportProcedure() = default;
-  virtual ~ReportProcedure() = default;
-  ReportProcedure(const ReportProcedure&) = delete;
-  ReportProcedure& operator=(const ReportProcedure&) = delete;
+  ~ReportProcedure() override = default;
 
-  // setUp, the event loop and tearDown; returns RESPONSE.
-  int run();
-
-  // The report set-up: called by the program's setUp after it opened the progress window.
+  // The report set-up: called by the program's setUp after the base setUp and after it
+  // opened the progress window.
   void setUpReport(RecordProcessor& process, tk::Report& report, ReportPreview* preview);
-  // Pressing `control` ends the procedure with `response`.
-  void addButton(int control, int response) { buttons_[control] = response; }
 
-  // Virtual operations.
-  virtual int setUp() { return 0; }  // the program opens its files and the progress window
-  virtual int runEventLoop();
-  virtual int tearDown();
-  virtual int openWindow();
-  virtual int onAccepted(int control);
-  // On CloseWindow: prints or previews; 0 lets the window close.
-  virtual int onCloseRequest();
-  // Every event but Accepted and CloseWindow; the timer drives the report.
-  virtual int onWindowEvent(int event);
+  // Replaced virtual operations (setUp is the program's).
+  void runEventLoop() override;
+  int tearDown() override;
+  void openWindow() override;
+  int onAccepted() override;
+  // On CloseWindow: previews or prints the pages, closes the report; 0 lets the window close.
+  int onCloseRequest() override;
+  // The timer drives the report; every other event goes to the base.
+  int onWindowEvent() override;
+
+  // Virtual operations that follow those of the window procedure.
   virtual void previewOrFinish();
   virtual int advanceRecord();
   virtual int startReport();
   virtual void onNoRecords();
 
-  // From the window procedure.
-  bool DEAD = false;
-  ErrorReporter* ERRORS = nullptr;
-  bool OPENED = false;
-  int RESPONSE = 0;
-  PrintTarget* PRINTTARGET = nullptr;  // where printing goes; none: the printer, as chosen
+  // Where printing goes: none prints on the printer chosen in printer set-up.
+  PrintTarget* PRINTTARGET = nullptr;
 
   // Fields, in stored order.
   bool DEFEROPENREPORT = true;
@@ -82,16 +69,18 @@ class ReportProcedure {
   bool WAITCURSOR = false;
   int16_t ZOOM = 0;
 
+  // The timer's part of onWindowEvent: one timer event's batches.
+  int onTimer();
+
  protected:
   // Switches the progress window's timer off.
   void stopTimer();
-  // Asks for the window to close (CloseWindow to this thread).
-  void postClose();
 
  private:
   int32_t clock() const;
+  // Prints or discards the report's pages and closes it.
+  void closeReport();
   bool waitShown_ = false;
-  std::map<int, int> buttons_;
 };
 
 }  // namespace qv::framework

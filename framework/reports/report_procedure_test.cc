@@ -122,6 +122,8 @@ class PhoneReport : public ReportProcedure {
       : files_(files), preview_(preview), scale_(scale), phone_(std::move(mark), files.book->buffer + 30) {}
 
   int setUp() override {
+    int base = ReportProcedure::setUp();
+    if (base != 0) return base;
     ERRORS = &files_.reporter;
     if (tk::openStructure("test$TEST003", "P1$PROGRESSWINDOW", &window) != tk::kOk) return 3;
     if (afterOpen) afterOpen();
@@ -134,7 +136,7 @@ class PhoneReport : public ReportProcedure {
     int status = processor.setUp(files_.declaration, files_.relations, 3, files_.name.get(), scale_, &percent);
     if (status != 0) return status;
     processor.addKeyOrder(&files_.book->keys[0]);
-    addButton(4, kResponseCancelled);
+    addButton(4, ResponseCancelled);
     setUpReport(processor, report, preview_);
     tk::setProperty(2, tk::kPropText, "");
     return 0;
@@ -176,7 +178,7 @@ TEST_F(ReportProcedureTest, AnEmptyFileGivesTheNoticeOnceAndNoPreview) {
   open(0);
   ScriptedPreview preview;
   PhoneReport report(files, &preview);
-  EXPECT_EQ(report.run(), kResponseCancelled);
+  EXPECT_EQ(report.run(), ResponseCancelled);
   EXPECT_EQ(shownTexts(), std::vector<std::string>{"Brak rekord\xC3\xB3w: Brak rekord\xC3\xB3w do przetwarzania"});
   EXPECT_EQ(preview.shown, 0);
   EXPECT_TRUE(view.printed().empty());
@@ -189,7 +191,7 @@ TEST_F(ReportProcedureTest, EveryRecordIsPrintedPreviewedAndThePagesLeftArePrint
   ScriptedPreview preview;
   preview.keep = "1,3";
   PhoneReport report(files, &preview);
-  EXPECT_EQ(report.run(), kResponseCompleted);
+  EXPECT_EQ(report.run(), ResponseCompleted);
   ASSERT_EQ(report.processor.printed.size(), 50u);
   for (int i = 1; i <= 50; ++i) EXPECT_EQ(report.processor.printed[i - 1], PhoneBook::nameOf(i));
   ASSERT_EQ(preview.shown, 1);
@@ -216,7 +218,7 @@ TEST_F(ReportProcedureTest, APreviewAnsweredNoPrintsNothing) {
   ScriptedPreview preview;
   preview.answer = 0;
   PhoneReport report(files, &preview);
-  EXPECT_EQ(report.run(), kResponseCompleted);
+  EXPECT_EQ(report.run(), ResponseCompleted);
   EXPECT_EQ(preview.shown, 1);
   EXPECT_TRUE(view.printed().empty());
 }
@@ -231,7 +233,7 @@ TEST_F(ReportProcedureTest, TheProgressTextChangesOnlyWithTheWholePercentage) {
     texts.push_back(tk::getProperty(3, tk::kPropText));
     return 0;
   };
-  EXPECT_EQ(report.run(), kResponseCompleted);
+  EXPECT_EQ(report.run(), ResponseCompleted);
   ASSERT_EQ(texts.size(), 250u);
   EXPECT_EQ(texts.front(), "");  // 1 of 250 is not yet a whole percent: the text stays as it was
   EXPECT_EQ(texts[4], "2% wykonania");       // 5 of 250
@@ -251,7 +253,7 @@ TEST_F(ReportProcedureTest, WithAScaleThePercentageFollowsTheKeyNotTheCount) {
   ScriptedPreview preview;
   preview.answer = 0;
   PhoneReport report(files, &preview, &scale);
-  EXPECT_EQ(report.run(), kResponseCompleted);
+  EXPECT_EQ(report.run(), ResponseCompleted);
   EXPECT_EQ(scale.low.substr(0, 15), PhoneBook::nameOf(1));
   EXPECT_EQ(scale.high.substr(0, 15), PhoneBook::nameOf(100));
   ASSERT_EQ(report.processor.percents.size(), 20u);
@@ -273,7 +275,7 @@ TEST_F(ReportProcedureTest, ARecordRefusedWithFiveIsOfferedAgainAtTheNextTimerEv
     }
     return 0;
   };
-  EXPECT_EQ(report.run(), kResponseCompleted);
+  EXPECT_EQ(report.run(), ResponseCompleted);
   ASSERT_EQ(report.processor.printed.size(), 12u);
   for (int i = 1; i <= 12; ++i) EXPECT_EQ(report.processor.printed[i - 1], PhoneBook::nameOf(i));
   ASSERT_EQ(report.processor.offered.size(), 13u);
@@ -296,7 +298,7 @@ TEST_F(ReportProcedureTest, CancellingEndsWithoutAPreviewOrPrinting) {
     if (name == PhoneBook::nameOf(1)) view.click(report.window, 4);  // the user presses "Anuluj"
     return 0;
   };
-  EXPECT_EQ(report.run(), kResponseCancelled);
+  EXPECT_EQ(report.run(), ResponseCancelled);
   EXPECT_EQ(report.processor.printed.size(), 3u);
   EXPECT_EQ(preview.shown, 0);
   EXPECT_TRUE(view.printed().empty());
@@ -334,7 +336,7 @@ TEST_F(ReportProcedureTest, TheBatchSizeDoublesAndHalvesWithTheTimeABatchTakes) 
   for (const Step& s : steps) {
     costMillis = s.costMillis;
     int before = report.processor.RECORDSPROCESSED;
-    EXPECT_EQ(report.onWindowEvent(tk::kEventTimer), 0);
+    EXPECT_EQ(report.onTimer(), 0);
     EXPECT_EQ(report.processor.RECORDSPROCESSED - before, s.records) << s.costMillis;
     EXPECT_EQ(report.RECORDSPERCYCLE, s.size) << s.costMillis;
   }
@@ -354,7 +356,7 @@ std::string runMarked(const std::string& path, const std::string& mark, const st
   std::string result;
   {
     PhoneReport report(files, &preview, nullptr, mark);
-    if (report.run() != kResponseCompleted) result = "response";
+    if (report.run() != ResponseCompleted) result = "response";
   }
   files.tearDown();
   if (!result.empty()) return result;
