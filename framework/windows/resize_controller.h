@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "runtime/values/decimal_accumulator.h"
@@ -123,6 +124,8 @@ class ResizeController {
   RecordedControl* find(int32_t control);
   void link(int32_t child, int32_t parent);
   void layOutChildren(int32_t container, const LayoutBox& oldBox, const LayoutBox& newBox);
+  void layOutChildren(int32_t container, const LayoutBox& oldBox, const LayoutBox& newBox,
+                      std::set<int32_t>& placed);
   void apply(int32_t control, const LayoutBox& box);
   int sizedHook_ = 0;
 };
