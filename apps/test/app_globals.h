@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/data/error_reporter.h"
 #include "framework/data/file_handler.h"
@@ -20,7 +21,7 @@ extern int32_t navigationRequest;
 // The history copies of the two records (the forms' repeat-last-value key). Each form
 // clears its copy the first time it runs in the process.
 struct HistoryCopy {
-  std::string record;       // a copy of the record buffer
+  std::vector<uint8_t> record;  // a copy of the record buffer
   bool setUp = false;
 };
 extern HistoryCopy testHistory;  // 60 bytes

@@ -50,20 +50,23 @@ class ListProcessor : public framework::RecordProcessor {
 
 class ListReport : public framework::ReportProcedure {
  public:
-  ListReport(const TableProcedures& table, framework::ReportPreview* preview)
-      : table_(table), view_(table), processor_(report_), preview_(preview), percentBinding_(&percent_) {}
+  ListReport(const TableProcedures& table, const tk::WindowSpec& progress, framework::ReportPreview* preview)
+      : table_(table), progressSpec_(progress), view_(table), processor_(report_), preview_(preview),
+        percentBinding_(&percent_) {}
 
   int setUp() override {
     appErrors.enterProcedure(table_.printName);
-    REQUEST = pendingRequest;
+    takePendingRequest();
+    if (const int status = framework::ReportProcedure::setUp(); status != 0) return status;
+    FIRSTFIELD = 1;
+    VCRREQUEST = &navigationRequest;
     ERRORS = &appErrors;
-    pendingRequest = 0;
-    lastResponse = 0;
+    clearHandOver();
     framework::RelationHandler& relations = **table_.relations;
     if (const int status = relations.openAll(false); status != 0) return status;
     filesOpened_ = true;
-    if (tk::openStructure(table_.printModule, kProgressWindow, &window_) != tk::kOk) return 3;
-    OPENED = true;
+    if (tk::openWindow(progressSpec_) != tk::kOk) return 3;
+    OPENED = 1;
     tk::bindUse(kProgressBar, &percentBinding_);
     if (report_.load(table_.printModule, kReportLayout) != tk::kOk) return 3;
     for (size_t i = 0; i < table_.columns.size(); ++i) {
@@ -77,11 +80,12 @@ class ListReport : public framework::ReportProcedure {
       return status;
     }
     processor_.addKeyOrder(table_.key);
-    addButton(kProgressCancel, framework::kResponseCancelled);
+    addButton(kProgressCancel, framework::ResponseCancelled);
     PRINTTARGET = &printTarget_;
     setUpReport(processor_, report_, preview_);
     tk::setProperty(kProgressTitle, tk::kPropText, "");
     relations.setFastScan(1, 1);
+    registerAlerts();
     return 0;
   }
 
@@ -109,6 +113,7 @@ class ListReport : public framework::ReportProcedure {
 
  private:
   const TableProcedures& table_;
+  const tk::WindowSpec& progressSpec_;
   TableView view_;
   tk::Report report_;
   ListProcessor processor_;
@@ -118,15 +123,15 @@ class ListReport : public framework::ReportProcedure {
   PercentBinding percentBinding_;
   std::vector<std::unique_ptr<ValueRef>> values_;
   std::unique_ptr<ValueRef> valueField_;
-  tk::WindowId window_ = 0;
-  uint8_t REQUEST = 0;
   bool filesOpened_ = false;
 };
 
 }  // namespace
 
 void runListReport(const TableProcedures& table) {
-  ListReport report(table, nullptr);
+  tk::WindowSpec progress;
+  if (tk::loadStructure(table.printModule, kProgressWindow, &progress) != tk::kResourceOk) return;
+  ListReport report(table, progress, nullptr);
   lastResponse = static_cast<uint8_t>(report.run());
 }
 
