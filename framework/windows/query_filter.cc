@@ -57,7 +57,9 @@ QueryFieldRow* QueryFilter::addField(std::string_view name, std::string_view tit
                                      bool forceEditPicture) {
   std::string key = upperName(clipQueryText(name.substr(0, QueryFieldRow::kNameWidth)));
   if (key.empty() || findField(key)) return nullptr;
+  // As written in a list's format text: between at-signs.
   if (!picture.empty() && picture.front() == '@') picture.remove_prefix(1);
+  if (!picture.empty() && picture.back() == '@') picture.remove_suffix(1);
   QueryFieldRow row;
   row.NAME = key;
   row.TITLE = std::string(title.substr(0, QueryFieldRow::kTitleWidth));

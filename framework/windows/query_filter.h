@@ -84,8 +84,9 @@ class QueryFilter {
   void setUp(ErrorReporter* reporter, std::string_view family, SettingsFile* settings = nullptr);
   void tearDown();
 
-  // Offers a column: name (upper-cased and cut to 99), title and picture (a leading "@"
-  // is dropped). Returns the row, or null when the name is blank or already offered.
+  // Offers a column: name (upper-cased and cut to 99), title and picture (the at-signs
+  // around it are dropped). Returns the row, or null when the name is blank or already
+  // offered.
   QueryFieldRow* addField(std::string_view name, std::string_view title, std::string_view picture,
                           bool forceEditPicture = false);
   // The row of that name (compared in upper case), or null.

@@ -1,0 +1,92 @@
+// The query dialog as a person sees it, drawn by Qt (offscreen in the test run). The
+// pictures go to the test output folder; look at them after a change to the dialog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <QImage>
+
+#include "framework/data/error_reporter.h"
+#include "framework/windows/query_dialog_layout.h"
+#include "framework/windows/query_filter.h"
+#include "platform/env.h"
+#include "platform/process.h"
+#include "toolkit/qt/qt_view.h"
+#include "toolkit/resource_module.h"
+#include "toolkit/toolkit.h"
+
+namespace qv::framework {
+namespace {
+
+using namespace query_dialog;
+
+std::string outputDir() {
+  std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
+  platform::Env::current().makeDirectory(dir);
+  return dir;
+}
+
+bool await(const std::function<bool()>& ready) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+
+TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
+  tk::qt::QtView view;
+  ASSERT_TRUE(view.start());
+  tk::registerModule("test$QUERYPROBE", "window \"PROBE\" { caption \"Proba\" size 50 20 }");
+  // Window numbers are handed out in order: the dialog is the next window after a probe.
+  tk::WindowId probe = 0;
+  ASSERT_EQ(tk::openStructure("test$QUERYPROBE", "PROBE", &probe), tk::kOk);
+  tk::closeWindow(probe);
+  tk::WindowId dialog = probe + 1;
+
+  ErrorReporter reporter;
+  reporter.initialize();
+  QueryFilter query;
+  query.setUp(&reporter, "Browsetest");
+  query.addField("UPPER(TEST:NAME)", "Nazwisko", "S30")->MIDDLE = "^kow*";
+  query.addField("TEST:PHONE", "Telefon", "S20")->MIDDLE = "*22";
+  QueryFieldRow* count = query.addField("TEST:COUNT", "Liczba", "N6");
+  count->LOW = "10";
+  count->HIGH = "dwadzie\x9C\x63ia";  // not a number: refused
+  query.addField("TEST:DAY", "Data urodzenia", "D6")->MIDDLE = "<>31.12.2026";
+
+  std::atomic<int> result{-1};
+  tk::startThread([&] { result = query.editQuery(1); }, 50000);
+  std::string dir = outputDir();
+  ASSERT_TRUE(await([&] { return view.saveScreenshot(dialog, dir + "/query_dialog.png"); }));
+  tk::Input ok;
+  ok.kind = tk::kEventAccepted;
+  ok.window = dialog;
+  ok.control = kOkButton;
+  tk::postInput(ok);
+  ASSERT_TRUE(await([&] { return view.saveMessageBoxScreenshot(dir + "/query_dialog_refusal.png"); }));
+  view.sync();
+  ASSERT_TRUE(view.saveScreenshot(dialog, dir + "/query_dialog.png"));
+  QImage shot(QString::fromStdString(dir + "/query_dialog.png"));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(shot.width(), shot.height());
+  ASSERT_TRUE(view.pressMessageBoxButton("OK"));
+  // The dialog stays open after the refusal; cancelling ends it.
+  tk::Input cancel = ok;
+  cancel.control = kCancelButton;
+  tk::postInput(cancel);
+  tk::joinThreads();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_EQ(query.findField("TEST:COUNT")->HIGH, "dwadzie\x9C\x63ia");
+  reporter.shutdown();
+  view.stop();
+}
+
+}  // namespace
+}  // namespace qv::framework
