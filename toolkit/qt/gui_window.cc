@@ -574,6 +574,8 @@ void GuiWindow::apply(Item& item) {
       if (tabs) {
         tabs->setTabText(index, qs(c.text));
         tabs->setTabEnabled(index, !c.disabled);
+        // The sheet was laid out before its first tab existed, when the bar had no height.
+        tabs->resize(tabs->width(), tabs->sizeHint().height());
       }
     }
     return;
