@@ -1397,19 +1397,26 @@ namespace {
 bool othersIdle(int self) {
   std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
   std::map<int, bool> hasWindows;
+  std::map<int, WindowId> innermost;
   {
     Registry& r = reg();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
-    for (auto& [n, stack] : r.stacks) hasWindows[n] = !stack.empty();
+    for (auto& [n, stack] : r.stacks) {
+      hasWindows[n] = !stack.empty();
+      if (!stack.empty()) innermost[n] = stack.back();
+    }
   }
   for (auto& [n, q] : queues) {
     if (n == self) continue;
     std::lock_guard<std::mutex> lock(q->mutex);
     if (q->finished) continue;
     if (q->resuming > 0) return false;
+    // A thread waiting in the loop of its innermost window (a form over its list) leaves
+    // the input of its outer windows queued until that loop ends: that input keeps
+    // nothing busy now.
     for (const Input& in : q->items)
-      if (in.window == 0 || isOpen(in.window)) return false;
+      if (in.window == 0 || (isOpen(in.window) && (q->waiting == 0 || in.window == innermost[n]))) return false;
     if (hasWindows[n] && q->waiting == 0) return false;
   }
   return true;

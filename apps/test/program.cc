@@ -7,6 +7,7 @@
 #include "query/view_driver.h"
 #include "runtime/values/environment_file.h"
 #include "store/transactions.h"
+#include "toolkit/toolkit.h"
 #include "store/quorvane/driver_quorvane.h"
 
 namespace qv::testapp {
@@ -66,6 +67,9 @@ void tearDownApplication() {
 int runBody(const std::function<void()>& mainProcedure) {
   setUpApplication();
   mainProcedure();
+  // A procedure started from the menu just before the frame closed may still be on its
+  // way; the handlers it uses stay until it has ended.
+  tk::joinThreads();
   tearDownApplication();
   return 0;
 }

@@ -21,6 +21,14 @@ void Locator::enableLocator(bool on) {
 
 void Locator::release() { FREEELEMENT.reset(); }
 
+void JumpLocator::registerSearchKeys(int32_t listControl) {
+  for (int key = 'A'; key <= 'Z'; ++key) {
+    tk::alert(listControl, key);
+    tk::alert(listControl, key + tk::kKeyShift);
+  }
+  for (int key = '0'; key <= '9'; ++key) tk::alert(listControl, key);
+}
+
 bool JumpLocator::searchKey() {
   const int typed = tk::keyChar();
   if (typed <= 0 || typed > 255 || FREEELEMENT == nullptr) return false;

@@ -51,6 +51,8 @@ class Locator {
 class JumpLocator : public Locator {
  public:
   bool searchKey() override;
+  // Letters (with and without Shift) and digits reach the list as alert keys.
+  void registerSearchKeys(int32_t listControl) override;
 };
 
 }  // namespace qv::framework
