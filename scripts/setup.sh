@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   wpolish strace
   poppler-utils
+  dpkg-dev debootstrap
 )
 
 missing=()

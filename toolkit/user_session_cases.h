@@ -16,8 +16,9 @@
 namespace qv::tk::sessions {
 
 inline constexpr const char* kModule = R"(
+window "S$FRAME" { caption "Osoby" size 470 210 frame }
 window "S$BROWSE" {
-  caption "Przeglądanie osób" size 220 150
+  caption "Przeglądanie osób" size 220 150 mdi
   list 1 at 4 4 170 84 format "90L(2)|M~Nazwisko~L(2)@s30@70L(2)|M~Telefon~L(2)@s20@" vscroll
   prompt 2 at 4 94 text "&Nazwisko:"
   entry 3 at 50 94 100 10
@@ -59,8 +60,10 @@ class Text : public UseBinding {
 };
 
 // Runs the program's window until it closes.
-inline void browseProgram(int rows) {
+// `x`: where the window stands across its frame (dialog units; -1: where it opens).
+inline void browseProgram(int rows, int x = -1) {
   if (openStructure("test$SESSION", "S$BROWSE") != kOk) return;
+  if (x >= 0) setPosition(0, x, 2);
   People people(rows);
   Text name, onlyActive;
   people.page = getPropertyInt(1, kPropItems);
