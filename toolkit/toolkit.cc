@@ -311,9 +311,10 @@ void sendChanges(bool deferredMoves) {
     c->onView = true;
     if (d.parts) batchOf(id).controls.push_back(std::move(d));
   }
-  if (!v) return;
-  for (const ViewBatch& b : batches)
-    if (b.hasWindow || !b.controls.empty()) v->applyBatch(b);
+  batches.erase(std::remove_if(batches.begin(), batches.end(),
+                               [](const ViewBatch& b) { return !b.hasWindow && b.controls.empty(); }),
+                batches.end());
+  if (v && !batches.empty()) v->applyBatches(batches);
 }
 
 // Before anything the view is told at once, it gets what was changed before.

@@ -237,6 +237,10 @@ void HeadlessView::closeWindow(WindowId id) {
   focus_.erase(id);
 }
 
+void HeadlessView::applyBatches(const std::vector<ViewBatch>& batches) {
+  for (const ViewBatch& b : batches) applyBatch(b);
+}
+
 void HeadlessView::applyBatch(const ViewBatch& batch) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(batch.window);
