@@ -118,6 +118,7 @@ class PopupMenu {
   std::condition_variable toolboxEnded_;
   int toolboxThread_ = 0;
   bool toolboxRunning_ = false;
+  bool closeRequested_ = false;  // the owner tears the menu down
 };
 
 // What an entry that stands for a control shows now (text, icon, availability read from
