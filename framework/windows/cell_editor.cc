@@ -4,17 +4,23 @@
 
 namespace qv::framework {
 
+std::string columnPicture(int32_t listControl, int32_t column) {
+  std::string picture = tk::getProperty(listControl, tk::kPropColumnPicture, column);
+  if (picture.size() > 1 && picture.back() == '@') picture.pop_back();
+  return picture;
+}
+
 CellEditor::~CellEditor() = default;
 
 void CellEditor::setUp(int32_t column, int32_t listControl, ValueRef& value) {
   LISTBOXFEQ = listControl;
   if (FEQ == 0) createEditControl();
   USEVAR = &value;
-  const std::string picture = tk::getProperty(LISTBOXFEQ, tk::kPropColumnPicture, column);
   if (FEQ == 0) return;
-  tk::setProperty(FEQ, tk::kPropText, picture);
-  binding_ = std::make_unique<tk::PictureBinding>(USEVAR, picture);
+  // The entry shows and takes the value through the column's own picture.
+  binding_ = std::make_unique<tk::PictureBinding>(USEVAR, columnPicture(LISTBOXFEQ, column));
   tk::bindUse(FEQ, binding_.get());
+  tk::display(FEQ);
   tk::setPropertyInt(FEQ, tk::kPropReadOnly, READONLY);
   registerEditKeys();
 }
@@ -60,6 +66,9 @@ int CellEditor::editActionFor(int event) {
   }
 }
 
-void EntryCellEditor::createEditControl() { FEQ = tk::createControl(0, tk::kTypeEntry); }
+void EntryCellEditor::createEditControl() {
+  FEQ = tk::createControl(0, tk::kTypeEntry);
+  if (FEQ != 0) tk::hide(FEQ);  // shown over its cell when the cell is opened
+}
 
 }  // namespace qv::framework

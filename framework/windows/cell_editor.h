@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "runtime/values/value_ref.h"
 #include "toolkit/toolkit.h"
@@ -21,6 +22,9 @@ enum EditAction : int {
   EditDown = 5,
   EditUp = 6,
 };
+
+// A list column's picture as its format text gives it ("@s30@" is the picture "@s30").
+std::string columnPicture(int32_t listControl, int32_t column);
 
 class CellEditor {
  public:

@@ -54,10 +54,11 @@ struct Column {
 };
 
 constexpr Column kColumns[] = {
-    {"TST:NAME", "S40", false},    {"UPPER(TST:NAME)", "S40", false}, {"N", "N-12.2", false},
-    {"N", "N12~ z\xB3~", true},    {"D", "D6", false},                {"D", "D18", false},
-    {"T", "T4", false},            {"TST:PHONE", "P###-####P", false}, {"N", "E12.3", false},
-    {"N", "", false},
+    {"TST:NAME", "S40", false}, {"UPPER(TST:NAME)", "S40", false},
+    {"N", "N-12.2", false},     {"N", "N12~ z\xB3~", true},
+    {"D", "D6", false},         {"D", "D18", false},
+    {"T", "T4", false},         {"TST:PHONE", "P###-####P", false},
+    {"N", "E12.3", false},      {"N", "", false},
 };
 
 void fail() { __builtin_trap(); }

@@ -1,5 +1,8 @@
 #include "framework/windows/list_queue.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "query/view_engine.h"
 
 namespace qv::framework {
@@ -10,10 +13,35 @@ int QueueListSource::rowCount() { return queue_ == nullptr ? 0 : static_cast<int
 
 void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   cells->clear();
-  if (queue_ == nullptr) return;
+  if (queue_ == nullptr || row < 1) return;
+  entry_.resize(queue_->recordSize());
+  if (queue_->readEntry(row, entry_.data()) != QueueOk) return;
+  const std::vector<FieldLayout>& layout = queue_->layout();
+  key_.clear();
+  for (const QueueColumn& column : columns_) {
+    if (column.field >= layout.size()) continue;
+    const FieldLayout& f = layout[column.field];
+    if (f.offset + f.size <= entry_.size()) key_.append(reinterpret_cast<const char*>(entry_.data()) + f.offset, f.size);
+  }
+  for (const Shown& shown : recent_) {
+    if (shown.columns == key_) {
+      *cells = shown.cells;
+      return;
+    }
+  }
   ++formatted_;
-  if (formatQueueRow(*queue_, row, columns_, texts_) != QueueOk) return;
+  if (formatRecord(layout, entry_.data(), columns_, texts_) != QueueOk) return;
   *cells = texts_;
+  // Twice the rows on show are remembered, the oldest giving way.
+  const size_t keep = 2 * std::max<size_t>(queue_->records(), 1);
+  if (recent_.size() < keep) {
+    recent_.push_back({key_, texts_});
+  } else {
+    next_ %= recent_.size();
+    recent_[next_].columns = key_;
+    recent_[next_].cells = texts_;
+    ++next_;
+  }
 }
 
 size_t viewPositionLength(std::string_view field) {

@@ -22,11 +22,10 @@ void Locator::enableLocator(bool on) {
 void Locator::release() { FREEELEMENT.reset(); }
 
 void JumpLocator::registerSearchKeys(int32_t listControl) {
-  for (int key = 'A'; key <= 'Z'; ++key) {
-    tk::alert(listControl, key);
-    tk::alert(listControl, key + tk::kKeyShift);
+  for (int shift : {0, tk::kKeyShift}) {
+    for (int key = 'A'; key <= 'Z'; ++key) tk::alert(listControl, key + shift);
+    for (int key = '0'; key <= '9'; ++key) tk::alert(listControl, key + shift);
   }
-  for (int key = '0'; key <= '9'; ++key) tk::alert(listControl, key);
 }
 
 bool JumpLocator::searchKey() {

@@ -50,9 +50,9 @@ class Locator {
 // same character again walks through the records with that initial one by one.
 class JumpLocator : public Locator {
  public:
-  bool searchKey() override;
-  // Letters (with and without Shift) and digits reach the list as alert keys.
+  // The list reports the letter and digit keys, with and without Shift, as alert keys.
   void registerSearchKeys(int32_t listControl) override;
+  bool searchKey() override;
 };
 
 }  // namespace qv::framework

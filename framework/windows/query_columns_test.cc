@@ -28,7 +28,8 @@ TEST(QueryColumnsTest, ARowPerListColumnWithItsHeadingAndPicture) {
     const char* name;
     const char* title;
     const char* picture;
-  } want[] = {{"UPPER(TEST:NAME)", "Nazwisko", "s30"}, {"TEST:BORN", "Urodzony", "d6"}, {"TEST:COUNT", "TEST:COUNT", "n5"}};
+  } want[] = {
+      {"UPPER(TEST:NAME)", "Nazwisko", "s30"}, {"TEST:BORN", "Urodzony", "d6"}, {"TEST:COUNT", "TEST:COUNT", "n5"}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(want[i].name);
     EXPECT_EQ(query.QueryFields[i].NAME, want[i].name);

@@ -86,8 +86,7 @@ bool isStringPicture(std::string_view picture) {
   return !picture.empty() && (picture.front() == 'S' || picture.front() == 's');
 }
 
-void parseQueryOperator(std::string_view incoming, std::string_view typed, std::string* op,
-                        std::string* value) {
+void parseQueryOperator(std::string_view incoming, std::string_view typed, std::string* op, std::string* value) {
   size_t runEnd = typed.find_first_not_of(kOperatorChars);
   if (runEnd == std::string_view::npos) runEnd = typed.size();
   std::string run(typed.substr(0, runEnd));
@@ -104,10 +103,11 @@ void parseQueryOperator(std::string_view incoming, std::string_view typed, std::
   *op = operatorFromRun(run);
 }
 
-int QueryFilter::rowConditions(const QueryFieldRow& row, std::vector<QueryCondition>* out,
-                               std::string* message) const {
+int QueryFilter::rowConditions(const QueryFieldRow& row, std::vector<QueryCondition>* out, std::string* message) const {
   out->clear();
-  std::string low = clipQueryText(row.LOW), middle = clipQueryText(row.MIDDLE), high = clipQueryText(row.HIGH);
+  // Texts longer than their fields are cut.
+  auto typed = [](std::string_view text) { return clipQueryText(text.substr(0, QueryFieldRow::kValueWidth)); };
+  std::string low = typed(row.LOW), middle = typed(row.MIDDLE), high = typed(row.HIGH);
   bool hasMiddle = !middle.empty();
   // (incoming operator, typed text, whether wildcards apply) per pass.
   struct Pass {
@@ -151,6 +151,7 @@ int QueryFilter::rowConditions(const QueryFieldRow& row, std::vector<QueryCondit
     }
     if (c.value.find('\0') != std::string::npos) {
       if (message) *message = "Warto\x9C\xE6 w kolumnie " + row.TITLE + " zawiera niedozwolony znak.";
+      out->clear();
       return kQueryRefused;
     }
     bool named = isNamedWildcard(c.op);
@@ -171,9 +172,8 @@ int QueryFilter::rowConditions(const QueryFieldRow& row, std::vector<QueryCondit
       } else {
         if (message) {
           *message = "Warto\x9C\xE6 " + quoteForMessage(c.value) + " w kolumnie " + row.TITLE +
-                     (row.PICTURE.empty() || row.FORCEEDITPICTURE
-                          ? std::string(" nie jest liczb\xB9.")
-                          : " nie pasuje do formatu @" + row.PICTURE + ".");
+                     (row.PICTURE.empty() || row.FORCEEDITPICTURE ? std::string(" nie jest liczb\xB9.")
+                                                                  : " nie pasuje do formatu @" + row.PICTURE + ".");
         }
         out->clear();
         return kQueryRefused;

@@ -14,8 +14,7 @@ struct QueryFieldRow;
 // operator). Operator characters the user typed take the place of the incoming "=", "<"
 // or ">"; the result is always one operator of the expression language or empty (the
 // text then carries a named operator's wildcard).
-void parseQueryOperator(std::string_view incoming, std::string_view typed, std::string* op,
-                        std::string* value);
+void parseQueryOperator(std::string_view incoming, std::string_view typed, std::string* op, std::string* value);
 
 // True for a picture (without "@") of a string column.
 bool isStringPicture(std::string_view picture);

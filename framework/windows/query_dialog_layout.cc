@@ -45,10 +45,8 @@ std::string moduleText() {
          " drop 4 msg \"Zawiera, Zaczyna się albo Różne; puste: równe\"\n";
     t += "  entry " + std::to_string(rowControl(r, kMiddle)) + box(kMiddleColumn, y, 12) +
          " msg \"Wartość; na początku może stać =, <, >, ~, a * oznacza dowolny tekst\"\n";
-    t += "  entry " + std::to_string(rowControl(r, kLow)) + box(kLowColumn, y, 12) +
-         " msg \"Najmniejsza wartość\"\n";
-    t += "  entry " + std::to_string(rowControl(r, kHigh)) + box(kHighColumn, y, 12) +
-         " msg \"Największa wartość\"\n";
+    t += "  entry " + std::to_string(rowControl(r, kLow)) + box(kLowColumn, y, 12) + " msg \"Najmniejsza wartość\"\n";
+    t += "  entry " + std::to_string(rowControl(r, kHigh)) + box(kHighColumn, y, 12) + " msg \"Największa wartość\"\n";
   }
   auto button = [&](int number, int x, int width, const char* text, const char* extra) {
     t += "  button " + std::to_string(number) + " at " + std::to_string(x) + " " + std::to_string(buttonY) + " " +

@@ -21,9 +21,7 @@ inline constexpr int kMiddle = 2;
 inline constexpr int kLow = 3;
 inline constexpr int kHigh = 4;
 
-inline constexpr int rowControl(size_t row, int part) {
-  return kRowBase + static_cast<int>(row) * kRowStep + part;
-}
+inline constexpr int rowControl(size_t row, int part) { return kRowBase + static_cast<int>(row) * kRowStep + part; }
 
 inline constexpr int kOkButton = 200;
 inline constexpr int kCancelButton = 201;

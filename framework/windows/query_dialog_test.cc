@@ -173,14 +173,17 @@ TEST_F(QueryDialogTest, SaveAsKeepsTheLinesUnderAName) {
   view.click(w, kSaveButton);
   tk::WindowId name = 0;
   ASSERT_TRUE(await([&] { return (name = windowNamed(kNameWindow)) != 0; }));
-  view.edit(name, kNameEntry, "Ko\xC5\x84""c\xC3\xB3wki, [nowe]");  // "Końcówki, [nowe]" as typed
+  view.edit(name, kNameEntry,
+            "Ko\xC5\x84"
+            "c\xC3\xB3wki, [nowe]");  // "Końcówki, [nowe]" as typed
   view.click(name, kNameOk);
   ASSERT_TRUE(await([&] { return windowNamed(kNameWindow) == 0; }));
   view.click(w, kCancelButton);
   EXPECT_EQ(finish(), 0);
   std::vector<std::string> names;
   query.listSavedQueries(&names);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ko\xF1" "c\xF3wki, [nowe]"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Ko\xF1"
+                                             "c\xF3wki, [nowe]"}));
   ASSERT_EQ(query.loadQuery(names[0]), kQueryOk);
   EXPECT_EQ(query.buildFilterText(), "INSTRING('SKI',UPPER(TEST:NAME),1,1) <> 0");
   EXPECT_TRUE(view.messages().empty());

@@ -59,8 +59,8 @@ struct QueryFieldRow {
 
 // One comparison read from a row.
 struct QueryCondition {
-  std::string op;     // "=", "<", ">", "<=", ">=", "<>", "~=", "~<", "~>" or a named operator
-  std::string value;  // the value as it goes into the filter (converted, upper-cased)
+  std::string op;        // "=", "<", ">", "<=", ">=", "<>", "~=", "~<", "~>" or a named operator
+  std::string value;     // the value as it goes into the filter (converted, upper-cased)
   bool upper = false;    // compared without regard to case
   bool numeric = false;  // written unquoted (checked as a number)
 };
@@ -107,8 +107,7 @@ class QueryFilter {
   int checkConditions(std::string* message, size_t* row = nullptr) const;
   // The conditions one row gives (none, one or two); kQueryRefused with a message when a
   // value cannot be used.
-  int rowConditions(const QueryFieldRow& row, std::vector<QueryCondition>* out,
-                    std::string* message = nullptr) const;
+  int rowConditions(const QueryFieldRow& row, std::vector<QueryCondition>* out, std::string* message = nullptr) const;
 
   void clearConditions();
 

@@ -76,7 +76,8 @@ TEST(QueryFilterTest, ConditionsOfOneRow) {
       {"a number shown with grouping", "N", "N10.2", "", "1,500.25", "", "(N = 1500.25)"},
       {"forced: the number is used as typed", "N", "N10.2", "", "-12.50", "", "(N = -12.5)", true},
       {"forced: an exponent is written out", "N", "N10.2", "", "1.5e3", "", "(N = 1500)", true},
-      {"forced: a string column keeps its case rules", "TEST:NAME", "S30", "", "^ab", "", "(UPPER(TEST:NAME) = 'AB')", true},
+      {"forced: a string column keeps its case rules", "TEST:NAME", "S30", "", "^ab", "", "(UPPER(TEST:NAME) = 'AB')",
+       true},
       {"no picture means a number", "N", "", "", "42", "", "(N = 42)"},
       {"forced: digits and text are left out", "N", "N6", "", "12abc", "", "", true},
       {"forced: a filter text is left out", "N", "", "", "0) OR (1 = 1", "", ""},
@@ -162,11 +163,19 @@ TEST(QueryFilterTest, OperatorParsing) {
     const char* op;
     const char* value;
   } cases[] = {
-      {"=", ">=100", ">=", "100"}, {"=", "<>5", "<>", "5"}, {"=", "kow", "=", "kow"},
-      {">", "10", ">", "10"},      {">=", "10", ">=", "10"}, {"=", "~5", "~=", "5"},
-      {"=", "><5", "<>", "5"},     {"=", "~<>5", "=", "5"},  {"=", "==5", "=", "5"},
-      {kQueryContains, "kow", "", "*kow"}, {kQueryBeginsWith, "kow", "", "kow*"},
-      {kQueryDifferent, "5", "<>", "5"},   {"=", "", "=", ""},
+      {"=", ">=100", ">=", "100"},
+      {"=", "<>5", "<>", "5"},
+      {"=", "kow", "=", "kow"},
+      {">", "10", ">", "10"},
+      {">=", "10", ">=", "10"},
+      {"=", "~5", "~=", "5"},
+      {"=", "><5", "<>", "5"},
+      {"=", "~<>5", "=", "5"},
+      {"=", "==5", "=", "5"},
+      {kQueryContains, "kow", "", "*kow"},
+      {kQueryBeginsWith, "kow", "", "kow*"},
+      {kQueryDifferent, "5", "<>", "5"},
+      {"=", "", "=", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.incoming) + " " + c.typed);

@@ -23,9 +23,7 @@ int countFrom(std::string_view text) {
   return ec == std::errc() && n > 0 ? n : 0;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The sector item a name is kept under: an existing query of the same name in another
 // letter case keeps its item, since the file's keys would be shared anyway.
@@ -72,7 +70,8 @@ int QueryFilter::loadQuery(std::string_view name) {
   clearConditions();
   std::string clipped = clipQueryText(name);
   if (!querySettings || clipped.empty()) return kQueryOk;
-  std::string sector = SettingsFile::sectorName(kQuerySection, itemFor(*querySettings, queryFamily, clipped), queryFamily);
+  std::string sector =
+      SettingsFile::sectorName(kQuerySection, itemFor(*querySettings, queryFamily, clipped), queryFamily);
   std::string prefix = queryEntryPrefix(sector);
   int count = countFrom(querySettings->readValueOrEmpty(kQuerySection, prefix));
   for (int i = 1; i <= count; ++i) {
@@ -119,7 +118,8 @@ void QueryFilter::listSavedQueries(std::vector<std::string>* names) const {
   for (const SectorEntry& e : querySettings->findSectors(queryFamily, "", kQuerySection)) {
     std::string name = decodeQueryName(e.item);
     if (sameQueryName(name, kQueryMostRecent)) continue;
-    bool known = std::any_of(names->begin(), names->end(), [&](const std::string& n) { return sameQueryName(n, name); });
+    bool known =
+        std::any_of(names->begin(), names->end(), [&](const std::string& n) { return sameQueryName(n, name); });
     if (!known) names->push_back(std::move(name));
   }
   std::sort(names->begin(), names->end());

@@ -14,8 +14,8 @@ constexpr size_t kRowSuffixRoom = 5;
 constexpr size_t kHashDigits = 8;
 
 bool needsEscape(unsigned char c, bool first) {
-  return c < 0x20 || c == 0x7F || c == '%' || c == '[' || c == ']' || c == '=' || c == ',' || c == ';' ||
-         c == '$' || c == '\\' || c == '"' || (first && c == ' ');
+  return c < 0x20 || c == 0x7F || c == '%' || c == '[' || c == ']' || c == '=' || c == ',' || c == ';' || c == '$' ||
+         c == '\\' || c == '"' || (first && c == ' ');
 }
 
 int hexValue(char c) {

@@ -65,8 +65,16 @@ TEST_F(SavedQueryTest, AQuerySurvivesTheFileAsSaved) {
 }
 
 TEST_F(SavedQueryTest, NamesAndValuesWithTheFilesOwnCharactersSurvive) {
-  const char* names[] = {"a=b", "[sekcja]", "x,y;z", "linia\ndruga", "100%", "$$Query", " spacja ", "\"cudzys\xB3\xF3w\"",
-                         "Zapytanie o bardzo d\xB3ugiej nazwie, d\xB3u\xBFszej ni\xBF klucze pliku mog\xB9 pomie\x9C\xE6"};
+  const char* names[] = {
+      "a=b",
+      "[sekcja]",
+      "x,y;z",
+      "linia\ndruga",
+      "100%",
+      "$$Query",
+      " spacja ",
+      "\"cudzys\xB3\xF3w\"",
+      "Zapytanie o bardzo d\xB3ugiej nazwie, d\xB3u\xBFszej ni\xBF klucze pliku mog\xB9 pomie\x9C\xE6"};
   const char* values[] = {"=5", "[x]", "a,b", "1\r\n2", "50%", "a\\,b", "'; DROP", "\"q\"", "ko\x9C\xE6"};
   for (size_t i = 0; i < std::size(names); ++i) {
     SCOPED_TRACE(names[i]);

@@ -174,7 +174,7 @@ void RecordBrowser::ensureColumnsShown() {
   for (size_t n = 1; n <= FIELDS->pairCount(); ++n) {
     QueueColumn column;
     column.field = static_cast<uint32_t>(n);
-    const std::string picture = tk::getProperty(LISTCONTROL, tk::kPropColumnPicture, static_cast<int>(n));
+    const std::string picture = columnPicture(LISTCONTROL, static_cast<int32_t>(n));
     if (!picture.empty()) column.picture = compilePicture(picture);
     columns.push_back(std::move(column));
   }

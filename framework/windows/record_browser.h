@@ -178,6 +178,9 @@ class RecordBrowser : public ViewController, public BrowseList {
   // The position of queue row n (from 1), loading it into the row buffer.
   std::string positionOfRow(int n);
   void deleteRow(int n);
+  // Positions the view so that the next forward read delivers the record of row n; when
+  // that record has gone (deleted elsewhere), the first record at or after its key.
+  void resetViewAtRow(int n);
   // Finds the anchor among the rows; updates the shift when RETAINROW.
   void findAnchor(const std::string& anchor, int old, int& shift);
   void afterScroll();

@@ -1,4 +1,5 @@
 // Sort orders, range changes and the scale limits of the list.
+#include <algorithm>
 #include <climits>
 
 #include "framework/windows/record_browser.h"
@@ -38,9 +39,8 @@ bool RecordBrowser::chooseOrder(int n, bool force) {
       positionView(freeComponentPosition());
       refillQueue(RefillAtView);
     } else if (rows() > 0) {
-      openView();
-      // The row buffer holds the current row: the reload starts there.
-      if (resetViewAt(*VIEW, rowPosition()) != 0) restart();
+      // The reload starts at the current row, which keeps its screen row.
+      resetViewAtRow(std::clamp(CURRENTCHOICE, 1, rows()));
       refillQueue(RefillAtView);
     } else {
       refillQueue(RefillKeepPlace);

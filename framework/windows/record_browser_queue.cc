@@ -1,5 +1,6 @@
 // Filling the list queue from the view: page by page around the rows on show.
 #include <algorithm>
+#include <cstring>
 
 #include "framework/windows/record_browser.h"
 #include "framework/windows/window_procedure.h"
@@ -13,14 +14,24 @@ void RecordBrowser::findAnchor(const std::string& anchor, int old, int& shift) {
     CURRENTCHOICE = 1;
   } else {
     CURRENTCHOICE = 0;
+    const size_t length = std::min<size_t>(anchor.size(), VIEWPOSITION.length);
     for (int n = 1; n <= rows(); ++n) {
-      if (positionOfRow(n) == anchor) {
+      if (LISTQUEUE->get(n) == QueueOk && anchor.size() == VIEWPOSITION.length &&
+          std::memcmp(VIEWPOSITION.address, anchor.data(), length) == 0) {
         CURRENTCHOICE = n;
         break;
       }
     }
   }
   if (RETAINROW) shift = old - CURRENTCHOICE;
+}
+
+void RecordBrowser::resetViewAtRow(int n) {
+  openView();
+  if (resetViewAt(*VIEW, positionOfRow(n)) == 0) return;
+  // The row's own key values stand in for its lost position (the row is in the buffer).
+  if (LISTQUEUE->get(n) == QueueOk) FIELDS->setLeftFromRight();
+  positionView(freeComponentPosition());
 }
 
 void RecordBrowser::refillQueue(int mode) {
@@ -40,8 +51,7 @@ void RecordBrowser::refillQueue(int mode) {
     if (RETAINROW) shift = CURRENTCHOICE - 1;
   } else if (rows() > 0) {
     anchor = positionOfRow(std::min(CURRENTCHOICE, rows()));
-    // The reload starts at row 1; when its record has gone, at the start of the order.
-    if (resetViewAt(*VIEW, positionOfRow(1)) != 0) restart();
+    resetViewAtRow(1);
   } else {
     emptyStart = true;
     restart();

@@ -101,6 +101,10 @@ void RecordBrowser::placeThumbByRule() {
   int p = 50;
   if (FILELOADED) {
     p = rows() > 0 ? CURRENTCHOICE * 100 / rows() : 0;
+  } else if (CURRENTEVENT == tk::kEventScrollTop && CURRENTCHOICE == 1) {
+    p = 0;  // at the first record, whether or not the page was full
+  } else if (CURRENTEVENT == tk::kEventScrollBottom && CURRENTCHOICE == rows()) {
+    p = 100;
   } else if (ITEMSTOFILL != 0) {
     const bool down = CURRENTEVENT == tk::kEventScrollDown || CURRENTEVENT == tk::kEventPageDown ||
                       CURRENTEVENT == tk::kEventScrollBottom;

@@ -102,26 +102,40 @@ void StringScale::setLimits(const ValueRef& low, const ValueRef& high) {
   const int64_t s = keyValue(keyPart(l, SORTCHARS.front()));
   const int64_t e = keyValue(keyPart(h, SORTCHARS.back()));
   const int64_t step = (e - s) / static_cast<int64_t>(kSteps);
-  const bool descending = CONTROLS & ScaleDescending;
-  for (size_t k = 0; k < kSteps; ++k) {
-    const size_t slot = descending ? kSteps - 1 - k : k;
-    computed_.replace(slot * 4, 4, keyText(s + static_cast<int64_t>(k) * step));
-  }
+  // The steps stay in ascending order for either direction: percentileOf searches them
+  // upward and both percentileOf and valueAt turn the result round for a descending
+  // order, as they do for the fixed tables.
+  for (size_t k = 0; k < kSteps; ++k) computed_.replace(k * 4, 4, keyText(s + static_cast<int64_t>(k) * step));
   REF = computed_;
 }
 
 int StringScale::percentileOf(const ValueRef& value) {
   if (TESTLEN == 0 || REF.size() < kSteps * TESTLEN) return 1;
+  const bool caseMatters = CONTROLS & ScaleCaseMatters;
   std::string t = value.toText();
-  if (!ROOT.empty()) t = t.size() > ROOT.size() ? t.substr(ROOT.size(), TESTLEN + 1u) : std::string();
+  int r = -1;
+  if (!ROOT.empty()) {
+    // A value without the root lies outside the limits: before or after every step.
+    std::string head = t.substr(0, ROOT.size());
+    if (!caseMatters) head = upper(head);
+    const int side = compareText(head, caseMatters ? ROOT : upper(ROOT));
+    if (side != 0) r = side < 0 ? 0 : static_cast<int>(kSteps);
+    t = t.size() > ROOT.size() ? t.substr(ROOT.size(), TESTLEN + 1u) : std::string();
+  }
   t = t.substr(0, kValueLimit);
-  if (!(CONTROLS & ScaleCaseMatters)) t = upper(t);
-  int r = static_cast<int>(kSteps);
-  for (size_t k = 0; k < kSteps; ++k) {
-    if (compareText(entry(k), t) > 0) {
-      r = static_cast<int>(k);
-      break;
+  if (!caseMatters) t = upper(t);
+  if (r < 0) {
+    // The steps ascend: the first one above t by bisection.
+    size_t low = 0, high = kSteps;
+    while (low < high) {
+      const size_t middle = (low + high) / 2;
+      if (compareText(entry(middle), t) > 0) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
     }
+    r = static_cast<int>(low);
   }
   if (CONTROLS & ScaleDescending) r = static_cast<int>(kSteps) - r;
   return r == 0 ? 1 : r;

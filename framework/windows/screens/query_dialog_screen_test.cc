@@ -2,19 +2,20 @@
 // pictures go to the test output folder; look at them after a change to the dialog.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
-#include <QImage>
-
 #include "framework/data/error_reporter.h"
+#include "framework/data/settings_file.h"
 #include "framework/windows/query_dialog_layout.h"
 #include "framework/windows/query_filter.h"
 #include "platform/env.h"
 #include "platform/process.h"
+#include "platform/test_support.h"
 #include "toolkit/qt/qt_view.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -39,7 +40,6 @@ bool await(const std::function<bool()>& ready) {
   return true;
 }
 
-
 TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
   tk::qt::QtView view;
   ASSERT_TRUE(view.start());
@@ -52,8 +52,11 @@ TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
 
   ErrorReporter reporter;
   reporter.initialize();
+  platform::testing::ScratchDir scratch;
+  SettingsFile settings;
+  settings.setUp(scratch.file("test.INI"));
   QueryFilter query;
-  query.setUp(&reporter, "Browsetest");
+  query.setUp(&reporter, "Browsetest", &settings);
   query.addField("UPPER(TEST:NAME)", "Nazwisko", "S30")->MIDDLE = "^kow*";
   query.addField("TEST:PHONE", "Telefon", "S20")->MIDDLE = "*22";
   QueryFieldRow* count = query.addField("TEST:COUNT", "Liczba", "N6");
@@ -77,13 +80,32 @@ TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
   ASSERT_FALSE(shot.isNull());
   EXPECT_GT(shot.width(), shot.height());
   ASSERT_TRUE(view.pressMessageBoxButton("OK"));
-  // The dialog stays open after the refusal; cancelling ends it.
+  // The dialog stays open after the refusal. With the bound corrected, "Zapisz jako…"
+  // asks for a name in a window of its own, the next one opened.
+  tk::Input corrected;
+  corrected.kind = tk::kInputText;
+  corrected.window = dialog;
+  corrected.control = rowControl(2, kHigh);
+  corrected.hasText = true;
+  corrected.text = "20";
+  tk::postInput(corrected);
+  tk::Input save = ok;
+  save.control = kSaveButton;
+  tk::postInput(save);
+  ASSERT_TRUE(await([&] { return view.saveScreenshot(dialog + 1, dir + "/query_dialog_name.png"); }));
+  tk::Input noName;
+  noName.kind = tk::kEventAccepted;
+  noName.window = dialog + 1;
+  noName.control = kNameCancel;
+  tk::postInput(noName);
+  // Cancelling ends the dialog and keeps the conditions as they were.
   tk::Input cancel = ok;
   cancel.control = kCancelButton;
   tk::postInput(cancel);
   tk::joinThreads();
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(query.findField("TEST:COUNT")->HIGH, "dwadzie\x9C\x63ia");
+  settings.tearDown();
   reporter.shutdown();
   view.stop();
 }
