@@ -1,5 +1,6 @@
 // The query dialog as a person sees it, drawn by Qt (offscreen in the test run). The
-// pictures go to the test output folder; look at them after a change to the dialog.
+// pictures go to the test output folder; look at them after a change to the dialog. The
+// tests run as a program does: the GUI on the main thread, the tests on thread 1.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -16,6 +17,7 @@
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/test_support.h"
+#include "toolkit/qt/qt_test_view.h"
 #include "toolkit/qt/qt_view.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -41,8 +43,7 @@ bool await(const std::function<bool()>& ready) {
 }
 
 TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
-  tk::qt::QtView view;
-  ASSERT_TRUE(view.start());
+  tk::qt::QtView& view = tk::qt::qtView();
   tk::registerModule("test$QUERYPROBE", "window \"PROBE\" { caption \"Proba\" size 50 20 }");
   // Window numbers are handed out in order: the dialog is the next window after a probe.
   tk::WindowId probe = 0;
@@ -74,12 +75,13 @@ TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
   ok.control = kOkButton;
   tk::postInput(ok);
   ASSERT_TRUE(await([&] { return view.saveMessageBoxScreenshot(dir + "/query_dialog_refusal.png"); }));
+  ASSERT_TRUE(view.pressMessageBoxButton("OK"));
+  // Every line is filled by now: the dialog took the OK after it had shown them.
   view.sync();
   ASSERT_TRUE(view.saveScreenshot(dialog, dir + "/query_dialog.png"));
   QImage shot(QString::fromStdString(dir + "/query_dialog.png"));
   ASSERT_FALSE(shot.isNull());
   EXPECT_GT(shot.width(), shot.height());
-  ASSERT_TRUE(view.pressMessageBoxButton("OK"));
   // The dialog stays open after the refusal. With the bound corrected, "Zapisz jako…"
   // asks for a name in a window of its own, the next one opened.
   tk::Input corrected;
@@ -107,8 +109,12 @@ TEST(QueryDialogScreenTest, TheDialogWithItsLinesAndARefusal) {
   EXPECT_EQ(query.findField("TEST:COUNT")->HIGH, "dwadzie\x9C\x63ia");
   settings.tearDown();
   reporter.shutdown();
-  view.stop();
 }
 
 }  // namespace
 }  // namespace qv::framework
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return qv::tk::qt::QtView::runApplication([] { return RUN_ALL_TESTS(); });
+}
