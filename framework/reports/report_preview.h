@@ -23,7 +23,7 @@ class ReportPreview {
   virtual void setUpPreview(PageImageList* images) = 0;
   // 1 to print the pages left in the list, 0 not to print.
   virtual int showPreview(int zoom, int firstPage, int across, int down) = 0;
-  virtual void tearDown() = 0;
+  virtual void tearDownPreview() = 0;
 };
 
 }  // namespace qv::framework

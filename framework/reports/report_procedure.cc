@@ -171,7 +171,7 @@ int ReportProcedure::tearDown() {
   if (DEAD || !PROCESS) return kEventHandled;
   if (REPORT && REPORT->isOpen()) (void)REPORT->close();  // an error path: nothing printed
   PREVIEWQUEUE.reset();
-  if (PREVIEW) PREVIEW->tearDown();
+  if (PREVIEW) PREVIEW->tearDownPreview();
   PROCESS->tearDown();
   return WindowProcedure::tearDown();
 }

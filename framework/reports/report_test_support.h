@@ -3,6 +3,9 @@
 // name, the framework objects over it, the progress window and a two-column report.
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "framework/data/error_reporter.h"
 #include "framework/data/file_handler.h"
 #include "framework/data/relation_handler.h"
+#include "framework/reports/page_list.h"
 #include "framework/reports/record_processor.h"
 #include "framework/reports/report_procedure.h"
 #include "query/bind_scope.h"
@@ -180,6 +184,136 @@ struct ReportFiles {
     (void)bindVariable(label, *value);
     refs.push_back(std::move(value));
   }
+};
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Shows nothing: remembers the pages it was given and answers as told.
+class ScriptedPreview : public ReportPreview {
+ public:
+  void setUpPreview(PageImageList* images) override { images_ = images; }
+  int showPreview(int, int, int, int) override {
+    ++shown;
+    pages = images_->names;
+    for (const std::string& p : pages) contents.push_back(slurp(p));
+    if (whileShown) whileShown();
+    if (!keep.empty()) dropUnlistedPages(keep, &images_->names);
+    return answer;
+  }
+  void tearDownPreview() override { ++tornDown; }
+
+  int answer = 1;
+  std::string keep;  // a page list: the pages left out are dropped before printing
+  std::function<void()> whileShown;
+  int shown = 0;
+  int tornDown = 0;
+  std::vector<std::string> pages;
+  std::vector<std::string> contents;
+
+ private:
+  PageImageList* images_ = nullptr;
+};
+
+// The value is its number: "Nazwisko 000091" is 91, placed between the limits' numbers.
+class NumberScale : public ProgressScale {
+ public:
+  void setLimits(std::string_view low, std::string_view high) override {
+    this->low = std::string(low);
+    this->high = std::string(high);
+  }
+  int percentOf(const ValueRef& value) override {
+    double v = number(value.toText()), a = number(low), b = number(high);
+    return b > a ? static_cast<int>((v - a) * 100 / (b - a)) : 0;
+  }
+  static double number(const std::string& text) {
+    size_t at = text.find_first_of("0123456789");
+    return at == std::string::npos ? 0 : std::stod(text.substr(at));
+  }
+  std::string low, high;
+};
+
+class MarkedPhone : public tk::UseBinding {
+ public:
+  MarkedPhone(std::string mark, const uint8_t* phone) : mark_(std::move(mark)), phone_(phone) {}
+  std::string format() override { return mark_ + trimmed(std::string(reinterpret_cast<const char*>(phone_), 30)); }
+  bool deformat(std::string_view) override { return true; }
+
+ private:
+  std::string mark_;
+  const uint8_t* phone_;
+};
+
+class PhoneProcessor : public RecordProcessor {
+ public:
+  int processRecord() override {
+    int status = RecordProcessor::processRecord();
+    std::string name = trimmed(std::string(reinterpret_cast<const char*>(book->buffer), 30));
+    offered.push_back(name);
+    percents.push_back(PERCENTILE ? *PERCENTILE : -1);
+    if (hook) {
+      int s = hook(name);
+      if (s != 0) return s;
+    }
+    if (report->print(1) != tk::kOk) return 3;
+    printed.push_back(name);
+    return status;
+  }
+  PhoneBook* book = nullptr;
+  tk::Report* report = nullptr;
+  std::function<int(const std::string&)> hook;
+  std::vector<std::string> offered, printed;
+  std::vector<int> percents;
+};
+
+// The report procedure of the phone book, as a program sets it up.
+class PhoneReport : public ReportProcedure {
+ public:
+  PhoneReport(ReportFiles& files, ReportPreview* preview, ProgressScale* scale = nullptr, std::string mark = "")
+      : files_(files), preview_(preview), scale_(scale), phone_(std::move(mark), files.book->buffer + 30) {}
+
+  int setUp() override {
+    int base = ReportProcedure::setUp();
+    if (base != 0) return base;
+    ERRORS = &files_.reporter;
+    if (tk::openStructure("test$TEST003", "P1$PROGRESSWINDOW", &window) != tk::kOk) return 3;
+    if (afterOpen) afterOpen();
+    OPENED = true;
+    if (report.load("test$TEST003", "P1$REPORT") != tk::kOk) return 3;
+    if (report.bindValue(8, files_.refs[0].get()) != tk::kOk || report.bindUse(9, &phone_) != tk::kOk) return 3;
+    tk::bindUse(1, &percentBinding_);
+    processor.book = files_.book.get();
+    processor.report = &report;
+    int status = processor.setUp(files_.declaration, files_.relations, 3, files_.name.get(), scale_, &percent);
+    if (status != 0) return status;
+    processor.addKeyOrder(&files_.book->keys[0]);
+    addButton(4, ResponseCancelled);
+    setUpReport(processor, report, preview_);
+    tk::setProperty(2, tk::kPropText, "");
+    return 0;
+  }
+
+  std::function<void()> afterOpen;
+  tk::WindowId window = 0;
+  uint8_t percent = 0;
+  PhoneProcessor processor;
+  tk::Report report;
+
+ private:
+  ReportFiles& files_;
+  ReportPreview* preview_;
+  ProgressScale* scale_;
+  MarkedPhone phone_;
+  testing::PercentBinding percentBinding_{&percent};
 };
 
 }  // namespace qv::framework::testing
