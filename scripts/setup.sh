@@ -12,6 +12,14 @@ packages=(
   wpolish strace
   poppler-utils
   dpkg-dev debootstrap
+  xvfb
+  xauth
+  openbox
+  xdotool
+  dbus-x11
+  at-spi2-core
+  python3-pyatspi
+  imagemagick
 )
 
 missing=()
