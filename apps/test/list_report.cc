@@ -6,6 +6,7 @@
 #include "apps/test/app_globals.h"
 #include "apps/test/page_files.h"
 #include "apps/test/resources.h"
+#include "framework/reports/preview_window.h"
 #include "framework/reports/print_target.h"
 #include "framework/reports/record_processor.h"
 #include "framework/reports/report_procedure.h"
@@ -131,7 +132,10 @@ class ListReport : public framework::ReportProcedure {
 void runListReport(const TableProcedures& table) {
   tk::WindowSpec progress;
   if (tk::loadStructure(table.printModule, kProgressWindow, &progress) != tk::kResourceOk) return;
-  ListReport report(table, progress, nullptr);
+  framework::PreviewWindow preview;
+  preview.ALLOWUSERZOOM = true;
+  preview.INIMGR = &appSettings;
+  ListReport report(table, progress, &preview);
   lastResponse = static_cast<uint8_t>(report.run());
 }
 

@@ -60,6 +60,8 @@ ProgramHarness::ProgramHarness() {
   EXPECT_EQ(initializeRuntime(), 0);
   // The program's own environment file (beside the real binary it is found by name).
   EXPECT_EQ(loadEnvironment(QV_SHIPPED_ENV_FILE), 0);
+  // Without a printer reports go into a PDF file; this session's goes into its directory.
+  store::testing::writeWhole(dir_.file("test.INI"), "[_Wydruk_]\nPlikPDF=" + dir_.file("wydruk.pdf") + "\n");
 }
 
 ProgramHarness::~ProgramHarness() {

@@ -4,6 +4,7 @@
 #include "platform/env.h"
 #include "tests/e2e/test_program/program_harness.h"
 #include "toolkit/events.h"
+#include "toolkit/report_page.h"
 
 namespace qv::testapp::e2e {
 namespace {
@@ -222,6 +223,49 @@ TEST_F(Session, TheFrameStaysOpenWhileAFormIsOpen) {
   });
   EXPECT_TRUE(program.waitForMainToReturn());
   EXPECT_TRUE(program.windowsCaptioned(kTestList).empty());
+}
+
+TEST_F(Session, BothReportsGoThroughThePreviewIntoAPdfInPolishOrder) {
+  const std::string pdf = program.file("wydruk.pdf");
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Żaneta", "3") + addTest("Łukasz", "2") +
+              addTest("Lucyna", "1") + std::vector<Step>{{D::Click, kTestList, kClose}, {D::Menu, "", kMenuBrowsePli}} +
+              addPli("Źdźbło") + addPli("Zenon") + std::vector<Step>{{D::Click, kPliList, kClose}});
+  struct Case {
+    int menu;
+    const char* title;
+    std::vector<std::string> inOrder;
+  } cases[] = {
+      {-12, "Wydruk z pliku test wg klucza TEST:Keyname", {"\"Lucyna", "\"Łukasz", "\"Żaneta"}},
+      {-13, "Wydruk z pliku pli wg klucza PLI:Keynazwy", {"\"Zenon", "\"Źdźbło"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const size_t before = program.view.printed().size();
+    program.run({
+        {D::Menu, "", c.menu},
+        {D::SeeWindow, "Podgląd wydruku"},
+        {D::Click, "Podgląd wydruku", 11},  // "&Drukuj"
+        {D::SeeMessage, "", 0, "Czy drukować Mój Panie ?"},
+        {D::Answer, "", 0, "Tak"},
+        {D::SeeMessage, "", 0, "Brak drukarki. Wydruk zapisano w pliku " + pdf},
+        {D::Answer, "", 0, "OK"},
+        {D::SeeNoWindow, "Podgląd wydruku"},
+    });
+    ASSERT_GT(program.view.printed().size(), before);
+    EXPECT_EQ(program.view.printedTo(), pdf);
+    std::string text;
+    const std::vector<tk::PageImage> pages = program.view.printed();
+    for (size_t i = before; i < pages.size(); ++i) text += tk::describePage(pages[i]);
+    EXPECT_NE(text.find(c.title), std::string::npos) << text;
+    // "pStrona <<<#p": the page number's leading zeros are blanks.
+    EXPECT_NE(text.find("\"Strona    1\""), std::string::npos) << text;
+    size_t at = 0;
+    for (const std::string& name : c.inOrder) {
+      const size_t found = text.find(name, at);
+      EXPECT_NE(found, std::string::npos) << name << " after " << at << " in " << text;
+      if (found != std::string::npos) at = found;
+    }
+  }
 }
 
 }  // namespace
