@@ -49,6 +49,18 @@ std::vector<FieldLayout> recordFields(const TableProcedures& table) {
   return fields;
 }
 
+// A text entry shows its field without the blanks that pad it to its size, so the user
+// types into an entry that is as empty as it looks; what is typed is padded again.
+class EntryBinding : public tk::PictureBinding {
+ public:
+  using tk::PictureBinding::PictureBinding;
+  std::string format() override {
+    std::string text = tk::PictureBinding::format();
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+};
+
 class FormProcedure : public framework::WindowProcedure {
  public:
   FormProcedure(const TableProcedures& table, const tk::WindowSpec& spec)
@@ -81,7 +93,7 @@ class FormProcedure : public framework::WindowProcedure {
     OPENED = 1;
     for (size_t i = 0; i < table_.columns.size(); ++i) {
       values_.push_back(columnValue(table_, i));
-      bindings_.push_back(std::make_unique<tk::PictureBinding>(
+      bindings_.push_back(std::make_unique<EntryBinding>(
           values_.back().get(), dictionary::presentationOf(*table_.file, static_cast<int>(i) + 1).picture));
       tk::bindUse(table_.columns[i].formEntry, bindings_.back().get());
     }
@@ -126,7 +138,7 @@ class FormProcedure : public framework::WindowProcedure {
   const tk::WindowSpec& spec_;
   std::vector<FieldLayout> fields_;
   std::vector<std::unique_ptr<ValueRef>> values_;
-  std::vector<std::unique_ptr<tk::PictureBinding>> bindings_;
+  std::vector<std::unique_ptr<EntryBinding>> bindings_;
   framework::ResizeController resizer_;
   framework::ToolbarRouter toolbar_;
   std::string actionMessage_;

@@ -31,6 +31,9 @@ void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   }
   ++formatted_;
   if (formatRecord(layout, entry_.data(), columns_, texts_) != QueueOk) return;
+  // A string picture pads its text to its width; shown in a narrower column, or read by a
+  // screen reader, the blanks would only push the text out of sight.
+  for (std::string& text : texts_) text.erase(text.find_last_not_of(' ') + 1);
   *cells = texts_;
   // Twice the rows on show are remembered, the oldest giving way.
   const size_t keep = 2 * std::max<size_t>(queue_->records(), 1);
