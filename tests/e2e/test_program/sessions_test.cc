@@ -225,6 +225,27 @@ TEST_F(Session, TheFrameStaysOpenWhileAFormIsOpen) {
   EXPECT_TRUE(program.windowsCaptioned(kTestList).empty());
 }
 
+TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
+  program.run({{D::Menu, "", kMenuBrowseTest},
+               {D::Resize, kTestList, 230, "", 210},  // 210 x 230 dialog units
+               {D::Click, kTestList, kClose},
+               {D::SeeNoWindow, kTestList},
+               {D::Menu, "", kMenuBrowseTest},
+               {D::SeeWindow, kTestList}});
+  tk::WindowState list;
+  ASSERT_TRUE(program.user.readWindow(program.window(kTestList), &list));
+  EXPECT_EQ(list.box.width, 210);
+  EXPECT_EQ(list.box.height, 230);
+  const std::string ini = store::testing::readWhole(program.file("test.INI"));
+  EXPECT_NE(ini.find("[Browsetest]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Width=210"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Maximize=No"), std::string::npos) << ini;
+  // The frame keeps its own place when the program ends.
+  program.run({{D::Click, kTestList, kClose}});
+  ASSERT_TRUE(program.finish());
+  EXPECT_NE(store::testing::readWhole(program.file("test.INI")).find("[Main]"), std::string::npos);
+}
+
 TEST_F(Session, BothReportsGoThroughThePreviewIntoAPdfInPolishOrder) {
   const std::string pdf = program.file("wydruk.pdf");
   program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Żaneta", "3") + addTest("Łukasz", "2") +
