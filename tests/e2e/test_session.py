@@ -133,7 +133,10 @@ def main():
 
         # Delete the selected (changed) record after the question.
         press(desk, browse, "Usuń")
-        answer(desk, "Potwierdź usuwanie", "Yes")
+        if desk.wait_window("Potwierdź usuwanie") is None:
+            fail("no delete question", desk)
+        desk.screenshot(os.path.join(shots, "test-question.png"))
+        answer(desk, "Potwierdź usuwanie", "Tak")
         if not desk.wait(lambda: "Lucyna Nowak" not in names(desk, browse)):
             fail("the deleted record still shows: %s" % list_rows(desk, browse), desk)
         desk.screenshot(os.path.join(shots, "test-list.png"))

@@ -19,9 +19,9 @@ const char* const kPliInsert = "Dopisywanie rekordu w pliku pli";
 const char* const kPliChange = "Aktualizacja rekordu w pliku pli";
 const char* const kConfirmDelete = "Na pewno chcesz usunąć ten rekord?";
 
-// The standard buttons of a question, as the toolkit labels them.
-const char* const kYes = "Yes";
-const char* const kNo = "No";
+// The standard buttons of a question, as the program's environment file names them.
+const char* const kYes = "Tak";
+const char* const kNo = "Nie";
 
 constexpr int kMenuBrowseTest = -9;
 constexpr int kMenuBrowsePli = -10;
