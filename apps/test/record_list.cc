@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "apps/dictionary/dictionary.h"
 #include "apps/test/app_globals.h"
 #include "apps/test/record_form.h"
 #include "apps/test/resources.h"
@@ -11,6 +10,7 @@
 #include "apps/test/window_placement.h"
 #include "framework/windows/inline_editor.h"
 #include "framework/windows/locator.h"
+#include "framework/windows/query_columns.h"
 #include "framework/windows/query_filter.h"
 #include "framework/windows/record_browser.h"
 #include "framework/windows/resize_controller.h"
@@ -165,13 +165,14 @@ class ListProcedure : public framework::WindowProcedure {
   }
 
  private:
+  // The query by example (Ctrl+F in the list): a row per column, the names compared
+  // without regard to case as their key compares them.
   void setUpQuery() {
     query_.setUp(&appErrors, table_.browseName, &appSettings);
-    for (size_t i = 0; i < table_.columns.size(); ++i) {
-      const dictionary::FieldPresentation& p = dictionary::presentationOf(*table_.file, static_cast<int>(i) + 1);
-      // Offered once each; a second offer of a name would only return null.
-      (void)query_.addField(std::string("UPPER(") + table_.columns[i].label + ")", p.heading, p.picture);
-    }
+    std::vector<framework::QueryColumn> columns;
+    for (size_t i = 0; i < table_.columns.size(); ++i) columns.push_back({table_.columns[i].label, i == 0});
+    const int offered = framework::addListColumns(query_, kList, columns);
+    (void)offered;  // one row per column of the list, which the window always has
     browser_.QUERY = &query_;
   }
 

@@ -225,6 +225,28 @@ TEST_F(Session, TheFrameStaysOpenWhileAFormIsOpen) {
   EXPECT_TRUE(program.windowsCaptioned(kTestList).empty());
 }
 
+TEST_F(Session, CtrlFNarrowsTheListWithAQueryShownInTheCaption) {
+  const int firstRowValue = 10 + 2;  // the query dialog's first row, its value
+  const int queryOk = 200;
+  const std::string narrowed = std::string(kTestList) + " [(UPPER(TEST:NAME) = 'MARIA')]";
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Maria", "1") + addTest("marek", "2") +
+              addTest("Zenon", "3") +
+              std::vector<Step>{
+                  {D::Key, kTestList, kList, "", tk::kKeyCtrl + 'F'},
+                  {D::SeeWindow, "Zapytanie"},
+                  {D::Edit, "Zapytanie", firstRowValue, "maria"},
+                  {D::Click, "Zapytanie", queryOk},
+                  {D::SeeNoWindow, "Zapytanie"},
+                  {D::SeeWindow, narrowed},
+                  {D::SeeRows, narrowed, kList, "", 0, {"Maria|1"}},
+                  // Cleared, the list shows every record again under its own caption.
+                  {D::Key, narrowed, kList, "", tk::kKeyCtrl + 'F'},
+                  {D::Click, "Zapytanie", 202},  // "Wy&czyść"
+                  {D::Click, "Zapytanie", queryOk},
+                  {D::SeeRows, kTestList, kList, "", 0, {"marek|2", "Maria|1", "Zenon|3"}},
+              });
+}
+
 TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
   program.run({{D::Menu, "", kMenuBrowseTest},
                {D::Resize, kTestList, 230, "", 210},  // 210 x 230 dialog units
