@@ -500,6 +500,7 @@ void performStandardAction(WindowModel* w, int action) {
         m.lines = {toUtf8(text)};
         m.icon = kIconInformation;
         platform::RuntimeLockYield yield;
+        WaitingMark waiting;  // the thread waits for the user, as for any message box
         v->messageBox(m);
       }
       break;

@@ -247,6 +247,26 @@ TEST_F(Session, CtrlFNarrowsTheListWithAQueryShownInTheCaption) {
               });
 }
 
+TEST_F(Session, TheOtherMenuItemsAreTheToolkitsStandardActions) {
+  struct Case {
+    int item;
+    int action;
+  } cases[] = {{-2, tk::kStdPrintSetup}, {-5, tk::kStdCut},   {-6, tk::kStdCopy},    {-7, tk::kStdPaste},
+               {-15, tk::kStdTile},      {-16, tk::kStdCascade}, {-17, tk::kStdArrange}};
+  const tk::WindowId frame = program.window("Aplikacja");
+  for (const Case& c : cases) {
+    program.run({{D::Menu, "", c.item}});
+    const std::vector<std::pair<tk::WindowId, int>> done = program.view.standardActions();
+    ASSERT_FALSE(done.empty()) << c.item;
+    EXPECT_EQ(done.back(), std::make_pair(frame, c.action)) << c.item;
+  }
+  // No help file comes with the program: each help item says so, and no procedure starts.
+  for (int item : {-19, -20, -21}) {
+    program.run({{D::Menu, "", item}, {D::SeeMessage, "", 0, "Nie zainstalowano pliku pomocy."}, {D::Answer, "", 0, "OK"}});
+  }
+  EXPECT_EQ(program.user.windows().size(), 1u);
+}
+
 TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
   program.run({{D::Menu, "", kMenuBrowseTest},
                {D::Resize, kTestList, 230, "", 210},  // 210 x 230 dialog units
