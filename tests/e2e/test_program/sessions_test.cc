@@ -267,6 +267,20 @@ TEST_F(Session, TheOtherMenuItemsAreTheToolkitsStandardActions) {
   EXPECT_EQ(program.user.windows().size(), 1u);
 }
 
+TEST_F(Session, NamesDifferingInCaseAndEqualNamesAreAllKeptAndALongNameIsCut) {
+  // 32 letters; the TEST name keeps its first 30 (one byte each in the ANSI code page).
+  const std::string longName = "Konstantynopolitańczykowianeczka";
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowsePli}} + addPli("Nowak") + addPli("nowak") + addPli("Nowak") +
+              addPli(longName) +
+              std::vector<Step>{
+                  {D::OnDisk, "PLI", 0, "", 0, {"Konstantynopolitańczykowianeczka", "Nowak", "nowak", "Nowak"}},
+                  {D::Click, kPliList, kClose},
+                  {D::Menu, "", kMenuBrowseTest},
+              } +
+              addTest(longName, "1") +
+              std::vector<Step>{{D::OnDisk, "TEST", 0, "", 0, {"Konstantynopolitańczykowianecz|1"}}});
+}
+
 TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
   program.run({{D::Menu, "", kMenuBrowseTest},
                {D::Resize, kTestList, 230, "", 210},  // 210 x 230 dialog units
