@@ -35,6 +35,7 @@ struct Settings {
   uint8_t cancelAction = 3;
   bool toolbar = false;
   bool history = false;
+  bool autoNumber = false;  // A:ID is numbered by its key
 };
 
 // A form over file A: entry 2 shows A:ID, entry 3 A:P1; 8 saves, 7 cancels.
@@ -130,7 +131,7 @@ class FormActions : public ::testing::TestWithParam<FormCase> {
     table = std::make_unique<Table>(0, dir.file("A"));
     ASSERT_TRUE(table->create(kRows));
     file.setUp(table->file, reporter);
-    file.declareKey(table->keys[0], "A:K1");
+    file.declareKey(table->keys[0], "A:K1", GetParam().settings.autoNumber ? 1 : 0);
     relations.setUp(file, true);
   }
   void TearDown() override {
@@ -147,10 +148,10 @@ class FormActions : public ::testing::TestWithParam<FormCase> {
     std::atomic<bool> done{false};
     tk::startThread(
         [&] {
+          if (relations.openAll(false) != 0) return;
           if (s.request == RequestInsert) {
             if (file.primeNewRecord(false) != 0) return;
           } else {
-            if (relations.openAll(false) != 0) return;
             table->set(1, 2);
             if (file.fetchByKey(table->keys[0]) != 0) return;
           }
@@ -158,10 +159,8 @@ class FormActions : public ::testing::TestWithParam<FormCase> {
           out.response = form.run();
           out.id = table->get(1);
           out.p1 = table->get(2);
-          if (s.request != RequestInsert) {
-            int closed = relations.closeAll(false);
-            (void)closed;
-          }
+          int closed = relations.closeAll(false);
+          (void)closed;
           done = true;
         },
         0);
@@ -279,6 +278,37 @@ INSTANTIATE_TEST_SUITE_P(
                    closeBox(u, w);  // unchanged since the last save: no question
                  },
                  ResponseCompleted, "1:10:0 2:20:0 5:50:0 6:60:0", 6, {}},
+        FormCase{"NextRecordModeGivesTheUnusedNumberBack",
+                 with(RequestInsert,
+                      [](Settings& s) {
+                        s.insertAction = 3;
+                        s.autoNumber = true;
+                      }),
+                 [](HeadlessDriver& u, tk::WindowId w) {
+                   tk::ControlState id;
+                   ASSERT_TRUE(u.read(w, 2, &id));
+                   EXPECT_EQ(id.text, "     3");  // numbered before the window opened
+                   ASSERT_TRUE(u.type(w, 3, "50"));
+                   press(u, w, 8);
+                   ASSERT_TRUE(u.read(w, 2, &id));
+                   EXPECT_EQ(id.text, "     4");
+                   ASSERT_TRUE(u.type(w, 3, "60"));
+                   press(u, w, 8);
+                   closeBox(u, w);
+                 },
+                 ResponseCompleted, "1:10:0 2:20:0 3:50:0 4:60:0", 4, {}},
+        FormCase{"InsertStaysOnTheAddedRecord", with(RequestInsert, [](Settings& s) { s.insertAction = 1; }),
+                 [](HeadlessDriver& u, tk::WindowId w) {
+                   typeRecord(u, w, "5", "50");
+                   press(u, w, 8);
+                   EXPECT_TRUE(isOpen(u, w));
+                   tk::ControlState id;
+                   ASSERT_TRUE(u.read(w, 2, &id));
+                   EXPECT_EQ(id.text, "5");  // as typed: nothing is redisplayed
+                   press(u, w, 7);
+                   answer(u, "No");
+                 },
+                 ResponseCancelled, "1:10:0 2:20:0 5:50:0", -1, {kSave}},
         FormCase{"RefusedInsertStaysOpenOnTheFirstField", with(RequestInsert),
                  [](HeadlessDriver& u, tk::WindowId w) {
                    typeRecord(u, w, "1", "99");

@@ -1,6 +1,7 @@
 // What a person sees of the window framework on the desktop (Qt, offscreen in the
 // suite): a form before and after a resize, a popup menu with a submenu, and the tool
-// box. The screenshots go to the test-output directory.
+// box. The screenshots go to the test-output directory. (The binary's main, beside the
+// query dialog's screens, runs the GUI on the main thread and the tests on thread 1.)
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,6 +13,8 @@
 #include "framework/windows/resize_controller.h"
 #include "platform/env.h"
 #include "platform/process.h"
+#include "toolkit/qt/qt_driver.h"
+#include "toolkit/qt/qt_test_view.h"
 #include "toolkit/qt/qt_view.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -60,14 +63,6 @@ std::string outputDir() {
   return dir;
 }
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(view.start()); }
-  void TearDown() override { view.stop(); }
-  tk::qt::QtView view;
-};
-QtEnvironment* g_env = static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
-
 class People : public tk::ListSource {
  public:
   int rowCount() override { return 4; }
@@ -83,7 +78,7 @@ template <typename F>
 bool await(F done) {
   for (int i = 0; i < 200000; ++i) {
     if (done()) return true;
-    g_env->view.sync();
+    tk::qt::qtView().sync();
   }
   return false;
 }
@@ -143,15 +138,17 @@ TEST_P(ResizeShots, BeforeAndAfter) {
       },
       50000);
   ASSERT_TRUE(await([&] { return window != 0; }));
+  tk::qt::QtDriver user(&tk::qt::qtView());
+  ASSERT_TRUE(user.settle());  // everything the window's thread did is on show
   const std::string dir = outputDir();
   const std::string beforeFile = dir + "/windows_" + c.file + "_before_resize.png";
   const std::string afterFile = dir + "/windows_" + c.file + "_after_resize.png";
-  g_env->view.sync();
-  ASSERT_TRUE(g_env->view.saveScreenshot(window, beforeFile));
+  tk::qt::qtView().sync();
+  ASSERT_TRUE(tk::qt::qtView().saveScreenshot(window, beforeFile));
   tk::post(kStepResize, 0, thread);
   ASSERT_TRUE(await([&] { return resized.load(); }));
-  g_env->view.sync();
-  ASSERT_TRUE(g_env->view.saveScreenshot(window, afterFile));
+  ASSERT_TRUE(user.settle());
+  ASSERT_TRUE(tk::qt::qtView().saveScreenshot(window, afterFile));
   QImage before(QString::fromStdString(beforeFile));
   QImage after(QString::fromStdString(afterFile));
   EXPECT_GT(after.width(), before.width());
@@ -194,9 +191,9 @@ TEST(WindowScreens, PopupMenuWithASubmenu) {
       50000);
   ASSERT_TRUE(await([&] { return window != 0; }));
   const std::string shot = outputDir() + "/windows_popup_menu.png";
-  ASSERT_TRUE(await([&] { return g_env->view.savePopupScreenshot(shot); }));
-  EXPECT_FALSE(g_env->view.choosePopupItem(2));  // "&Popraw" follows its disabled button
-  EXPECT_TRUE(g_env->view.choosePopupItem(6));   // "Ostatnie" in the submenu
+  ASSERT_TRUE(await([&] { return tk::qt::qtView().savePopupScreenshot(shot); }));
+  EXPECT_FALSE(tk::qt::qtView().choosePopupItem(2));  // "&Popraw" follows its disabled button
+  EXPECT_TRUE(tk::qt::qtView().choosePopupItem(6));   // "Ostatnie" in the submenu
   tk::joinThreads();
   EXPECT_EQ(chosen, "Ostatnie");
 }
@@ -227,10 +224,11 @@ TEST(WindowScreens, ToolBox) {
       50000);
   ASSERT_TRUE(await([&] { return window != 0 && menu.toolboxWindow() != 0; }));
   tk::WindowId box = menu.toolboxWindow();
-  g_env->view.sync();
+  tk::qt::QtDriver user(&tk::qt::qtView());
+  ASSERT_TRUE(user.settle());
   const std::string dir = outputDir();
-  ASSERT_TRUE(await([&] { return g_env->view.saveScreenshot(box, dir + "/windows_toolbox.png"); }));
-  ASSERT_TRUE(g_env->view.saveScreenshot(window, dir + "/windows_toolbox_owner.png"));
+  ASSERT_TRUE(await([&] { return tk::qt::qtView().saveScreenshot(box, dir + "/windows_toolbox.png"); }));
+  ASSERT_TRUE(tk::qt::qtView().saveScreenshot(window, dir + "/windows_toolbox_owner.png"));
   QImage shot(QString::fromStdString(dir + "/windows_toolbox.png"));
   EXPECT_FALSE(shot.isNull());
   tk::post(tk::kEventCloseWindow, 0, thread);
