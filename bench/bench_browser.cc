@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench/engines/polish_rows.h"
-#include "framework/windows/record_browser_test_util.h"
+#include "framework/windows/phone_list_test_util.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "toolkit/headless/headless_view.h"

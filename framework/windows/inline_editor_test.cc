@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/windows/record_browser_harness_test_util.h"
+#include "framework/windows/record_browser_test_util.h"
 
 namespace qv::framework {
 namespace {

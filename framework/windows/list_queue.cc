@@ -31,8 +31,8 @@ void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   }
   ++formatted_;
   if (formatRecord(layout, entry_.data(), columns_, texts_) != QueueOk) return;
-  // A string picture pads its text to its width; shown in a narrower column, or read by a
-  // screen reader, the blanks would only push the text out of sight.
+  // A text picture pads its value with blanks; on screen they would only push the text
+  // past its column.
   for (std::string& text : texts_) text.erase(text.find_last_not_of(' ') + 1);
   *cells = texts_;
   // Twice the rows on show are remembered, the oldest giving way.

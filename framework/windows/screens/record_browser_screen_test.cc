@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -12,11 +14,12 @@
 #include <thread>
 
 #include "framework/windows/inline_editor.h"
-#include "framework/windows/record_browser_test_util.h"
+#include "framework/windows/phone_list_test_util.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/runtime_lock.h"
 #include "store/scratch_dir_test_util.h"
+#include "toolkit/qt/qt_test_view.h"
 #include "toolkit/qt/qt_view.h"
 
 namespace qv::framework {
@@ -31,7 +34,10 @@ std::string outputDir() {
   return dir;
 }
 
+// Waits for the list's thread, giving up the runtime lock meanwhile (the test body runs
+// as the program's main procedure, which holds it).
 bool await(const std::function<bool()>& ready) {
+  platform::RuntimeLockYield yield;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!ready()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -77,6 +83,11 @@ class ShownEditor : public InlineEditor {
   std::atomic<bool> editing{false};
 };
 
+void joinLists() {
+  platform::RuntimeLockYield yield;
+  tk::joinThreads();
+}
+
 void postTo(tk::WindowId w, int kind, int control, int key = -1, int character = 0) {
   tk::Input in;
   in.kind = kind;
@@ -88,7 +99,8 @@ void postTo(tk::WindowId w, int kind, int control, int key = -1, int character =
 }
 
 TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
-  const int64_t rows = 1000000;
+  // QV_SCREEN_ROWS makes a smaller file for a quick look.
+  const int64_t rows = std::getenv("QV_SCREEN_ROWS") ? std::atoll(std::getenv("QV_SCREEN_ROWS")) : 1000000;
   store::testing::ScratchDir dir;
   PhoneBook book(dir.file("TEST"));
   {
@@ -103,8 +115,7 @@ TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
     ASSERT_EQ(store::flushFile(f), 0);
     ASSERT_EQ(store::closeFile(f), 0);
   }
-  tk::qt::QtView view;
-  ASSERT_TRUE(view.start());
+  tk::qt::QtView& view = tk::qt::qtView();
   ErrorReporter reporter;
   reporter.initialize();
   FileHandler files;
@@ -122,15 +133,23 @@ TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
   tk::startThread(
       [&] {
         platform::RuntimeLockHold hold;
-        if (list.setUp() == 0) {
+        const int status = list.setUp();
+        if (status == 0) {
           window = list.window;
           list.runEventLoop();
+        } else {
+          std::fprintf(stderr, "the list did not set up: %d\n", status);
+          window = -1;
         }
         (void)list.tearDown();
         store::endThreadFiles();
       },
       50000);
   ASSERT_TRUE(await([&] { return window.load() != 0; }));
+  if (window.load() < 0) {
+    joinLists();
+    FAIL() << "no list window";
+  }
   postTo(window.load(), tk::kInputKey, PhoneList::kList, 'K', 'k');
   ASSERT_TRUE(await([&] {
     std::lock_guard<std::mutex> lock(list.mutex);
@@ -141,7 +160,7 @@ TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
   QImage shot(QString::fromStdString(out + "/record_browser_million_locator.png"));
   EXPECT_FALSE(shot.isNull());
   postTo(window.load(), tk::kEventCloseWindow, 0);
-  tk::joinThreads();
+  joinLists();
 
   // A cell of the same list in edit, in a list without a form procedure.
   window = 0;
@@ -176,12 +195,17 @@ TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
   ASSERT_TRUE(view.saveScreenshot(window, out + "/record_browser_cell_in_edit.png"));
   postTo(window.load(), tk::kInputKey, 7, tk::kKeyEscape);
   postTo(window.load(), tk::kEventCloseWindow, 0);
-  tk::joinThreads();
+  joinLists();
   relations.tearDown();
   files.tearDown();
   reporter.shutdown();
-  view.stop();
 }
 
 }  // namespace
 }  // namespace qv::framework
+
+// The GUI on the process's main thread, the test on thread 1, as in the program.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return qv::tk::qt::QtView::runApplication([] { return RUN_ALL_TESTS(); });
+}
