@@ -38,11 +38,12 @@ class PreviewTest : public ::testing::Test {
     files = list.names;
   }
   // Starts the preview on the program's thread and waits for its window.
-  WindowId start(int zoom, int across = 1, int down = 1, SettingsFile* settings = nullptr) {
+  WindowId start(int zoom, int across = 1, int down = 1, SettingsFile* settings = nullptr, bool confirm = false) {
     tk::startThread(
         [=, this] {
           PreviewWindow preview;
           preview.ALLOWUSERZOOM = true;
+          preview.CONFIRMPAGES = confirm;
           preview.INIMGR = settings;
           preview.setUpPreview(&list);
           outcome.print = preview.showPreview(zoom, 1, across, down);
@@ -327,6 +328,52 @@ TEST_F(PreviewTest, APageLargerThanTheWindowMovesWithTheArrowKeys) {
   ASSERT_TRUE(user.settle());
   EXPECT_EQ(control(w, 501).box.y, top.box.y);
   EXPECT_EQ(control(w, 501).box.x, top.box.x);
+  ASSERT_TRUE(user.click(w, 12));
+  finish();
+}
+
+TEST_F(PreviewTest, WithConfirmationThePagesAreAskedForAfterTheQuestion) {
+  struct Case { bool ok; const char* pages; int print; size_t left; } cases[] = {
+      {true, "2", 1, 1},
+      {false, "2", 0, 3},  // Cancel in the pages dialog: nothing is printed
+  };
+  for (const Case& c : cases) {
+    list.names.clear();
+    makePages(3);
+    WindowId w = start(0, 1, 1, nullptr, true);
+    ASSERT_TRUE(user.click(w, 11));
+    tk::ShownBox box;
+    ASSERT_TRUE(user.waitForMessage(&box));
+    ASSERT_TRUE(user.answerMessage("Tak"));
+    WindowId dialog = user.waitForWindow(kPagesToPrintWindow);
+    ASSERT_NE(dialog, 0);
+    ASSERT_TRUE(user.settle());
+    ASSERT_TRUE(user.edit(dialog, 2, c.pages));
+    ASSERT_TRUE(user.click(dialog, c.ok ? 3 : 4));
+    finish();
+    EXPECT_EQ(outcome.print, c.print) << c.ok;
+    EXPECT_EQ(outcome.pagesLeft.size(), c.left) << c.ok;
+  }
+}
+
+TEST_F(PreviewTest, ThePageAndGridSpinsMoveTheGrid) {
+  makePages(5);
+  WindowId w = start(0, 2, 1);
+  EXPECT_EQ(status(w, 2), "Strona 1-2 z 5");
+  struct Step { int control; const char* typed; const char* zone2; int redCell; } steps[] = {
+      {15, "4", "Strona 4-5 z 5", 1},  // outside the grid: the grid starts at it
+      {15, "5", "Strona 4-5 z 5", 2},  // inside: only the red frame moves
+      {15, "1", "Strona 1-2 z 5", 1},
+      {17, "3", "Strona 1-3 z 5", 1},  // three across
+      {15, "5", "Strona 3-5 z 5", 3},  // moved back to hold a full grid
+      {19, "2", "Strona 3-5 z 5", 3},  // 3 x 2 holds more than the 3 pages left: not laid out
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(user.type(w, s.control, s.typed));
+    ASSERT_TRUE(user.settle());
+    EXPECT_EQ(status(w, 2), s.zone2) << s.control << " " << s.typed;
+    EXPECT_EQ(control(w, 2 * s.redCell + 498).color, 255) << s.control << " " << s.typed;
+  }
   ASSERT_TRUE(user.click(w, 12));
   finish();
 }

@@ -38,6 +38,8 @@ void ReportProcedure::runEventLoop() {
 void ReportProcedure::openWindow() {
   WindowProcedure::openWindow();
   if (!DEFEROPENREPORT) (void)startReport();
+  // The first batch runs as soon as the window is on show, not one timer period later.
+  tk::post(tk::kEventTimer);
 }
 
 int ReportProcedure::startReport() {

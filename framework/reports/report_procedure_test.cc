@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <condition_variable>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "framework/reports/page_list.h"
+#include "framework/reports/print_target.h"
 #include "framework/reports/report_test_support.h"
 #include "platform/clock.h"
 #include "platform/runtime_lock.h"
@@ -136,6 +138,59 @@ TEST_F(ReportProcedureTest, WithAScaleThePercentageFollowsTheKeyNotTheCount) {
   EXPECT_EQ(report.processor.percents[19], 100);
 }
 
+TEST_F(ReportProcedureTest, AChildLevelIsReadAfterEachRecordOfItsParent) {
+  open(2);
+  // The child level: a second book of three names, read from its start after each
+  // parent record.
+  PhoneBook child(dir.file("CHILD"));
+  ASSERT_TRUE(child.fill({7, 8, 9}));
+  FileHandler childFiles;
+  childFiles.setUp(child.file, files.reporter);
+  childFiles.declareKey(child.keys[0], "CHILD:KEY");
+  RelationHandler childRelations;
+  childRelations.setUp(childFiles, true);
+  ASSERT_EQ(childRelations.openAll(false), 0);
+  ViewLevelFile childLevel{&child.file, nullptr};
+  ViewDeclaration childView;
+  childView.primary = &child.file;
+  childView.structure = testing::kAllFields;
+  childView.structureLength = sizeof testing::kAllFields;
+  childView.levels = &childLevel;
+  childView.levelCount = 1;
+  ViewController childController;
+  ASSERT_EQ(childController.setUp(childView, childRelations), 0);
+  childController.addKeyOrder(&child.keys[0]);
+
+  ScriptedPreview preview;
+  preview.answer = 0;
+  PhoneReport report(files, &preview);
+  std::vector<std::string> read;
+  std::vector<int> percents;
+  report.processor.hook = [&](const std::string& parent) {
+    if (report.processor.CHILDREN == nullptr) {
+      report.processor.CHILDREN = std::make_unique<std::vector<ViewController*>>();
+      report.processor.CHILDREN->push_back(&childController);
+    }
+    bool inChild = report.processor.CHILDREAD != 0;
+    read.push_back(inChild ? "  " + testing::trimmed(std::string(reinterpret_cast<char*>(child.buffer), 30)) : parent);
+    percents.push_back(report.percent);
+    return 0;
+  };
+  EXPECT_EQ(report.run(), ResponseCompleted);
+  EXPECT_EQ(read, (std::vector<std::string>{PhoneBook::nameOf(1), "  " + PhoneBook::nameOf(7), "  " + PhoneBook::nameOf(8),
+                                            "  " + PhoneBook::nameOf(9), PhoneBook::nameOf(2), "  " + PhoneBook::nameOf(7),
+                                            "  " + PhoneBook::nameOf(8), "  " + PhoneBook::nameOf(9)}));
+  EXPECT_EQ(report.processor.RECORDSPROCESSED, 8);
+  // The percentage changes only on the parent level: 8 records read of 2 expected stay
+  // at most 100.
+  EXPECT_EQ(percents, (std::vector<int>{50, 50, 50, 50, 100, 100, 100, 100}));
+  childController.closeView();
+  childController.tearDown();
+  (void)childRelations.closeAll(false);
+  childRelations.tearDown();
+  childFiles.tearDown();
+}
+
 TEST_F(ReportProcedureTest, ARecordRefusedWithFiveIsOfferedAgainAtTheNextTimerEvent) {
   open(12);
   ScriptedPreview preview;
@@ -216,6 +271,123 @@ TEST_F(ReportProcedureTest, TheBatchSizeDoublesAndHalvesWithTheTimeABatchTakes) 
   }
   tk::closeWindow();
   (void)report.report.close();
+}
+
+class FixedQuery : public ReportQuery {
+ public:
+  bool editQuery(int mode) override {
+    modes.push_back(mode);
+    return accept;
+  }
+  std::string buildFilterText() override { return filter; }
+  bool accept = true;
+  std::string filter;
+  std::vector<int> modes;
+};
+
+TEST_F(ReportProcedureTest, AnAcceptedQueryNarrowsTheReport) {
+  open(6);
+  struct Case { bool accept; const char* filter; size_t printed; } cases[] = {
+      {true, "TEST:NAME >= 'Nazwisko 000004'", 3},
+      {false, "TEST:NAME >= 'Nazwisko 000004'", 6},  // cancelled: the filter stays as it was
+  };
+  for (const Case& c : cases) {
+    ScriptedPreview preview;
+    preview.answer = 0;
+    PhoneReport report(files, &preview);
+    ASSERT_EQ(report.setUp(), 0);
+    FixedQuery query;
+    query.accept = c.accept;
+    query.filter = c.filter;
+    report.processor.QUERY = &query;
+    report.processor.askQuery();
+    EXPECT_EQ(query.modes, std::vector<int>{1});
+    ASSERT_EQ(report.startReport(), 0);
+    while (report.onTimer() == 0) {
+    }
+    EXPECT_EQ(report.processor.printed.size(), c.printed) << c.accept;
+    if (c.accept) {
+      EXPECT_EQ(report.processor.printed.front(), PhoneBook::nameOf(4));
+    }
+    tk::closeWindow();
+    (void)report.tearDown();
+  }
+}
+
+TEST_F(ReportProcedureTest, ADeferredWindowShowsOnlyAfterTheReportHasRunItsSeconds) {
+  open(12);
+  platform::ManualClock clock;
+  platform::ScopedClock useClock(&clock);
+  ScriptedPreview preview;
+  preview.answer = 0;
+  PhoneReport report(files, &preview);
+  report.DEFERWINDOW = 1;
+  report.WAITCURSOR = true;
+  std::vector<bool> hidden, waiting;
+  report.processor.hook = [&](const std::string&) {
+    hidden.push_back(tk::getPropertyInt(4, tk::kPropHide) != 0);
+    waiting.push_back(view.waitCursor());
+    clock.advanceMillis(300);
+    return 0;
+  };
+  EXPECT_EQ(report.run(), ResponseCompleted);
+  ASSERT_EQ(hidden.size(), 12u);
+  // 0.3 s a record: hidden for the first timer events, shown once a second has passed.
+  EXPECT_TRUE(hidden.front());
+  EXPECT_TRUE(waiting.front());
+  EXPECT_FALSE(hidden.back());
+  EXPECT_FALSE(waiting.back());
+  size_t shownAt = std::find(hidden.begin(), hidden.end(), false) - hidden.begin();
+  EXPECT_GE(shownAt, 3u);  // not before 1 s
+  EXPECT_LE(shownAt, 6u);
+  EXPECT_FALSE(view.waitCursor());
+}
+
+TEST_F(ReportProcedureTest, WithoutAPrinterThePagesGoIntoThePdfFileTheSettingsKeep) {
+  open(25);
+  SettingsFile settings;
+  settings.setUp(dir.file("test.INI"));
+  ASSERT_EQ(settings.writeValue(kPrintSection, kPrintFileKey, dir.file("raport.pdf")), 0);
+  PrintTarget target(&settings);
+  struct Case { bool fails; const char* told; size_t printed; } cases[] = {
+      {false, "Wydruk: Brak drukarki. Wydruk zapisano w pliku", 2},
+      {true, "Wydruk: Nie udało się zapisać wydruku w pliku", 0},
+  };
+  for (const Case& c : cases) {
+    view.failPrinting(c.fails);
+    size_t shownBefore = shownTexts().size();
+    size_t printedBefore = view.printed().size();
+    ScriptedPreview preview;
+    PhoneReport report(files, &preview);
+    report.PRINTTARGET = &target;
+    EXPECT_EQ(report.run(), ResponseCompleted);
+    EXPECT_EQ(view.printed().size() - printedBefore, c.printed);
+    if (!c.fails) {
+      EXPECT_EQ(view.printedTo(), dir.file("raport.pdf"));
+    }
+    std::vector<std::string> told = shownTexts();
+    ASSERT_EQ(told.size(), shownBefore + 2) << c.fails;  // the text and the file, on two lines
+    EXPECT_EQ(told[shownBefore], c.told);
+    EXPECT_EQ(told[shownBefore + 1], "Wydruk: " + dir.file("raport.pdf"));
+  }
+  view.failPrinting(false);
+  settings.tearDown();
+}
+
+TEST(PrintTargetTest, WithoutAKeptFileTheHomeDirectoryGetsOneAndKeepsIt) {
+  store::testing::ScratchDir dir;
+  const char* home = std::getenv("HOME");
+  std::string saved = home ? home : "";
+  ::setenv("HOME", dir.path().c_str(), 1);
+  SettingsFile settings;
+  settings.setUp(dir.file("test.INI"));
+  PrintTarget target(&settings);
+  EXPECT_EQ(target.pdfFile(), dir.file("wydruk.pdf"));
+  EXPECT_EQ(settings.readValue(kPrintSection, kPrintFileKey), dir.file("wydruk.pdf"));
+  ASSERT_EQ(settings.writeValue(kPrintSection, kPrintFileKey, "/elsewhere/moj.pdf"), 0);
+  EXPECT_EQ(target.pdfFile(), "/elsewhere/moj.pdf");
+  settings.tearDown();
+  if (home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
 }
 
 // Two reports of one file at once write their pages apart and print their own.

@@ -100,7 +100,8 @@ TEST(ReportOnTheDesktop, PrintsIntoAPdfFileWhenThereIsNoPrinter) {
   tk::joinThreads();
   EXPECT_EQ(response, ResponseCompleted);
   ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(pages[0].substr(pages[0].rfind('/') + 1), "page0001.png");
+  // Named after the back end's page format.
+  EXPECT_EQ(pages[0].substr(pages[0].rfind('/') + 1), "page0001.svg");
   EXPECT_EQ(settings.readValue(kPrintSection, kPrintFileKey), pdf);
   // Three pages in the PDF, with the report's title and its rows.
   std::string images = out + "/report_test_page";
