@@ -20,6 +20,8 @@ packages=(
   python3-pyatspi
   imagemagick
   poppler-utils
+  at-spi2-core python3-pyatspi dbus-x11
+  xvfb openbox xdotool
 )
 
 missing=()

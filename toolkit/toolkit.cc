@@ -300,8 +300,7 @@ void sendChanges(bool deferredMoves) {
     std::shared_ptr<WindowModel> w = windowById(id);
     if (!w) continue;
     ViewBatch& b = batchOf(id);
-    b.hasWindow = true;
-    b.windowState = windowOnly(w.get());
+    b.windowState = std::make_shared<const WindowState>(windowOnly(w.get()));
   }
   for (auto& [id, number] : pending.controls) {
     std::shared_ptr<WindowModel> w = windowById(id);
@@ -317,7 +316,7 @@ void sendChanges(bool deferredMoves) {
     if (d.parts) batchOf(id).controls.push_back(std::move(d));
   }
   batches.erase(std::remove_if(batches.begin(), batches.end(),
-                               [](const ViewBatch& b) { return !b.hasWindow && b.controls.empty(); }),
+                               [](const ViewBatch& b) { return !b.windowState && b.controls.empty(); }),
                 batches.end());
   if (v && !batches.empty()) v->applyBatches(batches);
 }

@@ -246,9 +246,9 @@ void HeadlessView::applyBatch(const ViewBatch& batch) {
   auto it = windows_.find(batch.window);
   if (it == windows_.end()) return;
   WindowState& shown = it->second;
-  if (batch.hasWindow) {
+  if (batch.windowState) {
     std::vector<ControlState> controls = std::move(shown.controls);
-    shown = batch.windowState;
+    shown = *batch.windowState;
     shown.controls = std::move(controls);
   }
   for (const ControlDelta& d : batch.controls) {
