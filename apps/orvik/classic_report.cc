@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "apps/orvik/progress_text.h"
 #include "apps/orvik/resources.h"
 #include "apps/orvik/warnings.h"
+#include "platform/env.h"
 #include "platform/process.h"
 #include "platform/runtime_lock.h"
 #include "query/bind_scope.h"
@@ -83,6 +85,19 @@ class PageList : public tk::PageSink {
   void addPage(std::string_view fileName) override { pages.emplace_back(fileName); }
   std::vector<std::string> pages;
 };
+
+// Where the pages go when the user asks to print and no printer is set up (and no file was
+// named for printing): a PDF file in the current directory, "test-report.pdf". Empty when
+// the printer (or the named file) takes them.
+std::string pdfWithoutPrinter(const ClassicTable& table) {
+  if (std::optional<std::string> named = platform::environmentVariable("ORVIK_PRINT_FILE"); named && !named->empty())
+    return std::string();
+  tk::View* view = tk::installedView();
+  if (view == nullptr || view->printerInstalled()) return std::string();
+  std::string directory;
+  if (platform::Env::current().currentDirectory(&directory) != 0) directory = ".";
+  return directory + "/" + table.name + "-report.pdf";
+}
 
 class ClassicReport {
  public:
@@ -220,9 +235,19 @@ void ClassicReport::run() {
     if (classicPreview(pages_.pages)) report_.setFinishPreview(1);
   }
   if (report_.isOpen()) {
-    platform::RuntimeLockYield yield;
-    const int status = report_.close();
-    if (status == tk::kReportPrint) tk::message("The report could not be printed.", "Print Error", tk::kIconExclamation);
+    const std::string pdf = report_.finishPreview() == 1 ? pdfWithoutPrinter(table_) : std::string();
+    if (!pdf.empty()) report_.setPrintTarget(pdf);
+    int status = 0;
+    {
+      platform::RuntimeLockYield yield;
+      status = report_.close();
+    }
+    if (status == tk::kReportPrint) {
+      tk::message("The report could not be printed.", "Print Error", tk::kIconExclamation);
+    } else if (status == tk::kOk && !pdf.empty()) {
+      tk::message("There is no printer: the report was printed into the file " + pdf + ".", "Print Report",
+                  tk::kIconInformation);
+    }
   }
   report_.setPageNamer(nullptr);
   pages_.pages.clear();

@@ -60,12 +60,9 @@ TEST_F(ListSessionTest, InsertChangeAndDeleteThroughTheFormShowEachChangeInTheLi
   view.type(form, form::entry(1), "1");
   view.click(form, form::ok(2));
   ASSERT_TRUE(closed(form));
-  // The list follows the file's key order, with the new record selected.
-  std::vector<std::string> order;
-  for (const std::string& stored : storedTest()) order.push_back(tk::ansiToUtf8(stored.substr(0, stored.find('/'))));
-  ASSERT_EQ(order.size(), 2u);
-  ASSERT_TRUE(shows(list, order));
-  const int added = order[0] == "ądam" ? 1 : 2;
+  // The key order is the Polish one of the environment file: "ą" long before "Ż".
+  ASSERT_TRUE(shows(list, {"ądam", "Żółkiewski Łukasz"}));
+  const int added = 1;
   EXPECT_EQ(control(list, list::kList).selected, added) << "the new record is the selected row";
 
   view.chooseRow(list, list::kList, 3 - added);
@@ -166,7 +163,7 @@ TEST_F(ListSessionTest, TheListHoldsOnePageAndScrollsByRowPageAndToEitherEnd) {
   ASSERT_TRUE(eventually([&] {
     auto cells = firstCells(list);
     return !cells.empty() && cells.front() > "name 10" && cells.front() < "name 30";
-  }));
+  })) << "the list starts at " << (firstCells(list).empty() ? "nothing" : firstCells(list).front());
   EXPECT_TRUE(view.messages().empty());
 }
 

@@ -43,8 +43,13 @@ TEST_F(ReportSessionTest, EveryRecordIsPrintedInKeyOrderAfterThePreviewAsksToPri
 
   view.click(preview, preview::kPrint);
   tk::joinThreads();
-  ASSERT_EQ(view.messages().size(), 1u);
+  // Without a printer the pages go into a PDF file, and the user is told where.
+  ASSERT_EQ(view.messages().size(), 2u);
   EXPECT_EQ(view.messages()[0].lines.at(0), "Do you want to print the report?");
+  EXPECT_EQ(view.messages()[1].caption, "Print Report");
+  EXPECT_NE(view.messages()[1].lines.at(0).find(scratch_.path() + "/test-report.pdf"), std::string::npos)
+      << view.messages()[1].lines.at(0);
+  EXPECT_EQ(view.printedTo(), scratch_.path() + "/test-report.pdf");
   const std::vector<tk::PageImage> printed = view.printed();
   ASSERT_GE(printed.size(), 2u);
   EXPECT_EQ(pages, "Page 1 of " + std::to_string(printed.size()));

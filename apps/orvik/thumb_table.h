@@ -25,6 +25,9 @@ class ThumbTable {
   std::array<std::string, kThumbSteps> values_;
 };
 
+// True when key value a sorts at or before b: by the sort weights of their characters.
+bool thumbOrder(const std::string& a, const std::string& b);
+
 // A key value upper-cased and cut to the table's size, trailing blanks dropped.
 std::string thumbKey(std::string_view keyValue);
 

@@ -154,7 +154,7 @@ TEST(ThumbTableTest, ValuesRunEvenlyFromTheFirstKeyToTheLast) {
   table.build("adams", "zimmer");
   EXPECT_EQ(table.value(0), "ADAMS");
   EXPECT_EQ(table.value(kThumbSteps - 1), "ZIMMER");
-  for (int i = 1; i < kThumbSteps; ++i) EXPECT_LE(table.value(i - 1), table.value(i)) << i;
+  for (int i = 1; i < kThumbSteps; ++i) EXPECT_TRUE(thumbOrder(table.value(i - 1), table.value(i))) << i;
   EXPECT_EQ(table.percentOf("Adams"), 0);
   EXPECT_EQ(table.percentOf("zimmer"), 100);
   const int middle = table.percentOf("MMMM");

@@ -96,6 +96,11 @@ def main():
             if not desk.wait(lambda: name in names(desk, browse)):
                 fail("'%s' is not in the list: %s" % (name, list_rows(desk, browse)), desk)
 
+        # The environment file beside the program gives the Polish key order: Ć after C, Ż last.
+        order = ["Ćwik Świętosława", "Nowak Jan", "Żółkiewski Łukasz"]
+        if not desk.wait(lambda: names(desk, browse) == order):
+            fail("the list is not in Polish order: %s" % names(desk, browse), desk)
+
         # The last added record is selected: change its phone.
         press(desk, browse, "Change")
         form = fill_form(desk, "Changing a test Record", [None, "999 000 111"])
