@@ -10,6 +10,9 @@
 #include "framework/reports/print_target.h"
 #include "framework/reports/record_processor.h"
 #include "framework/reports/report_procedure.h"
+#include "framework/windows/string_scale.h"
+#include "runtime/values/type_codes.h"
+#include "runtime/values/value_factory.h"
 #include "toolkit/report.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -33,6 +36,29 @@ class PercentBinding : public tk::UseBinding {
 
  private:
   const uint8_t* value_;
+};
+
+// The report's progress follows the key field's value between the first and the last
+// record, measured by the list's string scale (letters and digits, computed steps).
+class KeyProgress : public framework::ProgressScale {
+ public:
+  KeyProgress() { scale_.setUp(framework::ScaleLetters | framework::ScaleDigits, framework::ScaleComputed); }
+  void setLimits(std::string_view low, std::string_view high) override {
+    // Texts as the key field holds them: at least one character, blank-padded.
+    low_.assign(low.begin(), low.end());
+    high_.assign(high.begin(), high.end());
+    if (low_.empty()) low_.push_back(' ');
+    if (high_.empty()) high_.push_back(' ');
+    std::unique_ptr<ValueRef> lowRef = makeValueRef(low_.data(), TypeString, static_cast<uint32_t>(low_.size()));
+    std::unique_ptr<ValueRef> highRef = makeValueRef(high_.data(), TypeString, static_cast<uint32_t>(high_.size()));
+    scale_.setLimits(*lowRef, *highRef);
+  }
+  int percentOf(const ValueRef& value) override { return scale_.percentileOf(value); }
+  void tearDown() override { scale_.tearDown(); }
+
+ private:
+  framework::StringScale scale_;
+  std::vector<uint8_t> low_, high_;
 };
 
 class ListProcessor : public framework::RecordProcessor {
@@ -76,7 +102,7 @@ class ListReport : public framework::ReportProcedure {
     }
     valueField_ = columnValue(table_, 0);
     if (const int status = processor_.setUp(view_.declaration, relations, kProgressPercent, valueField_.get(),
-                                            nullptr, &percent_);
+                                            &progressScale_, &percent_);
         status != 0) {
       return status;
     }
@@ -120,6 +146,7 @@ class ListReport : public framework::ReportProcedure {
   ListProcessor processor_;
   framework::ReportPreview* preview_;
   framework::PrintTarget printTarget_{&appSettings};
+  KeyProgress progressScale_;
   uint8_t percent_ = 0;
   PercentBinding percentBinding_;
   std::vector<std::unique_ptr<ValueRef>> values_;
