@@ -145,7 +145,14 @@ TEST_F(Session, DeletingFromThePliListAsksAndNeverOpensItsForm) {
                   {D::Click, kPliList, kDelete},
                   {D::Answer, "", 0, kNo},
                   {D::SeeRows, kPliList, kList, "", 0, {"Ala", "żółw"}},
-                  {D::OnDisk, "PLI", 0, "", 0, {"Ala", "żółw"}},
+                  // A double click changes a name through the form.
+                  {D::DoubleClick, kPliList, kList, "", 1},
+                  {D::SeeText, kPliChange, kNazwy, "Ala"},
+                  {D::Edit, kPliChange, kNazwy, "Łucja"},
+                  {D::Click, kPliChange, kPliSave},
+                  {D::SeeNoWindow, kPliChange},
+                  {D::SeeRows, kPliList, kList, "", 0, {"Łucja", "żółw"}},
+                  {D::OnDisk, "PLI", 0, "", 0, {"Łucja", "żółw"}},
               });
 }
 
