@@ -7,9 +7,10 @@
 //
 //   bench_browser [--rows=10000,100000,1000000] [--reps=5] [--dir=PATH]
 //
-// Every engine and size runs in a child process of its own, started cold, so its peak
-// resident memory is that of browsing alone. Times are medians over the repetitions, per
-// step (a 1 000 ScrollDown run and a 100 PageDown run are given per key).
+// Each engine runs in child processes of its own, started cold, the engines taking turns
+// over three rounds, so a child's peak resident memory is that of browsing alone. Times
+// are medians over the rounds of each child's median over its repetitions, per step (a
+// 1 000 ScrollDown run and a 100 PageDown run are given per key).
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ const char* const kSteps[] = {"open", "ScrollDown", "PageDown", "ScrollBottom", 
 constexpr int kStepCount = 6;
 constexpr int kDowns = 1000;
 constexpr int kPages = 100;
+constexpr int kRounds = 3;
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -315,11 +317,29 @@ int run(const std::vector<int64_t>& sizes, int reps, const std::string& dir) {
     const std::string qvn = base + "/TEST", sql = base + "/test.sqlite";
     if (!fs::exists(qvn + ".QVN") && !buildQuorvane(qvn, rows)) return std::fprintf(stderr, "build failed\n"), 1;
     if (!fs::exists(sql) && !buildSqlite(sql, rows)) return std::fprintf(stderr, "sqlite build failed\n"), 1;
-    ours[rows] = runChild("quorvane", qvn, reps);
-    theirs[rows] = runChild("sqlite", sql, reps);
-    if (!ours[rows].ok || !theirs[rows].ok) return std::fprintf(stderr, "a run failed\n"), 1;
+    // The engines take turns, a child each per round, so that a change in the machine's
+    // load falls on both alike; each child's figures are medians of its repetitions.
+    std::vector<std::vector<double>> a(kStepCount), b(kStepCount);
+    Result& mine = ours[rows];
+    Result& reference = theirs[rows];
+    for (int round = 0; round < kRounds; ++round) {
+      const Result x = runChild("quorvane", qvn, reps);
+      const Result y = runChild("sqlite", sql, reps);
+      if (!x.ok || !y.ok) return std::fprintf(stderr, "a run failed\n"), 1;
+      for (int step = 0; step < kStepCount; ++step) {
+        a[step].push_back(x.micros[step]);
+        b[step].push_back(y.micros[step]);
+      }
+      mine.kb = std::max(mine.kb, x.kb);
+      reference.kb = std::max(reference.kb, y.kb);
+    }
+    mine.ok = reference.ok = true;
+    for (int step = 0; step < kStepCount; ++step) {
+      mine.micros.push_back(median(a[step]));
+      reference.micros.push_back(median(b[step]));
+    }
   }
-  std::printf("Record browser, %d rows on show, medians of %d runs, microseconds per step\n", kPage, reps);
+  std::printf("Record browser, %d rows on show, %d rounds of %d runs, microseconds per step\n", kPage, kRounds, reps);
   std::printf("%-13s", "step");
   for (int64_t rows : sizes) std::printf(" | %9lld rows: ours  sqlite  ratio", static_cast<long long>(rows));
   std::printf(" | flat (largest/smallest, ours)\n");

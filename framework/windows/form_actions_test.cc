@@ -224,9 +224,7 @@ TEST_P(FormActions, CarryTheRequestOut) {
   if (c.bufferId >= 0) {
     EXPECT_EQ(out.id, c.bufferId);
   }
-  std::vector<std::string> expected;
-  for (const std::string& s : c.captions) expected.push_back(s);
-  EXPECT_EQ(captions, expected);
+  EXPECT_EQ(captions, c.captions);
 }
 
 Settings with(uint8_t request, std::function<void(Settings&)> f = nullptr) {

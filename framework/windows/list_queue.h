@@ -24,6 +24,7 @@ class QueueListSource : public tk::ListSource {
     queue_ = queue;
     columns_ = std::move(columns);
     recent_.clear();
+    byRow_.clear();
   }
   int rowCount() override;
   void formatRow(int row, std::vector<std::string>* cells) override;
@@ -45,6 +46,10 @@ class QueueListSource : public tk::ListSource {
   };
   std::vector<Shown> recent_;
   size_t next_ = 0;
+  // While the queue is unchanged, row n is what it was: its entry in recent_ (from 0),
+  // -1 unknown.
+  std::vector<int> byRow_;
+  uint32_t rowsAt_ = 0;
   std::vector<uint8_t> entry_;
   std::string key_;
 };

@@ -42,7 +42,10 @@ void RecordBrowser::refillQueue(int mode) {
   ensureColumnsShown();
   LOADED = 1;
   LOADPENDING = 0;
-  tk::setWaitCursor(true);
+  // The wait cursor for a load of the whole result set; a page takes microseconds, and
+  // the cursor would only flicker (and redisplay the window twice).
+  const bool longLoad = FILELOADED != 0;
+  if (longLoad) tk::setWaitCursor(true);
   if (CURRENTCHOICE == 0) CURRENTCHOICE = 1;
   std::string anchor;
   int shift = 0, old = 0;
@@ -91,7 +94,7 @@ void RecordBrowser::refillQueue(int mode) {
   } else {
     clearPrimaryBuffer();
   }
-  tk::setWaitCursor(false);
+  if (longLoad) tk::setWaitCursor(false);
 }
 
 void RecordBrowser::fetchRows(int direction) {

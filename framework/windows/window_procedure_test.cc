@@ -285,6 +285,46 @@ TEST_F(ProcedureRun, ATabChangeRefreshesAndAsksTheRouter) {
   EXPECT_FALSE(router.LIST);  // torn down with the procedure
 }
 
+TEST_F(ProcedureRun, FileDropsAreServedLikeListsButNotAskedForTheirRange) {
+  ScriptedProcedure p(&log);
+  RecordingList drop(&log, "drop");
+  drop.rangeChanged = true;
+  p.configure = [&](WindowProcedure& wp) { wp.addFileDrop(drop); };
+  start(&p);
+  tk::WindowId w = user.waitForWindow("W$FORM");
+  ASSERT_TRUE(user.settle());
+  log.clear();
+  ASSERT_TRUE(user.type(w, 3, "x"));
+  ASSERT_TRUE(user.settle());
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"onAccepted 3", "onFieldEvent EVENT:Accepted 3",
+                                                   "list.handleListEvent", "drop.handleListEvent",
+                                                   "list.refreshRange"}));
+  log.clear();
+  ASSERT_TRUE(user.resize(w, 230, 130));  // the first Sized: nothing
+  ASSERT_TRUE(user.resize(w, 240, 140));
+  ASSERT_TRUE(user.settle());
+  EXPECT_EQ(log.count("drop.reapplyOrder(0)"), 1u);
+  ASSERT_TRUE(user.closeBox(w));
+  finish();
+  EXPECT_EQ(log.count("drop.tearDown"), 1u);
+}
+
+// A handler that ends the loop at once: the window goes with the loop.
+TEST_F(ProcedureRun, EndingTheLoopAtOnceClosesTheWindow) {
+  struct Ending : ScriptedProcedure {
+    using ScriptedProcedure::ScriptedProcedure;
+    int onFieldEvent() override { return tk::event() == tk::kEventAccepted && tk::field() == 3 ? 3 : 0; }
+  } p(&log);
+  start(&p);
+  tk::WindowId w = user.waitForWindow("W$FORM");
+  ASSERT_TRUE(user.settle());
+  ASSERT_TRUE(user.type(w, 3, "x"));
+  EXPECT_EQ(finish(), ResponseCancelled);
+  std::vector<tk::WindowId> open = user.windows();
+  EXPECT_EQ(std::count(open.begin(), open.end(), w), 0);
+  EXPECT_EQ(log.count("list.tearDown"), 1u);
+}
+
 TEST(WindowProcedureLife, ASetUpThatFailsSkipsTheLoopButTearsDown) {
   struct Failing : WindowProcedure {
     int setUp() override {

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/runtime_lock.h"
 #include "store/scratch_dir_test_util.h"
+#include "store/transactions.h"
 #include "toolkit/qt/qt_test_view.h"
 #include "toolkit/qt/qt_view.h"
 
@@ -107,12 +108,19 @@ TEST(RecordBrowserScreenTest, AMillionRowsAfterALocatorJumpAndACellInEdit) {
     store::FileDeclaration& f = book.mine();
     ASSERT_EQ(store::createFile(f), 0);
     ASSERT_EQ(store::openFile(f), 0);
-    ASSERT_EQ(store::streamFile(f), 0);
+    // Loaded in transactions of 100 000 rows: a streamed load commits every few dozen
+    // pages, which made this test take over a minute.
+    store::FileDeclaration* files[] = {&f};
     for (int64_t i = 0; i < rows; ++i) {
+      if (i % 100000 == 0) {
+        ASSERT_EQ(store::logout(0, files), 0);
+      }
       book.set(nameOf(i), "+48 60" + std::to_string(1000000 + i * 7 % 9000000));
       ASSERT_EQ(store::addRecord(f), 0);
+      if (i % 100000 == 99999 || i + 1 == rows) {
+        ASSERT_EQ(store::commit(), 0);
+      }
     }
-    ASSERT_EQ(store::flushFile(f), 0);
     ASSERT_EQ(store::closeFile(f), 0);
   }
   tk::qt::QtView& view = tk::qt::qtView();
