@@ -310,6 +310,17 @@ TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
   EXPECT_NE(store::testing::readWhole(program.file("test.INI")).find("[Main]"), std::string::npos);
 }
 
+TEST_F(Session, AReportOfAnEmptyFileSaysSoAndPrintsNothing) {
+  program.run({
+      {D::Menu, "", -13},
+      {D::SeeMessage, "", 0, "Brak rekordów do przetwarzania"},
+      {D::Answer, "", 0, "OK"},
+      {D::SeeNoWindow, "Przetwarzanie"},
+      {D::SeeNoWindow, "Podgląd wydruku"},
+  });
+  EXPECT_TRUE(program.view.printed().empty());
+}
+
 TEST_F(Session, BothReportsGoThroughThePreviewIntoAPdfInPolishOrder) {
   const std::string pdf = program.file("wydruk.pdf");
   program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Żaneta", "3") + addTest("Łukasz", "2") +
