@@ -169,7 +169,6 @@ void ClassicPreview::chooseZoom(int x, int y) {
 }
 
 bool ClassicPreview::askPageNumber() {
-  const int before = tk::currentWindow();
   int page = current_;
   NumberBinding binding(&page);
   if (tk::openStructure(kModule, "ClassicJump") != tk::kOk) return false;
@@ -197,7 +196,6 @@ bool ClassicPreview::askPageNumber() {
       tk::post(tk::kEventCloseWindow);
     }
   }
-  (void)before;
   if (changed) current_ = page;
   return changed;
 }

@@ -26,7 +26,8 @@
 
 namespace qv::orvik::testing {
 
-class SessionTest : public ::testing::Test {
+// A scratch directory as the current one and the dictionary declared, for any back end.
+class SessionBase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The environment file beside the test program is the program's: the same key order.
@@ -43,12 +44,24 @@ class SessionTest : public ::testing::Test {
     previous_ = here;
     ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
   }
-  void TearDown() override {
-    for (tk::WindowId id : view.openWindows()) view.closeBox(id);
+  // After the procedures have ended: the test thread's files close before the directory goes.
+  void leaveDirectory() {
     tk::joinThreads();
     (void)store::closeFile(dictionary::TEST);
     (void)store::closeFile(dictionary::PLI);
     ASSERT_EQ(::chdir(previous_.c_str()), 0);
+  }
+
+  store::testing::ScratchDir scratch_;
+  std::string previous_;
+};
+
+// Sessions on the headless back end, with its script and what it keeps.
+class SessionTest : public SessionBase {
+ protected:
+  void TearDown() override {
+    for (tk::WindowId id : view.openWindows()) view.closeBox(id);
+    leaveDirectory();
   }
 
   // Waits up to ten seconds for the condition.
@@ -139,8 +152,6 @@ class SessionTest : public ::testing::Test {
   }
   static std::string ansi(const std::string& utf8) { return tk::utf8ToAnsi(utf8); }
 
-  store::testing::ScratchDir scratch_;
-  std::string previous_;
   tk::headless::HeadlessView view;
 };
 

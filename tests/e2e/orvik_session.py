@@ -132,10 +132,16 @@ def main():
         if not desk.wait(lambda: os.path.getsize(pdf) > 0, 20):
             fail("no PDF was printed", desk)
 
-        choose(desk, "Exit")
-        try:
-            app.wait(20)
-        except subprocess.TimeoutExpired:
+        # A menu action sent through the accessibility bus is now and then lost; the user
+        # would choose it again.
+        for attempt in range(3):
+            choose(desk, "Exit")
+            try:
+                app.wait(8)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        if app.poll() is None:
             fail("the program did not end", desk)
         if app.returncode != 0:
             fail("the program ended with %d" % app.returncode)

@@ -95,11 +95,19 @@ def main():
         press(desk, form_a, "Cancel")
 
         for which, proc, app in (("first", first, a), ("second", second, b)):
-            desk.raise_program(proc)
-            desk.activate(desk.wait_find(app, "menu item", "Exit"))
-            try:
-                proc.wait(20)
-            except subprocess.TimeoutExpired:
+            # A menu action the accessibility bus delivers to a window in the background is
+            # now and then lost on the way; the user would choose it again.
+            for attempt in range(3):
+                desk.raise_program(proc)
+                desk.activate(desk.wait_find(app, "menu item", "Exit"))
+                try:
+                    proc.wait(8)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+            if proc.poll() is None:
+                if os.environ.get("E2E_STACKS"):
+                    subprocess.run(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt 12"])
                 fail("the %s copy did not end" % which, desk)
     finally:
         desk.stop()

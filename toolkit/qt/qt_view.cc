@@ -55,6 +55,7 @@ int QtView::runApplication(const std::function<int()>& body) {
         {
           platform::RuntimeLockHold hold;
           result = body();
+          core::setDeferredMoves(0);  // Main's end shows what it changed
           core::flushChanges();
         }
         joinThreads();
