@@ -134,6 +134,9 @@ class ListReport : public framework::ReportProcedure {
   }
 
   void previewOrFinish() override {
+    // The finished progress window, its controls hidden, would stand empty beside the
+    // preview: it goes out of sight with them.
+    if (!KEEPVISIBLE) tk::setPropertyInt(0, tk::kPropIconize, 1);
     framework::ReportProcedure::previewOrFinish();
     report_.setPageNamer(nullptr);
   }
