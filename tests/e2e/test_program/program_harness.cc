@@ -242,11 +242,19 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
         *failure = "no popup menu";
         return false;
       }
+      // The entry may stand in a submenu, which the user opens on the way ("Widok").
       std::string offered;
-      for (const tk::PopupItem& item : items) {
-        offered += " \"" + item.text + "\"";
-        if (item.text == s.text) return acted(user.choosePopupItem(item.number));
-      }
+      int chosen = 0;
+      std::function<void(const std::vector<tk::PopupItem>&, const std::string&)> look =
+          [&](const std::vector<tk::PopupItem>& level, const std::string& path) {
+            for (const tk::PopupItem& item : level) {
+              offered += " \"" + path + item.text + "\"";
+              if (chosen == 0 && item.number != 0 && item.text == s.text) chosen = item.number;
+              look(item.children, path + item.text + " > ");
+            }
+          };
+      look(items, "");
+      if (chosen != 0) return acted(user.choosePopupItem(chosen));
       (void)user.choosePopupItem(0);
       *failure = "the popup offers" + offered;
       return false;

@@ -255,6 +255,59 @@ TEST_F(Session, CtrlFNarrowsTheListWithAQueryShownInTheCaption) {
               });
 }
 
+// The list's caption while a query narrows it: the list's own caption followed by the filter.
+std::string narrowedCaption(ProgramHarness& program) {
+  for (tk::WindowId w : program.user.windows()) {
+    tk::WindowState state;
+    if (program.user.readWindow(w, &state) && state.caption.rfind(std::string(kTestList) + " [", 0) == 0) {
+      return state.caption;
+    }
+  }
+  return "";
+}
+
+TEST_F(Session, AQueryIsSavedPickedAgainFromWidokAndCleared) {
+  const int firstRowValue = 10 + 2;  // the query dialog's first row, its value
+  const int queryOk = 200, querySave = 203, nameEntry = 2, nameOk = 3;
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Kowalski Jan", "1") +
+              addTest("KOWALCZYK Anna", "2") + addTest("Nowak Ewa", "3") + addTest("Dąbkowska Maria", "4") +
+              std::vector<Step>{
+                  {D::Key, kTestList, kList, "", tk::kKeyCtrl + 'F'},
+                  {D::SeeWindow, "Zapytanie"},
+                  {D::Edit, "Zapytanie", firstRowValue, "^kow*"},
+                  {D::Click, "Zapytanie", querySave},
+                  {D::SeeWindow, "Zapisz zapytanie"},
+                  {D::Edit, "Zapisz zapytanie", nameEntry, "Kowalscy"},
+                  {D::Click, "Zapisz zapytanie", nameOk},
+                  {D::SeeNoWindow, "Zapisz zapytanie"},
+                  {D::Click, "Zapytanie", queryOk},
+                  {D::SeeNoWindow, "Zapytanie"},
+              });
+  // "^kow*": names that begin with "kow" in any case, and no others.
+  const std::string narrowed = narrowedCaption(program);
+  ASSERT_FALSE(narrowed.empty());
+  program.run({{D::SeeRows, narrowed, kList, "", 0, {"KOWALCZYK Anna|2", "Kowalski Jan|1"}}});
+  // Cleared through "Widok", then picked again from its saved queries.
+  program.run({
+      {D::Popup, narrowed, kList, "Wy&czyść", 1},
+      {D::SeeWindow, "Zapytanie"},  // the cleared conditions, to be confirmed
+      {D::Click, "Zapytanie", queryOk},
+      {D::SeeRows, kTestList, kList, "", 0, {"Dąbkowska Maria|4", "KOWALCZYK Anna|2", "Kowalski Jan|1", "Nowak Ewa|3"}},
+      {D::Popup, kTestList, kList, "Kowalscy", 1},
+      {D::SeeWindow, "Zapytanie"},
+      {D::Click, "Zapytanie", queryOk},
+  });
+  ASSERT_EQ(narrowedCaption(program), narrowed);
+  program.run({
+      {D::SeeRows, narrowed, kList, "", 0, {"KOWALCZYK Anna|2", "Kowalski Jan|1"}},
+      // "Wy&czyść" of the popup's "Widok" drops the query.
+      {D::Popup, narrowed, kList, "Wy&czyść", 1},
+      {D::SeeWindow, "Zapytanie"},  // the cleared conditions, to be confirmed
+      {D::Click, "Zapytanie", queryOk},
+      {D::SeeRows, kTestList, kList, "", 0, {"Dąbkowska Maria|4", "KOWALCZYK Anna|2", "Kowalski Jan|1", "Nowak Ewa|3"}},
+  });
+}
+
 TEST_F(Session, TheOtherMenuItemsAreTheToolkitsStandardActions) {
   struct Case {
     int item;
