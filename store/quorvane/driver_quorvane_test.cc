@@ -216,6 +216,41 @@ TEST_F(DriverTest, OpenAndCreateErrors) {
   EXPECT_EQ(store::openFile(other.file), store::ErrFileNotFound);
 }
 
+// CREATE leaves the file ending at its used end, as every other close does: its
+// commit's shadow area (on a new file, the header's copy) goes.
+TEST_F(DriverTest, CreateCutsTheFileAtItsUsedEnd) {
+  const auto usedEnd = [&](uint32_t* end) {
+    std::unique_ptr<QuorvaneFile> file;
+    ASSERT_TRUE(QuorvaneFile::open(path, 0x40, "", &file).isOk());
+    *end = file->header().usedEnd();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    const char* table;
+  } cases[] = {
+      {"a new file", [] {}, ""},
+      {"a second table in the file", [] {}, "\\!second"},
+      {"a table made again over its rows",
+       [&] {
+         DriverTable t(path + "\\!again");
+         fill(t, {{"alice", 1, 1}, {"bob", 2, 1}, {"carol", 3, 2}});
+         ASSERT_EQ(store::closeFile(t.file), 0);
+       },
+       "\\!again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    DriverTable t(path + c.table);
+    ASSERT_EQ(store::createFile(t.file), 0);
+    uint32_t end = 0;
+    usedEnd(&end);
+    EXPECT_GT(end, kHeaderSize);
+    EXPECT_EQ(std::filesystem::file_size(path), end);
+  }
+}
+
 TEST_F(DriverTest, TablesShareAFileAndGoOneByOne) {
   DriverTable first(path + "\\!first"), second(path + "\\!second");
   ASSERT_EQ(store::createFile(first.file), 0);

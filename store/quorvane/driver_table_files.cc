@@ -284,6 +284,13 @@ int32_t createTable(TableState& t) {
     if (!inThreadTransaction(t.qfile)) {
       StoreStatus e = t.qfile->endUpdate();
       if (r == 0) r = statusResult(t, e);
+      // As at every close: the file ends at its used end, without the commit's
+      // shadow area behind it.
+      if (r == 0 && !t.locks->streaming()) {
+        const StoreStatus cut = t.qfile->truncate();
+        const StoreStatus released = t.qfile->releaseFile();
+        r = statusResult(t, cut.isOk() ? released : cut);
+      }
     }
   }
   t.corruptionStatus = 0;
@@ -375,6 +382,13 @@ int32_t removeTable(TableState& t) {
     if (!inThreadTransaction(t.qfile)) {
       StoreStatus e = t.qfile->endUpdate();
       if (r == 0) r = statusResult(t, e);
+      // As at every close: the file ends at its used end, without the commit's
+      // shadow area behind it.
+      if (r == 0 && !t.locks->streaming()) {
+        const StoreStatus cut = t.qfile->truncate();
+        const StoreStatus released = t.qfile->releaseFile();
+        r = statusResult(t, cut.isOk() ? released : cut);
+      }
     }
   }
   t.corruptionStatus = 0;
