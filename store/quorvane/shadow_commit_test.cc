@@ -320,6 +320,59 @@ TEST_F(ShadowCommitTest, SurvivorWithAWarmCacheReplaysADeadWritersArea) {
   }
 }
 
+// The file's state machine through a commit in two phases, a reader of the pending area,
+// a reader beside an area that does not count, and the writer that settles it.
+TEST_F(ShadowCommitTest, StatesFollowTheCommitAndTheRecovery) {
+  using F = FileState;
+  using L = LockLevel;
+  const auto at = [](QuorvaneFile& f, F state, L lock) {
+    EXPECT_EQ(stateName(f.state()), std::string(stateName(state)));
+    EXPECT_EQ(lockName(f.lockLevel()), std::string(lockName(lock)));
+  };
+  {
+    auto writer = openOrFail(path_);
+    at(*writer, F::kSettled, L::kNone);
+    ASSERT_EQ(writer->acquire(true), kAcquired);
+    at(*writer, F::kSettled, L::kReader);
+    ASSERT_TRUE(writer->beginUpdate().isOk());
+    at(*writer, F::kSettled, L::kNone);
+    ASSERT_EQ(writer->acquire(true), kAcquired);
+    ASSERT_TRUE(change(*writer).isOk());
+    at(*writer, F::kChanged, L::kUpdate);
+    // Phase one alone, as a multi-file commit runs it: readers stay shut out.
+    ASSERT_TRUE(writer->commitPhaseOne().isOk());
+    at(*writer, F::kAreaWritten, L::kExclusive);
+    ASSERT_TRUE(writer->commitPhaseTwo().isOk());
+    at(*writer, F::kSettled, L::kUpdate);
+    ASSERT_TRUE(writer->endUpdate().isOk());
+    at(*writer, F::kSettled, L::kNone);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    F readerState;
+  } cases[] = {
+      {"a complete area", [](const std::string&) {}, F::kThroughArea},
+      {"an area cut short", cutShadowArea, F::kOldBesideArea},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore();
+    leavePending();
+    c.damage(path_);
+    auto reader = openOrFail(path_, kShared);
+    ASSERT_EQ(reader->acquire(true), kAcquired);
+    at(*reader, c.readerState, L::kReader);
+    ASSERT_TRUE(reader->releaseFile().isOk());
+    // A writer replays or discards the area before anything else.
+    ASSERT_TRUE(reader->beginUpdate().isOk());
+    ASSERT_EQ(reader->acquire(true), kAcquired);
+    at(*reader, F::kSettled, L::kUpdate);
+    EXPECT_FALSE(pendingOnDisk(path_));
+    ASSERT_TRUE(reader->endUpdate().isOk());
+  }
+}
+
 TEST_F(ShadowCommitTest, DamagedOrUnfinishedShadowAreaIsDiscarded) {
   struct Case {
     const char* name;
