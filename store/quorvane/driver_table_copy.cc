@@ -12,7 +12,6 @@
 namespace qv::quorvane {
 namespace {
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // One physical file taken for the copy: its use, its locks and its mutex.
 struct Side {

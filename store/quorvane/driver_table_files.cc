@@ -23,7 +23,6 @@ namespace {
 constexpr size_t kDefinitionChunk = 512;
 constexpr const char* kUnnamed = "UNNAMED";
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // Opens the physical file for a table and attaches the table to it.
 int32_t attach(TableState& t, const std::string& path, uint16_t access) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/quorvane_file.h"
 
 namespace qv::quorvane {

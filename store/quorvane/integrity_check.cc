@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <set>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/integrity_internal.h"
 #include "store/quorvane/quorvane_file.h"
 #include "store/quorvane/record_kinds.h"

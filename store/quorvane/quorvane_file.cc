@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 
 namespace qv::quorvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault_env.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/file_registry.h"
 #include "store/quorvane/file_test_support.h"
 
@@ -36,7 +36,6 @@ void writeRaw(const std::string& path, uint64_t offset, const Bytes& bytes) {
   }
 }
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 class QuorvaneFileTest : public ::testing::Test {
  protected:

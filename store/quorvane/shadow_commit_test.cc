@@ -7,7 +7,7 @@
 
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/file_test_support.h"
 #include "store/quorvane/quorvane_file.h"
 #include "store/quorvane/record_kinds.h"

@@ -48,7 +48,6 @@ std::string idKey(uint32_t id) {
   return std::string(reinterpret_cast<const char*>(b), 4);
 }
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // The highest id a control file has issued, kept under a key of its own that no
 // 4-byte id key can equal.

@@ -34,10 +34,6 @@ void writeAll(const std::string& path, const uint8_t* data, size_t size) {
   if (size != 0 && h->writeAt(0, data, size) != platform::os_error::kOk) __builtin_trap();
 }
 
-quorvane::ByteView view(const std::string& s) {
-  return quorvane::ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
 // Only table names a declaration could carry are opened.
 bool plainName(const std::string& name) {
   if (name.empty() || name.size() > 32) return false;
@@ -56,7 +52,7 @@ std::set<std::string> scanRecords(const std::string& path) {
   for (int step = 0; step < kMaxSteps; ++step) {
     quorvane::Record r;
     bool found = false;
-    if (!file->findNext(view(key), &r, &found).isOk() || !found) break;
+    if (!file->findNext(quorvane::view(key), &r, &found).isOk() || !found) break;
     std::string next(r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.keyLength));
     if (next <= key) break;  // out of order: the store said so or will; stop here
     key = next;
@@ -68,7 +64,7 @@ std::set<std::string> scanRecords(const std::string& path) {
   for (int step = 0; step < kMaxSteps; ++step) {
     quorvane::Record r;
     bool found = false;
-    if (!file->findPrevious(view(key), &r, &found).isOk() || !found) break;
+    if (!file->findPrevious(quorvane::view(key), &r, &found).isOk() || !found) break;
     std::string previous(r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.keyLength));
     if (previous >= key) break;
     key = previous;
