@@ -5,7 +5,7 @@
 
 #include "platform/env.h"
 #include "runtime/values/picture_format.h"
-#include "store/file_names.h"
+#include "platform/file_names.h"
 #include "toolkit/image_file.h"
 #include "toolkit/picture_binding.h"
 #include "toolkit/resource_module.h"
@@ -31,7 +31,7 @@ std::string trimRight(std::string s) {
 // A page file name as the program gave it (ANSI, "\" or "/") turned into a path.
 std::string pathOf(const std::string& name) {
   std::string full;
-  if (store::completeFileName(name, "", false, full) != 0) return std::string();
+  if (!platform::completeFileName(name, "", false, full).isOk()) return std::string();
   return full;
 }
 

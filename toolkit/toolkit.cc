@@ -14,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
-#include "store/transactions.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
 #include "toolkit/resource_module.h"
@@ -1127,8 +1126,8 @@ void setHaltHook(std::function<void(int)> hook) {
 
 void halt(int exitCode, std::string_view text) {
   message(text, "Halt", kIconHand, kButtonOk, kButtonOk);
-  // An abnormal end rolls the thread's open transaction back and closes its files.
-  store::endProgram(store::ProgramEnd::Abnormal);
+  // The program's hook ends its work abnormally (its file layer rolls the thread's open
+  // transaction back and closes its files), or a test's hook ends the process itself.
   std::function<void(int)> hook;
   {
     Registry& r = reg();

@@ -161,11 +161,13 @@ int messageWithCaptions(std::string_view text, std::string_view caption, int ico
 int popup(std::string_view text, int x = 0, int y = 0);
 void beep(int kind = 0);
 void setWaitCursor(bool on);
-// Shows text in a box captioned "Halt", rolls back the calling thread's open transaction and
-// closes its files (an abnormal end), then ends the process with exitCode.
+// Shows text in a box captioned "Halt", runs the halt hook with exitCode, then ends the
+// process with exitCode.
 [[noreturn]] void halt(int exitCode, std::string_view text);
-// Tests replace the process end (the hook must not return normally into the caller; a
-// hook that returns makes halt end the calling thread's work by exiting the process).
+// The halt hook. A program installs one at start that ends its work abnormally: its file
+// layer rolls the calling thread's open transaction back and closes its files
+// (store::endProgram(store::ProgramEnd::Abnormal)); the toolkit knows nothing of files.
+// A test's hook may end the process itself; a hook that returns lets halt exit.
 void setHaltHook(std::function<void(int)> hook);
 
 // The text shown for the help actions (no help file is installed).
