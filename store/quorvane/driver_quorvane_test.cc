@@ -800,7 +800,7 @@ TEST_F(DriverBuildTest, DynamicIndexFilterComesFromTheRegisteredMaker) {
     ASSERT_EQ(store::buildDynamicIndex(t.keys[2], c.components, c.filter), c.result);
     if (*c.filter != 0 && c.result != store::ErrInvalidIndexString) {
       EXPECT_EQ(maker.buffer, t.buffer);
-      EXPECT_EQ(maker.length, sizeof t.buffer);
+      EXPECT_EQ(maker.length, t.file.recordLength);
     }
     if (c.result != 0) continue;
     EXPECT_EQ(keyOrder(t, t.keys[2]), c.order);
