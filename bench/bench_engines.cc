@@ -8,8 +8,12 @@
 //
 // Each option may also come from the environment as QV_BENCH_<NAME> (upper case, "-" as "_").
 // Every run is a child process of its own, started cold, and its peak resident memory is read
-// when it ends. Flushes per durable commit are counted through the platform layer for Quorvane
-// and with strace for SQLite.
+// when it ends, less what the run's own input rows took. Flushes per durable commit are counted
+// through the platform layer for Quorvane and with strace for SQLite.
+//
+// Both engines read with the same page budget (kCacheBudgetKb) and in the same order: Polish,
+// case ignored, from ICU on both sides. The key-order scans of the two engines must yield the
+// same rows in the same order (their checks are compared), or the run fails.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -88,6 +92,7 @@ struct Line {
   bool higherIsBetter = false;
   std::vector<double> quorvane, sqlite;
   long quorvanePeakKb = 0, sqlitePeakKb = 0;
+  double quorvaneFailures = 0, sqliteFailures = 0;  // operations that failed (shared runs)
   double q() const { return median(quorvane); }
   double s() const { return median(sqlite); }
   double ratio() const {
@@ -146,7 +151,12 @@ class Bench {
       std::fprintf(stderr, "run failed: workload %s on %s\n", args[0].c_str(), args[1].c_str());
       failed_ = true;
     }
+    withoutInput(&r);
     return r;
+  }
+  // The peak without the memory the run's input rows took before the clock started.
+  static void withoutInput(ChildResult* r) {
+    r->peakKilobytes -= static_cast<long>(r->figures.count("input_kb") ? r->figures.at("input_kb") : 0);
   }
   static void progress(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -204,32 +214,58 @@ class Bench {
     if (o_.wants(4)) {
       progress("4: full scan in key order");
       Line line{"4", "full scan in key order", "s"};
+      std::set<double> checks[2];
       alternate(line, [&](bool q, int, long* peak) {
         ChildResult r = runChild(common(4, q, path("data", q)));
         *peak = r.peakKilobytes;
+        if (r.ok) checks[q].insert(r.figures["check"]);
         return seconds(r);
       });
+      if (checks[0] != checks[1] || checks[0].size() != 1) {
+        std::fprintf(stderr, "the engines' key-order scans differ (check %.0f against %.0f)\n",
+                     checks[1].empty() ? 0.0 : *checks[1].begin(), checks[0].empty() ? 0.0 : *checks[0].begin());
+        failed_ = true;
+      }
       lines_.push_back(line);
     }
     if (o_.wants(5)) {
       progress("5: random lookups by key");
-      Line line{"5", "random lookups by key (GET | indexed SELECT)", "us/op"};
-      alternate(line, [&](bool q, int, long* peak) {
-        ChildResult r = runChild(common(5, q, path("data", q)));
-        *peak = r.peakKilobytes;
-        return seconds(r) * 1e6 / std::max(1.0, r.figures["ops"]);
-      });
-      lines_.push_back(line);
+      // SQLite both ways: each SELECT its own read transaction, and all of them in one.
+      Line own{"5", "random lookups by key (GET | SELECT, autocommit)", "us/op"};
+      Line one{"5t", "random lookups by key (GET | SELECT, one read transaction)", "us/op"};
+      for (int rep = 0; rep < reps_; ++rep) {
+        ChildResult q = runChild(common(5, true, path("data", true)));
+        const double qus = seconds(q) * 1e6 / std::max(1.0, q.figures["ops"]);
+        for (Line* line : {&own, &one}) {
+          line->quorvane.push_back(qus);
+          line->quorvanePeakKb = std::max(line->quorvanePeakKb, q.peakKilobytes);
+          std::vector<std::string> args = common(5, false, path("data", false));
+          args.push_back(line == &one ? "transaction=1" : "transaction=0");
+          ChildResult s = runChild(args);
+          line->sqlite.push_back(seconds(s) * 1e6 / std::max(1.0, s.figures["ops"]));
+          line->sqlitePeakKb = std::max(line->sqlitePeakKb, s.peakKilobytes);
+        }
+      }
+      lines_.push_back(own);
+      lines_.push_back(one);
     }
     if (o_.wants(6)) {
       progress("6: open and read the first page");
-      Line line{"6", "open + first 20 rows in key order", "ms/open"};
-      alternate(line, [&](bool q, int, long* peak) {
-        ChildResult r = runChild(common(6, q, path("data", q)));
-        *peak = r.peakKilobytes;
-        return seconds(r) * 1e3 / std::max(1.0, r.figures["ops"]);
-      });
-      lines_.push_back(line);
+      // Warm: Quorvane keeps a closed file's pages for a while, so every open after the first
+      // finds them. Cold: they are dropped after each close, as a first open after a while
+      // finds them. SQLite keeps nothing after a close; the OS cache is warm for both.
+      for (const bool cold : {false, true}) {
+        Line line{cold ? "6c" : "6", std::string("open + first 20 rows in key order, ") + (cold ? "cold" : "warm"),
+                  "ms/open"};
+        alternate(line, [&](bool q, int, long* peak) {
+          std::vector<std::string> args = common(6, q, path("data", q));
+          args.push_back(cold ? "cold=1" : "cold=0");
+          ChildResult r = runChild(args);
+          *peak = r.peakKilobytes;
+          return seconds(r) * 1e3 / std::max(1.0, r.figures["ops"]);
+        });
+        lines_.push_back(line);
+      }
     }
     if (o_.wants(7)) {
       progress("7: random updates and deletes");
@@ -301,6 +337,7 @@ class Bench {
   // Operations per second of one shared run: all processes, the writers, the readers.
   struct SharedRate {
     double all = 0, writers = 0, readers = 0;
+    double failures = 0;  // operations that failed, over all processes
   };
 
   // The four processes of one shared run; ops/s over all of them and per role, the peak of
@@ -310,6 +347,7 @@ class Bench {
     const std::string p = path("shared", q);
     removeData(p);
     fs::copy_file(path("data", q), p, fs::copy_options::overwrite_existing);
+    if (!q && !setSqliteJournalMode(p, journal)) failed_ = true;
     const int64_t start = wallMillis() + 1500;
     std::vector<std::unique_ptr<Child>> children;
     int seed = 1;
@@ -322,17 +360,20 @@ class Bench {
       args.push_back("journal=" + journal);
       children.push_back(std::make_unique<Child>(self_, args));
     }
-    double writerOps = 0, readerOps = 0, secs = 0;
+    double writerOps = 0, readerOps = 0, secs = 0, failures = 0;
     for (size_t i = 0; i < children.size(); ++i) {
       ChildResult r = children[i]->wait();
       if (!r.ok) failed_ = true;
+      withoutInput(&r);
+      failures += r.figures["failures"];
       (i < 2 ? writerOps : readerOps) += r.figures["ops"];
       secs = std::max(secs, r.figures["seconds"]);
       *peak = std::max(*peak, r.peakKilobytes);
     }
     removeData(p);
     SharedRate rate;
-    if (secs > 0) rate = {(writerOps + readerOps) / secs, writerOps / secs, readerOps / secs};
+    if (secs > 0) rate = {(writerOps + readerOps) / secs, writerOps / secs, readerOps / secs, 0};
+    rate.failures = failures;
     return rate;
   }
 
@@ -353,6 +394,7 @@ class Bench {
         long& kept = quorvane ? lines[i].quorvanePeakKb : lines[i].sqlitePeakKb;
         kept = std::max(kept, peak);
       }
+      (quorvane ? lines[0].quorvaneFailures : lines[0].sqliteFailures) += rate.failures;
     };
     for (int rep = 0; rep < reps_; ++rep) {
       long peak = 0;
@@ -368,12 +410,19 @@ class Bench {
   }
 
   void print() const {
-    std::printf("\n%-4s %-58s %12s %12s %7s  %s\n", "", "workload", "Quorvane", "SQLite", "ratio",
+    std::printf("\npage cache of each engine: %lld MiB (Quorvane's clean-page budget; SQLite cache_size=-%lld)\n",
+                static_cast<long long>(kCacheBudgetKb / 1024), static_cast<long long>(kCacheBudgetKb));
+    std::printf("\n%-4s %-62s %12s %12s %7s  %s\n", "", "workload", "Quorvane", "SQLite", "ratio",
                 "peak MB (Q/S)");
     for (const Line& l : lines_) {
-      std::printf("%-4s %-58s %12.4g %12.4g %7.2f  %.0f/%.0f  [%s]\n", l.id.c_str(), l.label.c_str(), l.q(), l.s(),
+      std::printf("%-4s %-62s %12.4g %12.4g %7.2f  %.0f/%.0f  [%s]", l.id.c_str(), l.label.c_str(), l.q(), l.s(),
                   l.ratio(), l.quorvanePeakKb / 1024.0, l.sqlitePeakKb / 1024.0, l.unit.c_str());
+      if (l.higherIsBetter && l.id.find('.') == std::string::npos) {
+        std::printf("  failed operations %.0f/%.0f", l.quorvaneFailures, l.sqliteFailures);
+      }
+      std::printf("\n");
     }
+    std::printf("peak MB: the child's resident peak less what its input rows took before the clock started\n");
     if (!sizes_.empty()) {
       std::printf("\nfile size after the load (MB):");
       for (const auto& [k, v] : sizes_) std::printf("  %s %.1f", k.c_str(), v / 1048576.0);
@@ -415,7 +464,7 @@ class Bench {
       j += (first ? "\"" : ",\"") + k + "\":\"" + v + "\"";
       first = false;
     }
-    j += "},\"workloads\":[";
+    j += "},\"cache_budget_kb\":" + std::to_string(kCacheBudgetKb) + ",\"workloads\":[";
     for (size_t i = 0; i < lines_.size(); ++i) {
       const Line& l = lines_[i];
       j += (i ? "," : "");
@@ -423,7 +472,9 @@ class Bench {
            "\",\"quorvane\":" + number(l.q()) + ",\"sqlite\":" + number(l.s()) + ",\"ratio\":" + number(l.ratio()) +
            ",\"quorvane_samples\":" + list(l.quorvane) + ",\"sqlite_samples\":" + list(l.sqlite) +
            ",\"quorvane_peak_kb\":" + std::to_string(l.quorvanePeakKb) +
-           ",\"sqlite_peak_kb\":" + std::to_string(l.sqlitePeakKb) + "}";
+           ",\"sqlite_peak_kb\":" + std::to_string(l.sqlitePeakKb) +
+           ",\"quorvane_failures\":" + number(l.quorvaneFailures) + ",\"sqlite_failures\":" + number(l.sqliteFailures) +
+           "}";
     }
     j += "],\"file_bytes\":{";
     first = true;

@@ -149,13 +149,15 @@ struct Rows {
   }
 };
 
+// Loaded on first use and destroyed at exit, which removes the folder of both engines' files.
 Rows& rows() {
-  static Rows* loaded = [] {
-    auto* r = new Rows;
-    if (!r->load()) std::fprintf(stderr, "bench_view: loading the rows failed\n");
-    return r;
+  static Rows loaded;
+  static const bool ready = [] {
+    if (!loaded.load()) std::fprintf(stderr, "bench_view: loading the rows failed\n");
+    return true;
   }();
-  return *loaded;
+  (void)ready;
+  return loaded;
 }
 
 int32_t operation(const ViewDeclaration& view, store::DriverOperation op, int32_t integer = 0) {

@@ -84,6 +84,7 @@ int childMain(int argc, char** argv) {
     if (eq != nullptr) args.values[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
   }
   Figures figures;
+  markChildStart();
   const bool ok = args.engine == "quorvane" ? runQuorvane(args, &figures) : runSqlite(args, &figures);
   if (!ok) return 1;
   for (const auto& [name, value] : figures) std::printf("%s=%.9g\n", name.c_str(), value);

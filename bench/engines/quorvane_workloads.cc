@@ -16,7 +16,10 @@
 #include "store/field_text.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
 #include "store/quorvane/driver_quorvane.h"
+#include "store/quorvane/file_registry.h"
 #include "store/transactions.h"
 
 namespace qv::bench {
@@ -99,6 +102,7 @@ void putRow(TestTable& t, const std::string& row) { std::memcpy(t.buffer, row.da
 bool load(TestTable& t, const ChildArgs& args, Figures* out) {
   const int64_t rows = args.number("rows");
   const std::vector<std::string> data = ansiRows(0, rows);
+  markInputReady(out);
   const bool streamed = args.workload == Workload::LoadStreamed;
   const double start = nowSeconds();
   int32_t e = store::createFile(t.file);
@@ -128,6 +132,7 @@ bool load(TestTable& t, const ChildArgs& args, Figures* out) {
 bool durableCommits(TestTable& t, const ChildArgs& args, Figures* out) {
   const int64_t commits = args.number("commits");
   const std::vector<std::string> data = ansiRows(0, commits);
+  markInputReady(out);
   int32_t e = store::createFile(t.file);
   if (e != 0) return fail("CREATE", e);
   if ((e = store::openFile(t.file)) != 0) return fail("OPEN", e);
@@ -152,11 +157,11 @@ bool keyOrderScan(TestTable& t, const ChildArgs& args, Figures* out) {
   uint64_t check = 0;
   while (store::nextRecord(t.file) == 0) {
     ++rows;
-    check += t.buffer[0];
+    check = checkStep(check, reinterpret_cast<const char*>(t.buffer + kNameSize), kPhoneSize);
   }
   (*out)["seconds"] = nowSeconds() - start;
   (*out)["ops"] = static_cast<double>(rows);
-  (*out)["check"] = static_cast<double>(check % 1000);
+  (*out)["check"] = checkFigure(check);
   if (rows != args.number("rows")) {
     std::fprintf(stderr, "quorvane: scan saw %lld rows\n", static_cast<long long>(rows));
     return false;
@@ -171,6 +176,7 @@ bool keyLookups(TestTable& t, const ChildArgs& args, Figures* out) {
   std::vector<std::string> names;
   names.reserve(lookups);
   for (int64_t i = 0; i < lookups; ++i) names.push_back(ansiRows(random.below(rows), 1)[0]);
+  markInputReady(out);
   int32_t e = store::openFile(t.file);
   if (e != 0) return fail("OPEN", e);
   int64_t found = 0;
@@ -191,6 +197,8 @@ bool keyLookups(TestTable& t, const ChildArgs& args, Figures* out) {
 
 bool openFirstPage(TestTable& t, const ChildArgs& args, Figures* out) {
   const int64_t opens = args.number("opens");
+  // "cold=1": every open starts without the pages a closed file keeps for a while.
+  const bool cold = args.number("cold") != 0;
   const double start = nowSeconds();
   for (int64_t i = 0; i < opens; ++i) {
     int32_t e = store::openFile(t.file);
@@ -200,6 +208,7 @@ bool openFirstPage(TestTable& t, const ChildArgs& args, Figures* out) {
       if ((e = store::nextRecord(t.file)) != 0) return fail("NEXT", e);
     }
     if ((e = store::closeFile(t.file)) != 0) return fail("CLOSE", e);
+    if (cold) quorvane::dropKeptFiles();
   }
   (*out)["seconds"] = nowSeconds() - start;
   (*out)["ops"] = static_cast<double>(opens);
@@ -223,6 +232,7 @@ bool updatesAndDeletes(TestTable& t, const ChildArgs& args, Figures* out) {
   for (size_t i = pointers.size(); i > 1; --i) std::swap(pointers[i - 1], pointers[random.below(i)]);
   pointers.resize(std::min<size_t>(pointers.size(), updates));
   const std::vector<std::string> replacements = ansiRows(0, pointers.size(), 99);
+  markInputReady(out);
   store::FileDeclaration* files[] = {&t.file};
   const uint64_t flushesBefore = gFlushes.load();
   const double start = nowSeconds();
@@ -257,6 +267,7 @@ bool sharedWork(TestTable& t, const ChildArgs& args, Figures* out) {
     const uint64_t n = writer ? rows + args.number("seed") * 10000000ull + i : random.below(rows);
     pool.push_back(ansiRows(n, 1)[0]);
   }
+  markInputReady(out);
   int32_t e = store::openFile(t.file);
   if (e != 0) return fail("OPEN", e);
   sleepUntilWallMillis(startAt);
@@ -286,6 +297,10 @@ bool sharedWork(TestTable& t, const ChildArgs& args, Figures* out) {
 bool runQuorvane(const ChildArgs& args, Figures* out) {
   static CountingEnv env;
   platform::Env::setCurrent(&env);
+  // The programs' key order: "WINDOWS" (Polish, from ICU), as their environment file sets it.
+  LocaleTables tables = localeTables();
+  applyWindowsLocale(tables);
+  setLocaleTables(tables);
   quorvane::registerQuorvaneDriver();
   TestTable t(args.path);
   bool ok = false;

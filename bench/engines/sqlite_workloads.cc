@@ -1,6 +1,9 @@
 // The same workloads on SQLite, the reference: a table TEST(NAME, PHONE) with an index on
-// NAME COLLATE NOCASE, texts in UTF-8, prepared statements throughout.
+// NAME in Polish order without regard to case (an ICU collation, as the other engine's
+// "WINDOWS" order comes from ICU), texts in UTF-8, prepared statements throughout, and a
+// page cache as large as the other engine's.
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,13 +16,34 @@
 namespace qv::bench {
 namespace {
 
+// Polish order, case ignored (secondary strength: letters and their accents count, case does
+// not), as "POLISH".
+int comparePolish(void* collator, int lengthA, const void* a, int lengthB, const void* b) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = ucol_strcollUTF8(static_cast<UCollator*>(collator), static_cast<const char*>(a),
+                                              lengthA, static_cast<const char*>(b), lengthB, &status);
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+void closeCollator(void* collator) { ucol_close(static_cast<UCollator*>(collator)); }
+
 class Database {
  public:
   ~Database() { close(); }
   bool open(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return report("open");
     sqlite3_busy_timeout(db_, 60000);
-    return true;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open("pl", &status);
+    if (U_FAILURE(status)) return report("ucol_open");
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    if (sqlite3_create_collation_v2(db_, "POLISH", SQLITE_UTF8, collator, comparePolish, closeCollator) !=
+        SQLITE_OK) {
+      ucol_close(collator);
+      return report("create collation");
+    }
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBudgetKb);
+    return exec(cache.c_str());
   }
   void close() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
@@ -51,9 +75,9 @@ class Database {
 
 constexpr const char* kCreate =
     "CREATE TABLE test(name TEXT, phone TEXT);"
-    "CREATE INDEX keyname ON test(name COLLATE NOCASE);";
+    "CREATE INDEX keyname ON test(name COLLATE POLISH);";
 constexpr const char* kInsert = "INSERT INTO test(name, phone) VALUES(?1, ?2)";
-constexpr const char* kLookup = "SELECT rowid, name, phone FROM test WHERE name = ?1 COLLATE NOCASE LIMIT 1";
+constexpr const char* kLookup = "SELECT rowid, name, phone FROM test WHERE name = ?1 COLLATE POLISH LIMIT 1";
 
 // Runs a statement with two texts bound (nullptr: none) to its end; false on an error.
 bool run(sqlite3_stmt* s, const std::string* a = nullptr, const std::string* b = nullptr) {
@@ -76,6 +100,7 @@ std::vector<PolishRow> rowsOf(uint64_t first, uint64_t count, uint64_t salt = 0)
 bool load(const ChildArgs& args, Figures* out) {
   const int64_t rows = args.number("rows");
   const std::vector<PolishRow> data = rowsOf(0, rows);
+  markInputReady(out);
   const bool streamed = args.workload == Workload::LoadStreamed;
   const double start = nowSeconds();
   Database db;
@@ -96,6 +121,7 @@ bool load(const ChildArgs& args, Figures* out) {
 bool durableCommits(const ChildArgs& args, Figures* out) {
   const int64_t commits = args.number("commits");
   const std::vector<PolishRow> data = rowsOf(0, commits);
+  markInputReady(out);
   Database db;
   if (!db.open(args.path)) return false;
   const std::string mode = "PRAGMA journal_mode=" + args.text("journal", "delete");
@@ -115,7 +141,7 @@ bool keyOrderScan(const ChildArgs& args, Figures* out) {
   Database db;
   if (!db.open(args.path)) return false;
   const double start = nowSeconds();
-  sqlite3_stmt* scan = db.prepare("SELECT rowid, name, phone FROM test ORDER BY name COLLATE NOCASE");
+  sqlite3_stmt* scan = db.prepare("SELECT rowid, name, phone FROM test ORDER BY name COLLATE POLISH");
   if (scan == nullptr) return false;
   int64_t rows = 0;
   uint64_t check = 0;
@@ -126,12 +152,12 @@ bool keyOrderScan(const ChildArgs& args, Figures* out) {
     std::copy_n(reinterpret_cast<const char*>(sqlite3_column_text(scan, 1)), n, record);
     const int p = std::min(sqlite3_column_bytes(scan, 2), static_cast<int>(kPhoneSize));
     std::copy_n(reinterpret_cast<const char*>(sqlite3_column_text(scan, 2)), p, record + kNameSize);
-    check += static_cast<uint8_t>(record[0]);
+    check = checkStep(check, record + kNameSize, static_cast<size_t>(p));
     ++rows;
   }
   (*out)["seconds"] = nowSeconds() - start;
   (*out)["ops"] = static_cast<double>(rows);
-  (*out)["check"] = static_cast<double>(check % 1000);
+  (*out)["check"] = checkFigure(check);
   if (rows != args.number("rows")) {
     std::fprintf(stderr, "sqlite: scan saw %lld rows\n", static_cast<long long>(rows));
     return false;
@@ -146,17 +172,22 @@ bool keyLookups(const ChildArgs& args, Figures* out) {
   std::vector<std::string> names;
   names.reserve(lookups);
   for (int64_t i = 0; i < lookups; ++i) names.push_back(polishRow(random.below(rows)).nameUtf8);
+  markInputReady(out);
   Database db;
   if (!db.open(args.path)) return false;
   sqlite3_stmt* lookup = db.prepare(kLookup);
   if (lookup == nullptr) return false;
+  // A program that reads many rows at once reads them in one transaction: "transaction=1".
+  const bool inTransaction = args.number("transaction") != 0;
   int64_t found = 0;
   const double start = nowSeconds();
+  if (inTransaction && !db.exec("BEGIN")) return false;
   for (const std::string& name : names) {
     sqlite3_bind_text(lookup, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
     if (sqlite3_step(lookup) == SQLITE_ROW) ++found;
     sqlite3_reset(lookup);
   }
+  if (inTransaction && !db.exec("COMMIT")) return false;
   (*out)["seconds"] = nowSeconds() - start;
   (*out)["ops"] = static_cast<double>(lookups);
   if (found != lookups) {
@@ -174,7 +205,7 @@ bool openFirstPage(const ChildArgs& args, Figures* out) {
     Database db;
     if (!db.open(args.path)) return false;
     sqlite3_stmt* page =
-        db.prepare("SELECT rowid, name, phone FROM test ORDER BY name COLLATE NOCASE LIMIT 20");
+        db.prepare("SELECT rowid, name, phone FROM test ORDER BY name COLLATE POLISH LIMIT 20");
     if (page == nullptr) return false;
     int rows = 0;
     while (sqlite3_step(page) == SQLITE_ROW) ++rows;
@@ -198,6 +229,7 @@ bool updatesAndDeletes(const ChildArgs& args, Figures* out) {
   for (size_t i = rowids.size(); i > 1; --i) std::swap(rowids[i - 1], rowids[random.below(i)]);
   rowids.resize(std::min<size_t>(rowids.size(), updates));
   const std::vector<PolishRow> replacements = rowsOf(0, rowids.size(), 99);
+  markInputReady(out);
   sqlite3_stmt* update = db.prepare("UPDATE test SET name = ?1, phone = ?2 WHERE rowid = ?3");
   sqlite3_stmt* remove = db.prepare("DELETE FROM test WHERE rowid = ?1");
   if (update == nullptr || remove == nullptr) return false;
@@ -229,10 +261,11 @@ bool sharedWork(const ChildArgs& args, Figures* out) {
     const uint64_t n = writer ? rows + args.number("seed") * 10000000ull + i : random.below(rows);
     pool.push_back(polishRow(n));
   }
+  markInputReady(out);
+  // The coordinator set the journal mode before the processes started.
   Database db;
   if (!db.open(args.path)) return false;
-  const std::string mode = "PRAGMA journal_mode=" + args.text("journal", "delete");
-  if (!db.exec(mode.c_str()) || !db.exec("PRAGMA synchronous=FULL")) return false;
+  if (!db.exec("PRAGMA synchronous=FULL")) return false;
   sqlite3_stmt* s = db.prepare(writer ? kInsert : kLookup);
   if (s == nullptr) return false;
   sleepUntilWallMillis(startAt);
@@ -257,6 +290,12 @@ bool sharedWork(const ChildArgs& args, Figures* out) {
 }
 
 }  // namespace
+
+bool setSqliteJournalMode(const std::string& path, const std::string& mode) {
+  Database db;
+  const std::string pragma = "PRAGMA journal_mode=" + mode;
+  return db.open(path) && db.exec(pragma.c_str());
+}
 
 bool runSqlite(const ChildArgs& args, Figures* out) {
   switch (args.workload) {

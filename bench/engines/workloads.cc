@@ -34,6 +34,19 @@ int64_t wallMillis() {
       .count();
 }
 
+namespace {
+long gStartPeakKb = 0;
+long peakKb() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+}  // namespace
+
+void markChildStart() { gStartPeakKb = peakKb(); }
+
+void markInputReady(Figures* out) { (*out)["input_kb"] = static_cast<double>(peakKb() - gStartPeakKb); }
+
 void sleepUntilWallMillis(int64_t when) {
   const int64_t now = wallMillis();
   if (when > now) std::this_thread::sleep_for(std::chrono::milliseconds(when - now));

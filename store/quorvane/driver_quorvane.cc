@@ -70,7 +70,7 @@ int32_t runBuild(TableState& t, int operation, int k, const std::string& text, c
   switch (Op(operation)) {
     case Op::BuildFile:
     case Op::Pack:
-      s = buildTable(t.keys, KeyCollation::defaults(), options);
+      s = buildTable(t.keys, KeyCollation::current((t.file->attributes & store::AttributeOem) != 0), options);
       if (s.isOk() && Op(operation) == Op::Pack) s = t.qfile->truncate();
       break;
     case Op::BuildKey:

@@ -268,8 +268,7 @@ int32_t createTable(TableState& t) {
       if (s.isOk()) s = writeDefinition(t);
       if (s.isOk()) s = writeZeroStatistics(t);
       if (s.isOk()) {
-        KeyCollation collation = KeyCollation::defaults();
-        collation.oem = (t.file->attributes & store::AttributeOem) != 0;
+        const KeyCollation collation = KeyCollation::current((t.file->attributes & store::AttributeOem) != 0);
         size_t keyLength = 0;
         const std::string record = collationRecord(t.number, collation, &keyLength);
         s = t.qfile->insert(Record(Bytes(record.begin(), record.end()), keyLength));

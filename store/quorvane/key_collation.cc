@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/collation.h"
+#include "runtime/values/locale_tables.h"
 
 namespace qv::quorvane {
 
@@ -51,6 +52,13 @@ KeyCollation KeyCollation::windows() {
     c.block[kClassFlags + lower] = kLower;
   }
   return c;
+}
+
+KeyCollation KeyCollation::current(bool oem) {
+  static_assert(kCollationStateSize == kCollationBlockSize);
+  uint8_t block[kCollationBlockSize];
+  localeTables().saveCollationState(block);
+  return fromBlock(block, oem);
 }
 
 KeyCollation KeyCollation::fromRecord(const uint8_t* data) {

@@ -44,6 +44,9 @@ struct KeyCollation {
   // From a block in the locale's saved-collation-state layout and an OEM flag (the
   // current locale's, for a table being created or fully rebuilt).
   static KeyCollation fromBlock(const uint8_t* block, bool oem);
+  // The process's collation in effect (its environment file's "VELCOLSEQ" and the rest),
+  // which a table created or fully rebuilt now keeps.
+  static KeyCollation current(bool oem);
 
   // Sets digraph entry i (character, first and second replacement), keeping the OEM copy
   // in step; a character of 0 ends the table.

@@ -21,7 +21,7 @@ constexpr const char* kHelp =
     "(\"UNNAMED\" when none is given). The owner password of an enciphered file is\n"
     "read from the environment variable QVN_OWNER, never from the command line.\n"
     "Exit status: 0 success, 1 failure, 2 usage error or the file cannot be opened.\n"
-    "\"qvn COMMAND --help\" describes one command.\n";
+    "\"qvn COMMAND --help\" describes one command; \"qvn --version\" names this version.\n";
 
 }  // namespace
 
@@ -34,6 +34,10 @@ int runQvn(const std::vector<std::string>& args, Context& context) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
     context.out(kHelp);
+    return kExitOk;
+  }
+  if (command == "--version" || command == "version") {
+    context.out(std::string("qvn ") + QV_VERSION + "\n");
     return kExitOk;
   }
   if (command == "info") return commandInfo(rest, context);

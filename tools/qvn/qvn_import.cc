@@ -16,7 +16,8 @@ constexpr const char* kHelp =
     "usage: qvn import FILE[\\!TABLE] CSVFILE [--tsv]\n"
     "Adds the rows of a CSV file (UTF-8, RFC 4180) to the table in one\n"
     "transaction. The first row names the columns by their labels, as \"qvn\n"
-    "dump\" writes them; columns left out are blank. When any row fails (a value\n"
+    "dump\" writes them (\"TEST:NAME,TEST:PHONE\"), or by the field names alone\n"
+    "(\"name,phone\"), in any case; columns left out are blank. When any row fails (a value\n"
     "that does not fit its field, a duplicate key ...) nothing is added, and\n"
     "the failing line and the reason are printed. Empty lines are skipped.\n"
     "--tsv reads tab-separated columns instead.\n";
@@ -24,6 +25,12 @@ constexpr const char* kHelp =
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The field name of a label: what follows its prefix ("NAME" of "TEST:NAME").
+std::string bareName(const std::string& label) {
+  const size_t colon = label.rfind(':');
+  return colon == std::string::npos ? label : label.substr(colon + 1);
 }
 
 // Every column blank (strings spaces, numbers zero), overlays left alone.
@@ -55,16 +62,33 @@ int commandImport(const std::vector<std::string>& args, Context& context) {
   DeclaredTable table;
   if (int status = table.declare(target, context, &error)) return fail("import", error, status, context);
   const std::vector<Column> columns = tableColumns(table.declaration());
+  // A header names a column by its label or by its field name alone; a field name that two
+  // columns share (under different prefixes) must be given whole.
   std::map<std::string, const Column*> byLabel;
-  for (const Column& c : columns) byLabel[upper(c.label)] = &c;
+  std::map<std::string, const Column*> byBareName;  // null: more than one column has it
+  for (const Column& c : columns) {
+    byLabel[upper(c.label)] = &c;
+    auto [it, added] = byBareName.emplace(upper(bareName(c.label)), &c);
+    if (!added) it->second = nullptr;
+  }
   std::vector<const Column*> order;
   for (const std::string& label : records[0].fields) {
-    auto it = byLabel.find(upper(label));
-    if (it == byLabel.end()) return fail("import", "line 1: table " + target.table + " has no column \"" + label + "\"", kExitFailed, context);
-    for (const Column* seen : order) {
-      if (seen == it->second) return fail("import", "line 1: column \"" + label + "\" is named twice", kExitFailed, context);
+    const Column* column = nullptr;
+    if (auto whole = byLabel.find(upper(label)); whole != byLabel.end()) {
+      column = whole->second;
+    } else if (auto bare = byBareName.find(upper(label)); bare != byBareName.end() &&
+                                                           label.find(':') == std::string::npos) {
+      column = bare->second;
+      if (column == nullptr) {
+        return fail("import", "line 1: \"" + label + "\" names more than one column; give the whole label", kExitFailed,
+                    context);
+      }
     }
-    order.push_back(it->second);
+    if (column == nullptr) return fail("import", "line 1: table " + target.table + " has no column \"" + label + "\"", kExitFailed, context);
+    for (const Column* seen : order) {
+      if (seen == column) return fail("import", "line 1: column \"" + label + "\" is named twice", kExitFailed, context);
+    }
+    order.push_back(column);
   }
 
   store::FileDeclaration& file = table.file();

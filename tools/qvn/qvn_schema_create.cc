@@ -1,5 +1,6 @@
 // qvn schema and qvn create.
 #include "platform/env.h"
+#include "runtime/values/environment_file.h"
 #include "store/file_statements.h"
 #include "tools/qvn/qvn_support.h"
 
@@ -14,13 +15,16 @@ constexpr const char* kSchemaHelp =
     "A table that keeps its text in the OEM code page says so with \",OEM\".\n"
     "\"qvn create\" reads the same form back.\n";
 
-constexpr const char* kCreateUsage = "qvn create FILE[\\!TABLE] DECLFILE [--replace]";
+constexpr const char* kCreateUsage = "qvn create FILE[\\!TABLE] DECLFILE [--replace] [--env ENVFILE]";
 constexpr const char* kCreateHelp =
-    "usage: qvn create FILE[\\!TABLE] DECLFILE [--replace]\n"
+    "usage: qvn create FILE[\\!TABLE] DECLFILE [--replace] [--env ENVFILE]\n"
     "Creates the table from a declaration in the form \"qvn schema\" prints. The\n"
     "file is created when missing; other tables of the file are left alone. An\n"
     "existing table of that name is replaced (all its rows lost) only with\n"
-    "--replace. The file is enciphered under QVN_OWNER when that is set.\n";
+    "--replace. The file is enciphered under QVN_OWNER when that is set.\n"
+    "--env reads a program's environment file first (KEY=value lines such as\n"
+    "VELCOLSEQ=WINDOWS), so that the table's keys sort as that program's files do:\n"
+    "a table keeps the collation it was created under.\n";
 
 }  // namespace
 
@@ -44,9 +48,16 @@ int commandCreate(const std::vector<std::string>& args, Context& context) {
   if (wantsHelp(args, kCreateHelp, context)) return kExitOk;
   std::vector<std::string> plain;
   bool replace = false;
-  for (const std::string& a : args) {
-    if (a == "--replace") replace = true;
-    else plain.push_back(a);
+  std::string environment;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--replace") {
+      replace = true;
+    } else if (args[i] == "--env") {
+      if (i + 1 == args.size()) return usageError("create", "--env needs an environment file", kCreateUsage, context);
+      environment = args[++i];
+    } else {
+      plain.push_back(args[i]);
+    }
   }
   if (plain.size() != 2) return usageError("create", "expected FILE[\\!TABLE] and DECLFILE", kCreateUsage, context);
   Target target;
@@ -55,6 +66,9 @@ int commandCreate(const std::vector<std::string>& args, Context& context) {
   if (!readWholeFile(plain[1], &text, &error)) return fail("create", error, kExitUsage, context);
   std::unique_ptr<TableDeclaration> declaration;
   if (!parseDeclarationText(text, &declaration, &error)) return fail("create", plain[1] + ": " + error, kExitFailed, context);
+  if (!environment.empty() && loadEnvironment(environment) != 0) {
+    return fail("create", environment + ": the environment file cannot be read", kExitUsage, context);
+  }
   if (platform::Env::current().fileExists(target.path)) {
     StoredFile file;
     uint64_t size = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "runtime/values/locale_tables.h"
 #include "store/quorvane/quorvane_file.h"
 #include "store/scratch_dir_test_util.h"
 #include "tools/qvn/qvn_commands.h"
@@ -290,6 +291,81 @@ TEST_F(QvnTest, OwnerPasswordComesFromTheContext) {
   EXPECT_NE(err_.find("QVN_OWNER"), std::string::npos) << err_;
   EXPECT_EQ(run({"check", data_}), kExitUsage);
   EXPECT_EQ(readWhole(data_).find("Zenon"), std::string::npos);
+}
+
+TEST_F(QvnTest, ImportHeaderNamesColumnsByLabelOrByFieldNameInAnyCase) {
+  create(data_);
+  const struct {
+    const char* csv;
+    int status;
+    const char* message;  // on failure
+  } cases[] = {
+      {"name,groupno\r\nAnna,1\r\n", kExitOk, ""},
+      {"Name,TEST:GroupNo\r\nBeata,2\r\n", kExitOk, ""},
+      {"test:name\r\nCelina\r\n", kExitOk, ""},
+      {"NAME,TEST:NAME\r\nDorota\r\n", kExitFailed, "column \"TEST:NAME\" is named twice"},
+      {"name,nosuch\r\nEwa,1\r\n", kExitFailed, "has no column \"nosuch\""},
+      {"OTHER:NAME\r\nFelicja\r\n", kExitFailed, "has no column \"OTHER:NAME\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    import(data_, c.csv, c.status);
+    if (c.status != kExitOk) {
+      EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    }
+  }
+  ASSERT_EQ(run({"dump", data_, "--key", "TEST:KEYNAME"}), kExitOk) << err_;
+  EXPECT_NE(out_.find("\r\nAnna,,1,"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\r\nBeata,,2,"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\r\nCelina,,0,"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("Dorota"), std::string::npos) << out_;
+}
+
+TEST_F(QvnTest, CreateTakesTheKeyOrderOfAProgramsEnvironmentFile) {
+  const LocaleTables saved = localeTables();
+  writeWhole(dir_.file("program.ENV"), "VELCOLSEQ=WINDOWS\r\n");
+  const char* names = "TEST:NAME\r\nMaria\r\nŻaneta\r\nŁukasz\r\nZenon\r\nLucyna\r\n";
+  const struct {
+    bool withEnvironment;
+    std::vector<const char*> order;
+  } cases[] = {
+      {true, {"Lucyna", "Łukasz", "Maria", "Zenon", "Żaneta"}},
+      // Without it, the default order of bytes puts the Polish letters after Z.
+      {false, {"Lucyna", "Maria", "Zenon", "Łukasz", "Żaneta"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withEnvironment);
+    setLocaleTables(saved);
+    const std::string path = dir_.file(c.withEnvironment ? "polish.qvn" : "bytes.qvn");
+    std::vector<std::string> args = {"create", path, dir_.file("decl.txt")};
+    if (c.withEnvironment) args.insert(args.end(), {"--env", dir_.file("program.ENV")});
+    ASSERT_EQ(run(args), kExitOk) << err_;
+    // The order stays the file's own under whatever locale reads it later.
+    setLocaleTables(saved);
+    import(path, names);
+    ASSERT_EQ(run({"dump", path, "--key", "TEST:KEYNAME"}), kExitOk) << err_;
+    size_t last = 0;
+    for (const char* name : c.order) {
+      const size_t at = out_.find(std::string("\r\n") + name + ",");
+      ASSERT_NE(at, std::string::npos) << name << "\n" << out_;
+      EXPECT_GT(at, last) << name << "\n" << out_;
+      last = at;
+    }
+    EXPECT_EQ(run({"check", path}), kExitOk) << out_;
+  }
+  setLocaleTables(saved);
+  EXPECT_EQ(run({"create", dir_.file("x.qvn"), dir_.file("decl.txt"), "--env", dir_.file("missing.ENV")}),
+            kExitUsage);
+  EXPECT_NE(err_.find("missing.ENV"), std::string::npos) << err_;
+  EXPECT_EQ(run({"create", dir_.file("x.qvn"), dir_.file("decl.txt"), "--env"}), kExitUsage);
+}
+
+TEST_F(QvnTest, VersionIsNamed) {
+  ASSERT_EQ(run({"--version"}), kExitOk);
+  ASSERT_GT(out_.size(), 5u);
+  EXPECT_EQ(out_.rfind("qvn ", 0), 0u) << out_;
+  EXPECT_TRUE(out_[4] >= '0' && out_[4] <= '9') << out_;
+  EXPECT_EQ(out_.back(), '\n');
 }
 
 }  // namespace
