@@ -170,7 +170,10 @@ int32_t putAt(TableState& t, uint32_t pointer, uint32_t* unlockAfter) {
 int32_t lockTable(TableState& t, int64_t millis) {
   if (t.tableLocked) return 0;
   // Waiting for another process's table lock holds no lock of the file.
-  if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) t.qfile->endUpdate();
+  if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) {
+    const StoreStatus left = t.qfile->endUpdate();
+    if (!left.isOk()) return statusResult(t, left);
+  }
   SharedFileLocks* locks = t.locks;
   const uint32_t number = t.tableNumberValue();
   if (!t.waitUnlocked([&] { return locks->waitLockNumber(number, millis); })) return store::ErrFileAlreadyLocked;

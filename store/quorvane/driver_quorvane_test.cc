@@ -53,7 +53,7 @@ void removeRecordsWithPrefix(const std::string& path, const std::string& prefix)
     }
     ASSERT_TRUE(f->endUpdate().isOk());
   }
-  closeShared(f);
+  EXPECT_TRUE(closeShared(f).isOk());
 }
 
 // The stored number of the table "UNNAMED".
@@ -66,11 +66,11 @@ std::string unnamedTableNumber(const std::string& path) {
     Record r;
     bool found = false;
     const std::string key = "\xFEUNNAMED";
-    f->findExact(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), &r, &found);
+    EXPECT_TRUE(f->findExact(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), &r, &found).isOk());
     if (found) number.assign(reinterpret_cast<const char*>(r.data().data()), r.data().size());
-    f->releaseFile();
+    EXPECT_TRUE(f->releaseFile().isOk());
   }
-  closeShared(f);
+  EXPECT_TRUE(closeShared(f).isOk());
   return number;
 }
 

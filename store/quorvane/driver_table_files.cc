@@ -221,7 +221,10 @@ int32_t openTable(TableState& t, uint8_t access) {
     r = readTableEntry(t, table);
     if (t.qfile->searchesMoved()) r = readTableEntry(t, table);
     t.qfile->searchesMoved();  // answered
-    if (!ownTransaction) t.qfile->releaseFile();
+    if (!ownTransaction) {
+      const StoreStatus released = t.qfile->releaseFile();
+      if (r == 0 && !released.isOk()) r = statusResult(t, released);
+    }
   }
   if (r != 0) {
     t.corruptionStatus = 0;
@@ -320,7 +323,8 @@ int32_t closeTable(TableState& t) {
     } else if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) {
       r = statusResult(t, t.qfile->endUpdate());
       StoreStatus s = t.qfile->truncate();
-      t.qfile->releaseFile();
+      const StoreStatus released = t.qfile->releaseFile();
+      if (s.isOk()) s = released;
       if (r == 0 && !s.isOk()) r = statusResult(t, s);
       t.corruptionStatus = 0;
     }

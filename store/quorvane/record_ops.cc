@@ -366,7 +366,8 @@ int32_t readHit(TableState& t, Hit& hit) {
   if (t.holdRequested) {
     if (!t.locks->tryLockNumber(hit.recordNumber)) {
       // Free the file for others while this process waits, then block on the row's lock.
-      t.qfile->endUpdate();
+      const StoreStatus left = t.qfile->endUpdate();
+      if (!left.isOk()) return statusResult(t, left);
       const int64_t millis = t.holdSeconds < 0 ? platform::kWaitForever : int64_t(t.holdSeconds) * 1000;
       SharedFileLocks* locks = t.locks;
       const uint32_t number = hit.recordNumber;

@@ -212,7 +212,8 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
     // area are waited for first (discardChanges gives the slots back).
     if (pendingWritten) {
       if (readersThroughArea && !holdsAllReaders()) lockAllReaders();
-      finishHeader(old);
+      ignoreStatus(finishHeader(old), "the commit's failure is reported; a header left pending is "
+                                      "settled by the next writer");
     }
     discardChanges();
     return failure;

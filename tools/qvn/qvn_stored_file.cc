@@ -120,7 +120,8 @@ bool readStoredFile(const std::string& path, const std::string& password, Stored
     if (!readTable(*file, &t, &s)) break;
     out->tables.push_back(std::move(t));
   }
-  file->releaseFile();
+  const quorvane::StoreStatus released = file->releaseFile();
+  if (s.isOk()) s = released;
   if (!s.isOk()) {
     *error = "cannot read " + path + ": " + statusText(s);
     return false;
