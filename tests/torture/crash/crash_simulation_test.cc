@@ -142,7 +142,7 @@ class CrashSimulation : public ::testing::TestWithParam<Variant> {
         out.push_back(r);
       }
       out[0] = int32_t(cut->points());
-      faults->simulateCrash(mode, crashSeed);
+      if (faults->simulateCrash(mode, crashSeed) != platform::os_error::kOk) std::_Exit(3);  // the parent sees it
       for (int32_t n : out) TortureChild::report(report, n);
     });
     std::vector<int32_t> results = child.readAll<int32_t>();
