@@ -11,6 +11,7 @@
 
 #include "store/declarations.h"
 #include "store/declared_text.h"
+#include "store/error_state.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
 
@@ -66,7 +67,7 @@ class DeclaredTable {
   }
   ~DeclaredTable() {
     if (driverStateOf(file) != nullptr) {
-      closeFile(file);
+      leaveInErrorState(closeFile(file));
       dropDriverState(file);
     }
   }

@@ -74,7 +74,7 @@ struct NumberedTable : store::testing::DeclaredTable {
   }
   int64_t records() {
     int64_t n = -1;
-    store::recordsOf(file, n);
+    store::leaveInErrorState(store::recordsOf(file, n));
     return n;
   }
   std::string notes() const { return std::string(memos[0].buffer, 40); }
@@ -99,7 +99,7 @@ struct NumberedTable : store::testing::DeclaredTable {
     take.first = 0;
     take.last = static_cast<int64_t>(bytes.size()) - 1;
     take.text = bytes;
-    store::runOperation(store::DriverOperation::BlobTake, file, take);
+    EXPECT_EQ(store::runOperation(store::DriverOperation::BlobTake, file, take), 0);
   }
 };
 
@@ -317,7 +317,7 @@ TEST_F(QuorvaneHandlerTest, HeldRecordsArePassedOverOrReported) {
         [&] {
           NumberedTable other(path);
           int32_t opened = store::openFile(other.file);
-          store::holdRecord(other.file);
+          store::leaveInErrorState(store::holdRecord(other.file));
           other.set(held, 0);
           int32_t read = store::getByKey(other.file, other.keys[0]);
           char byte = 1;

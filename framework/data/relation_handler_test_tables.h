@@ -76,7 +76,7 @@ struct Table : store::testing::DeclaredTable {
   std::string dump() {
     if (store::openFile(file) != 0) return "open failed";
     std::string out;
-    store::setKey(keys[0]);
+    EXPECT_EQ(store::setKey(keys[0]), 0);
     for (;;) {
       int32_t error = store::nextRecord(file);
       if (error != 0) {
@@ -86,7 +86,7 @@ struct Table : store::testing::DeclaredTable {
       if (!out.empty()) out += ' ';
       out += std::to_string(get(1)) + ":" + std::to_string(get(2)) + ":" + std::to_string(get(3));
     }
-    store::closeFile(file);
+    store::leaveInErrorState(store::closeFile(file));
     return out;
   }
 };

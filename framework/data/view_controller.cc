@@ -344,7 +344,7 @@ int ViewController::previousRecord() { return readStep(false); }
 void ViewController::primeFromRange(bool keepBuffer) {
   if (!keepBuffer) {
     for (uint8_t i = 0; i < VIEW->levelCount && VIEW->levels != nullptr; ++i) {
-      if (VIEW->levels[i].file != nullptr) store::clearRecord(*VIEW->levels[i].file);
+      if (VIEW->levels[i].file != nullptr) store::leaveInErrorState(store::clearRecord(*VIEW->levels[i].file));
     }
   }
   SortOrder* order = currentOrder();

@@ -404,7 +404,7 @@ TEST_F(DriverTest, TableClosedFromABuildEvent) {
     std::string size;
     void closeOnce(store::FileDeclaration* file) {
       if (closeResult != -2) return;
-      store::getProperty(*file, store::PropFileSize, 0, size);
+      store::leaveInErrorState(store::getProperty(*file, store::PropFileSize, 0, size));
       closeResult = store::closeFile(*file);
     }
     int buildKeyEvent(store::FileDeclaration* file, size_t key, uint32_t row) override {
@@ -679,7 +679,7 @@ TEST_F(DriverTest, CopyAndRenameTables) {
     DriverTable t(name);
     std::vector<std::string> names;
     if (store::openFile(t.file) != 0) return names;
-    store::setKey(t.keys[0]);
+    EXPECT_EQ(store::setKey(t.keys[0]), 0);
     while (store::nextRecord(t.file) == 0) names.push_back(t.name() + "/" + t.notes());
     // New rows get numbers past the copied ones.
     t.setNotes("");

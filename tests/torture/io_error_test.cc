@@ -242,7 +242,7 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
             // unflushed write must not lose it.
             ASSERT_EQ(faults.simulateCrash(FaultInjectingEnv::CrashMode::kDropAll), 0) << where;
           }
-          store::rollback();  // a failed transaction left nothing active; this makes sure
+          store::leaveInErrorState(store::rollback());  // a failed transaction left nothing active; this makes sure
           created_.reset();
         }
         // The files reopen, read back whole and hold the old or (after success: only) the new state.
