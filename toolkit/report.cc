@@ -148,7 +148,9 @@ struct Report::Impl {
   }
 
   void dropFiles() {
-    for (const std::string& p : paths) platform::Env::current().deleteFile(p);
+    for (const std::string& p : paths) {
+      platform::ignoreOsError(platform::Env::current().deleteFile(p), "a page file left behind is only litter");
+    }
     pages.clear();
     names.clear();
     paths.clear();

@@ -315,7 +315,7 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
     StoreStatus s = lockReadersForRecovery(&readersLocked);
     if (s.isOk()) s = finishHeader(disk);
     if (readersLocked) unlockAllReaders();
-    if (lockForWrite) handle_->unlock(kUpdateByte, 1);
+    if (lockForWrite) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
     if (!s.isOk()) {
       dropState();
       return kAcquireBusy;
@@ -333,7 +333,7 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
   StoreStatus s = lockReadersForRecovery(&readersLocked);
   if (s.isOk()) s = replayShadowArea(copy);
   if (readersLocked) unlockAllReaders();
-  if (lockForWrite) handle_->unlock(kUpdateByte, 1);
+  if (lockForWrite) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
   if (!s.isOk()) {
     dropState();
     return kAcquireBusy;

@@ -261,7 +261,9 @@ class ReaderSlot {
  public:
   explicit ReaderSlot(platform::FileHandle& handle) : handle_(handle) {}
   ~ReaderSlot() {
-    if (slot_ >= 0) handle_.unlock(platform::kLockRegionBase + uint64_t(slot_), 1);
+    if (slot_ >= 0) {
+      platform::ignoreOsError(handle_.unlock(platform::kLockRegionBase + uint64_t(slot_), 1), "unlocking a range this handle holds; closing the handle frees it anyway");
+    }
   }
   bool take(int64_t waitMillis) {
     for (uint64_t s = 0; s < kReaderSlots; ++s) {

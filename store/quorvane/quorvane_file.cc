@@ -491,13 +491,13 @@ bool QuorvaneFile::lockAcquire(bool wait) {
 void QuorvaneFile::unlockAcquire() {
   const LockLevel held = acquisition();
   if (held == LockLevel::kReader) {
-    handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1);
+    platform::ignoreOsError(handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1), "unlocking a range this handle holds; closing the handle frees it anyway");
     // The next operation starts at the next slot: a committing writer may be
     // waiting for this one, and taking it again at once would keep it waiting.
     readerSlot_ = (heldSlot_ + 1) % int64_t(kReaderSlots);
     heldSlot_ = -1;
   }
-  if (held == LockLevel::kUpdate) handle_->unlock(kUpdateByte, 1);
+  if (held == LockLevel::kUpdate) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
   if (lock_ == LockLevel::kExclusive) {
     belowExclusive_ = LockLevel::kNone;
   } else {
@@ -544,7 +544,9 @@ bool QuorvaneFile::lockFreeSlots(uint64_t first, uint64_t count, std::vector<uin
 
 void QuorvaneFile::unlockAllReaders() {
   if (!holdsAllReaders()) return;
-  for (const auto& [first, count] : readerRanges_) handle_->unlock(platform::kLockRegionBase + first, count);
+  for (const auto& [first, count] : readerRanges_) {
+    platform::ignoreOsError(handle_->unlock(platform::kLockRegionBase + first, count), "unlocking a range this handle holds; closing the handle frees it anyway");
+  }
   readerRanges_.clear();
   lockTo(belowExclusive_);
   belowExclusive_ = LockLevel::kNone;

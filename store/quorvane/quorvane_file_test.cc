@@ -18,10 +18,10 @@ Bytes readRaw(const std::string& path) {
                           platform::Disposition::kOpenExisting};
   if (platform::Env::current().open(path, mode, &h) != 0) return {};
   uint64_t size = 0;
-  h->size(&size);
+  if (h->size(&size) != 0) return {};
   Bytes b(size);
   size_t got = 0;
-  h->readAt(0, b.data(), b.size(), &got);
+  if (h->readAt(0, b.data(), b.size(), &got) != 0) return {};
   b.resize(got);
   return b;
 }

@@ -456,7 +456,7 @@ TEST_F(ShadowCommitTest, ReaderWithoutItsSlotNeverMixesStates) {
                               platform::Disposition::kOpenExisting};
       ASSERT_EQ(platform::Env::current().open(path_, mode, &probe), 0);
       EXPECT_EQ(probe->tryLock(platform::kLockRegionBase, kReaderSlots), 0) << c.name;
-      probe->unlock(platform::kLockRegionBase, kReaderSlots);
+      EXPECT_EQ(probe->unlock(platform::kLockRegionBase, kReaderSlots), 0);
     }
     if (c.commitBetween) {
       ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
@@ -509,7 +509,7 @@ TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) 
     const uint64_t slot = kLockRegionBase + 701 + uint64_t(i % 300);
     shutOut = probe->tryLock(slot, 1) != 0;
     if (!shutOut) {
-      probe->unlock(slot, 1);
+      EXPECT_EQ(probe->unlock(slot, 1), 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -683,7 +683,9 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
                                       platform::Disposition::kOpenExisting};
         ASSERT_EQ(env_.open(path_, mode, &probe), 0);
         const bool free = probe->tryLock(platform::kLockRegionBase + 5, 1) == 0;
-        if (free) probe->unlock(platform::kLockRegionBase + 5, 1);
+        if (free) {
+          EXPECT_EQ(probe->unlock(platform::kLockRegionBase + 5, 1), 0);
+        }
         readable.push_back(free);
         Contents now;
         if (free) {
@@ -747,7 +749,9 @@ TEST_F(ShadowCommitTest, ReaderOfALiveCommitsAreaGoesWithoutItsSlotWhileThePendi
                                       platform::Disposition::kOpenExisting};
         ASSERT_EQ(env_.open(path_, mode, &probe), 0);
         const bool free = probe->tryLock(platform::kLockRegionBase, kReaderSlots) == 0;
-        if (free) probe->unlock(platform::kLockRegionBase, kReaderSlots);
+        if (free) {
+          EXPECT_EQ(probe->unlock(platform::kLockRegionBase, kReaderSlots), 0);
+        }
         slotsFree.push_back(free);
       }
       ASSERT_TRUE(reader->releaseFile().isOk());
@@ -890,7 +894,7 @@ TEST(FirstCommitTest, FailedOrCrashedFirstCommitLeavesAFileThatOpens) {
         const std::string where = std::string(op == FaultInjectingEnv::Op::kWrite ? "write " : "flush ") +
                                   std::to_string(nth) + " mode " + std::to_string(int(mode));
         env.clearFaults();
-        platform::Env::system().deleteFile(path);
+        platform::ignoreOsError(platform::Env::system().deleteFile(path), "the first round finds no file");
         {
           auto file = openOrFail(path);
           ASSERT_TRUE(file) << where;

@@ -76,9 +76,11 @@ class IoErrors : public ::testing::Test {
 
   void restore() {
     std::vector<std::string> names;
-    platform::Env::current().listDirectory(dir_.path(), &names);
+    ASSERT_EQ(platform::Env::current().listDirectory(dir_.path(), &names), 0);
     for (const std::string& n : names) {
-      if (n != "pristine") platform::Env::current().deleteFile(dir_.file(n));
+      if (n != "pristine") {
+        ASSERT_EQ(platform::Env::current().deleteFile(dir_.file(n)), 0);
+      }
     }
     for (const std::string& p : paths_) ASSERT_EQ(platform::Env::current().copyFile(pristineOf(p), p, false), 0);
   }

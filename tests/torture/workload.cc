@@ -215,7 +215,7 @@ int32_t WorkloadRunner::run(const Step& step) {
 
 int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start, const TableOptions& options) {
   for (size_t f = 0; f < paths.size(); ++f) {
-    platform::Env::current().deleteFile(paths[f]);
+    platform::ignoreOsError(platform::Env::current().deleteFile(paths[f]), "a file not there is what is wanted");
     auto table = makeTable(paths[f], options);
     DriverTable& t = *table;
     int32_t r = store::createFile(t.file);

@@ -110,10 +110,12 @@ class CrashSimulation : public ::testing::TestWithParam<Variant> {
   void clear() {
     for (const std::string& folder : folders_) {
       std::vector<std::string> names;
-      platform::Env::current().listDirectory(folder, &names);
+      ASSERT_EQ(platform::Env::current().listDirectory(folder, &names), 0);
       for (const std::string& n : names) {
         const std::string path = folder + "/" + n;
-        if (!platform::Env::current().isDirectory(path)) platform::Env::current().deleteFile(path);
+        if (!platform::Env::current().isDirectory(path)) {
+          ASSERT_EQ(platform::Env::current().deleteFile(path), 0);
+        }
       }
     }
   }
