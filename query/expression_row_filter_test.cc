@@ -59,7 +59,7 @@ TEST(KeyBuildFilter, DynamicIndexWithAnExpressionFilter) {
     ASSERT_TRUE(quorvane::buildDynamicIndex(t.table, 0, "-T:NUM", options).isOk());
     EXPECT_EQ(t.keyOrder(0), c.order);
   }
-  popBindScope();
+  EXPECT_EQ(popBindScope(), 0);
 }
 
 // Through the driver: BUILDdynfilter asks the registered maker, which parses the filter
@@ -104,7 +104,7 @@ TEST(ExpressionRowFilters, DynamicIndexWithAFilterOverBoundFields) {
     while (store::nextRecord(t.file) == 0) names.push_back(t.name());
     EXPECT_EQ(names, c.order);
   }
-  popBindScope();
+  EXPECT_EQ(popBindScope(), 0);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(ViewKeyChoiceTest, ReadsThroughAKeyWhenItsComponentsGiveTheOrder) {
       EXPECT_EQ(choice.backwards, c.backwards) << c.order;
     }
   }
-  popBindScope();
+  EXPECT_EQ(popBindScope(), 0);
 }
 
 }  // namespace

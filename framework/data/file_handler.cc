@@ -6,6 +6,7 @@
 #include <map>
 
 #include "query/bind_scope.h"
+#include "query/expression_error.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
 #include "store/field_values.h"
@@ -427,7 +428,7 @@ void FileHandler::bindRecordFields() {
   store::FileDeclaration& file = instance();
   for (int n = 1; n < file.fieldCount; ++n) {
     if (file.fields[n].label == nullptr) continue;
-    if (std::unique_ptr<ValueRef> value = store::fieldValue(file, n)) bindVariable(file.fields[n].label, *value);
+    if (std::unique_ptr<ValueRef> value = store::fieldValue(file, n)) leaveInExpressionError(bindVariable(file.fields[n].label, *value));
   }
 }
 

@@ -298,7 +298,8 @@ void ViewController::openView() {
   buffering.buffer[1] = PAGESBEHIND;
   buffering.buffer[2] = PAGESAHEAD;
   buffering.buffer[3] = TIMEOUT;
-  performViewOperation(*VIEW, DriverOperation::Buffer, buffering);  // advice only: a view may keep no pages
+  // Advice only: a view may keep no pages.
+  store::leaveInErrorState(performViewOperation(*VIEW, DriverOperation::Buffer, buffering));
   OPENED = true;
   applySortText();
   rebuildFilter();

@@ -115,7 +115,7 @@ class ViewControllerTest : public ::testing::Test {
   void TearDown() override {
     controller.closeView();
     controller.tearDown();
-    popBindScope();
+    EXPECT_EQ(popBindScope(), 0);
     relations.closeAll(false);
     relations.tearDown();
     files.tearDown();
