@@ -798,6 +798,16 @@ int FileHandler::updateWith(bool noisy) {
 int FileHandler::updateRecord() { return updateWith(true); }
 int FileHandler::quietUpdateRecord() { return updateWith(false); }
 
+
+size_t FileHandler::savedBufferCount() {
+  std::lock_guard<std::mutex> hold(buffersMutex_);
+  return BUFFERS.size();
+}
+
+size_t FileHandler::savedStateCount() {
+  std::lock_guard<std::mutex> hold(savedMutex_);
+  return SAVED.size();
+}
 }  // namespace qv::framework
 
 namespace qv::framework {

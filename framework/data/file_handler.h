@@ -185,12 +185,14 @@ class FileHandler {
 
   // The calling thread's state (a copy, for callers and tests).
   FileThreadState threadState();
+  // How many saved buffers (BUFFERS) and saved file states (SAVED) the handler holds.
+  size_t savedBufferCount();
+  size_t savedStateCount();
 
   // Fields, in stored order.
   // Priming and validation are done by this handler on a copy of our record (a second
   // declaration of the same physical file).
   FileHandler* ALIASEDFILE = nullptr;
-  std::vector<SavedBuffer> BUFFERS;
   bool CREATE = true;
   ErrorReporter* ERRORS = nullptr;
   store::FileDeclaration* FILE = nullptr;
@@ -203,7 +205,6 @@ class FileHandler {
   int16_t LOCKRECOVER = 10;
   uint8_t OPENMODE = 66;
   uint8_t PRIMARYKEY = 0;
-  std::vector<SavedFileState> SAVED;
   bool SKIPHELDRECORDS = false;
 
  private:
@@ -232,7 +233,9 @@ class FileHandler {
   std::mutex infoMutex_;  // INFO is shared by every thread
   std::vector<std::unique_ptr<FileThreadState>> info_;  // INFO, ordered by ID
   std::mutex buffersMutex_;
+  std::vector<SavedBuffer> BUFFERS;  // guarded by buffersMutex_
   std::mutex savedMutex_;
+  std::vector<SavedFileState> SAVED;  // guarded by savedMutex_
 };
 
 // The use log's entries of the calling thread (a copy, for tests and diagnostics).

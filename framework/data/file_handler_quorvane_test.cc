@@ -281,7 +281,7 @@ TEST_F(QuorvaneHandlerTest, KeptBuffersHoldTheMemoAndTheBlob) {
   h.table.setNotes("zmiana");
   h.handler.putBackBuffer(id, false);
   EXPECT_EQ(h.table.notes().substr(0, 6), "zmiana");
-  EXPECT_TRUE(h.handler.BUFFERS.empty());
+  EXPECT_EQ(h.handler.savedBufferCount(), 0u);
 }
 
 // Another process holds one record while we read through the file by name, asking for a

@@ -323,7 +323,7 @@ TEST(FileHandlerTest, KeptBuffers) {
   r.handler.putBackBuffer(id, true);
   EXPECT_EQ(std::memcmp(buffer, "Kowalski", 8), 0);
   EXPECT_EQ(buffer[r.t.file.recordLength - 1], ' ');
-  EXPECT_TRUE(r.handler.BUFFERS.empty());
+  EXPECT_EQ(r.handler.savedBufferCount(), 0u);
 }
 
 // An inner procedure on the same thread uses the file: the outer procedure's record and
@@ -359,7 +359,7 @@ TEST(FileHandlerTest, NestedProcedureGivesBackTheOuterRecord) {
     EXPECT_EQ(std::memcmp(buffer, c.givenBack ? "Outer" : "Inner", 5), 0);
     EXPECT_EQ(r.count(Op::ResetFile), c.givenBack ? 1u : 0u);
     EXPECT_EQ(fileUsesOfThisThread().size(), 1u);
-    EXPECT_TRUE(r.handler.SAVED.empty());
+    EXPECT_EQ(r.handler.savedStateCount(), 0u);
     EXPECT_EQ(r.handler.threadState().OPENED, 1);
     r.handler.closeFile();
     r.reporter.leaveProcedure();
