@@ -131,21 +131,30 @@ TEST_F(FaultEnvTest, CrashKillsHandlesAndTheirLocks) {
 }
 
 TEST_F(FaultEnvTest, NthOperationFails) {
+  // The fault's fields as plain values: a braced list of structs holding strings trips
+  // a false "may be used uninitialized" of GCC 12 at -O3.
   struct Case {
     const char* what;
-    FaultInjectingEnv::Fault fault;
+    const char* pathContains;
+    uint64_t nth;
+    bool andAfter;
+    OsError error;
     std::vector<OsError> writes;  // results of four writes to "data.qvn"
   } cases[] = {
-      {"second write", {Op::kWrite, "", 2, false, os_error::kDiskFull, false},
-       {0, os_error::kDiskFull, 0, 0}},
-      {"every write from the third",
-       {Op::kWrite, "", 3, true, os_error::kWriteFault, false},
+      {"second write", "", 2, false, os_error::kDiskFull, {0, os_error::kDiskFull, 0, 0}},
+      {"every write from the third", "", 3, true, os_error::kWriteFault,
        {0, 0, os_error::kWriteFault, os_error::kWriteFault}},
-      {"other file only", {Op::kWrite, "other", 1, true, os_error::kWriteFault, false}, {0, 0, 0, 0}},
+      {"other file only", "other", 1, true, os_error::kWriteFault, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
+    FaultInjectingEnv::Fault fault;
+    fault.op = Op::kWrite;
+    fault.pathContains = c.pathContains;
+    fault.nth = c.nth;
+    fault.andAfter = c.andAfter;
+    fault.error = c.error;
     env_.clearFaults();
-    env_.addFault(c.fault);
+    env_.addFault(fault);
     auto f = open();
     for (size_t i = 0; i < c.writes.size(); ++i) {
       EXPECT_EQ(f->writeAt(i, "x", 1), c.writes[i]) << c.what << ", write " << i + 1;

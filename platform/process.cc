@@ -31,15 +31,23 @@ int processId() { return static_cast<int>(::getpid()); }
 namespace {
 std::atomic<int> g_nextThreadNumber{2};
 thread_local int t_threadNumber = 0;
+std::atomic<bool> g_oneReleased{false};
 }  // namespace
 
 int threadNumber() {
   if (t_threadNumber == 0) {
-    bool mainThread = ::syscall(SYS_gettid) == ::getpid();
+    bool mainThread = ::syscall(SYS_gettid) == ::getpid() && !g_oneReleased.load();
     t_threadNumber = mainThread ? 1 : g_nextThreadNumber.fetch_add(1);
   }
   return t_threadNumber;
 }
+
+void releaseThreadNumberOne() {
+  g_oneReleased.store(true);
+  if (t_threadNumber <= 1) t_threadNumber = g_nextThreadNumber.fetch_add(1);
+}
+
+void takeThreadNumberOne() { t_threadNumber = 1; }
 
 size_t effectiveStackSize(size_t requested) {
   size_t size = std::max(requested, kMinimumStackSize);

@@ -23,6 +23,12 @@ int processId();
 // in the order other threads first ask. Stable for a thread's life, never reused.
 int threadNumber();
 
+// The program's Main runs on a thread of its own while the process's main thread runs
+// the GUI: the main thread gives number 1 up (taking a fresh number itself) before it
+// starts that thread, which takes number 1 as the first thing it does.
+void releaseThreadNumberOne();
+void takeThreadNumberOne();
+
 // The stack a thread really gets for a requested size: never below kMinimumStackSize
 // (the programs ask for 50000 bytes, which is too little for Linux and its libraries).
 inline constexpr size_t kMinimumStackSize = 1024 * 1024;

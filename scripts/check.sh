@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain build, the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
+# Installs what is missing, builds, and runs every test: the plain build, a Release build
+# (its unit tests; the desktop sessions run in the other two), the AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,6 +11,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 echo "== plain build"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== release build"
+# What a packager builds most: the optimiser's warnings differ from the other builds'.
+"$root/scripts/build.sh" build-release -DCMAKE_BUILD_TYPE=Release
+(cd build-release && ctest --output-on-failure -j "$jobs" -LE e2e)
 
 echo "== sanitizer build"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON

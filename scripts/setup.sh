@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   clang libclang-rt-dev
   wpolish strace
+  dpkg-dev debootstrap
 )
 
 missing=()

@@ -18,7 +18,7 @@ for tests in qv_torture_crash_tests qv_torture_tests; do
 done
 echo "== hostile files"
 dir="$root/build-fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_open_data_file
 mkdir -p "$dir/corpus/fuzz_open_data_file"

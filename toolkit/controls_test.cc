@@ -109,6 +109,25 @@ TEST_F(ControlsTest, ListScrollsAHundredThousandRowsThroughTheProgram) {
   EXPECT_LE(source.formatted, source.page * 10);
 }
 
+TEST_F(ControlsTest, CtrlFOnAListAsksToLocate) {
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
+  CountingSource source(10);
+  source.page = 10;
+  bindList(1, &source);
+  EventLoop loop;
+  EXPECT_EQ(loop.next(), kEventOpenWindow);
+  alert(5, 'F' + kKeyCtrl);  // on an entry Ctrl+F stays a key of the program's own
+  view.pressKey(w, 1, 'F' + kKeyCtrl);
+  view.pressKey(w, 1, 'F');
+  view.pressKey(w, 5, 'F' + kKeyCtrl);
+  EXPECT_EQ(loop.next(), kEventLocate);
+  EXPECT_EQ(field(), 1);
+  EXPECT_EQ(loop.next(), kEventAlertKey);
+  EXPECT_EQ(field(), 5);
+  EXPECT_EQ(keyCode(), 'F' + kKeyCtrl);
+}
+
 TEST_F(ControlsTest, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything) {
   WindowId w = 0;
   ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);

@@ -13,6 +13,8 @@ namespace qv::tk::core {
 
 struct ControlModel {
   ControlState state;      // what the view shows (rows filled at display time)
+  ControlState shown;      // what the view was last sent
+  bool onView = false;     // the view has the control
   std::string use;         // the structure's use name
   std::string help;
   int dropRows = 0;
@@ -82,7 +84,21 @@ void setDeferredMoves(int count);
 bool setTarget(WindowId id);
 // The default box of a button made at run time, from its text.
 void defaultButtonSize(ControlModel* c);
+// Runs the calling thread's hooks registered for this event of window id.
+void runEventHooks(WindowId id, int event, int control);
 std::string utf8(std::string_view ansi);
 std::string ansi(std::string_view utf8);
+// Sends the view what the calling thread changed since its last wait, as one batch
+// (nothing while deferred moves are collected).
+void flushChanges();
+// How many changes of a control the core has been asked to show so far (each once the
+// old way: one call to the view with the whole state).
+uint64_t publishRequests();
+// Waits until no thread but the caller has input queued for an open window, and every
+// thread with an open window waits for input or for the user; false after timeoutMs.
+bool waitUntilIdle(int timeoutMs);
+// A back end has answered the box `thread` waits on: until the thread runs again it
+// counts as busy.
+void markResuming(int thread);
 
 }  // namespace qv::tk::core

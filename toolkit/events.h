@@ -79,6 +79,7 @@ constexpr int kKeyRight = 39;
 constexpr int kKeyDown = 40;
 constexpr int kKeyInsert = 45;
 constexpr int kKeyDelete = 46;
+constexpr int kKeyF = 70;  // letter keys are their upper-case character
 constexpr int kKeyF1 = 112;
 constexpr int kKeyApostrophe = 222;  // Ctrl+' is 734
 

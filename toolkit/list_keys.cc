@@ -35,6 +35,9 @@ bool routeListKey(const ControlState& list, int keyCode, Input* in) {
     case kKeyEnd + kKeyCtrl:
       in->kind = kEventScrollBottom;
       return true;
+    case kKeyF + kKeyCtrl:  // find: the program asks what to look for
+      in->kind = kEventLocate;
+      return true;
     default:
       return false;
   }

@@ -8,7 +8,8 @@
 namespace qv::tk {
 
 // Fills `in` (window and control already set) for a key pressed on a list; false when
-// the key is no navigation key (then it goes on as an ordinary key).
+// the key is no navigation key (then it goes on as an ordinary key). Ctrl+F asks the
+// program to locate (EVENT:Locate).
 bool routeListKey(const ControlState& list, int keyCode, Input* in);
 
 // The wheel: a notch away from the user scrolls up.

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
 #include "toolkit/resource_module.h"
@@ -36,7 +37,16 @@ struct ThreadQueue {
   std::condition_variable cv;
   std::deque<Input> items;
   uint64_t pushes = 0;  // counts every push, so a waiter notices what came meanwhile
+  int waiting = 0;      // the thread waits for input or for the user (a message box)
+  int resuming = 0;     // the user answered the box it waits on; it runs again soon
+  bool finished = false;  // the thread has ended
 };
+
+// Wakes waitUntilIdle when a thread starts to wait or ends.
+std::mutex g_idleMutex;
+std::condition_variable g_idleCv;
+
+void notifyIdle() { g_idleCv.notify_all(); }
 
 struct Registry {
   std::mutex mutex;
@@ -66,9 +76,14 @@ struct ThreadContext {
 };
 thread_local ThreadContext t_ctx;
 
-// Deferred moves of this thread and the controls changed meanwhile.
+// Deferred moves of this thread.
 thread_local int t_deferMoves = 0;
-thread_local std::vector<std::pair<WindowId, int>> t_deferred;
+// What this thread changed since it last waited: controls and windows, in order.
+struct Changes {
+  std::vector<std::pair<WindowId, int>> controls;
+  std::vector<WindowId> windows;
+};
+thread_local Changes t_changes;
 // The window made the target with system property 31301 (0: the innermost own window).
 thread_local WindowId t_target = 0;
 
@@ -100,6 +115,28 @@ void pushFront(int thread, const Input& in) {
   }
   q->cv.notify_all();
 }
+
+// Marks the calling thread as waiting for the user while it lives.
+class WaitingMark {
+ public:
+  WaitingMark() : q_(queueOf(platform::threadNumber())) {
+    {
+      std::lock_guard<std::mutex> lock(q_->mutex);
+      ++q_->waiting;
+    }
+    notifyIdle();
+  }
+  ~WaitingMark() {
+    std::lock_guard<std::mutex> lock(q_->mutex);
+    if (q_->resuming > 0) --q_->resuming;
+    --q_->waiting;
+  }
+  WaitingMark(const WaitingMark&) = delete;
+  WaitingMark& operator=(const WaitingMark&) = delete;
+
+ private:
+  std::shared_ptr<ThreadQueue> q_;
+};
 
 std::shared_ptr<WindowModel> windowById(WindowId id) {
   Registry& r = reg();
@@ -201,15 +238,15 @@ void fillChoices(ControlModel* c) {
   }
 }
 
+// Counts of what the core asked to show and what it sent (benchmarks).
+std::atomic<uint64_t> g_publishes{0};
+
+// Notes a change; the view hears of it when the thread next waits.
 void publishControl(WindowModel* w, ControlModel* c) {
-  if (t_deferMoves > 0) {
-    std::pair<WindowId, int> key(w->id, c->state.number);
-    if (std::find(t_deferred.begin(), t_deferred.end(), key) == t_deferred.end()) t_deferred.push_back(key);
-    return;
-  }
-  if (c->state.type == kTypeList) snapshotList(*w, c);
-  if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
-  if (View* v = g_view.load()) v->updateControl(w->id, alertsInto(*c));
+  g_publishes.fetch_add(1, std::memory_order_relaxed);
+  std::pair<WindowId, int> key(w->id, c->state.number);
+  std::vector<std::pair<WindowId, int>>& list = t_changes.controls;
+  if (std::find(list.begin(), list.end(), key) == list.end()) list.push_back(key);
 }
 
 WindowState fullState(WindowModel* w) {
@@ -226,11 +263,61 @@ WindowState fullState(WindowModel* w) {
 }
 
 void publishWindow(WindowModel* w) {
-  if (View* v = g_view.load()) {
-    WindowState s = fullState(w);
-    s.controls.clear();
-    v->updateWindow(s);
+  std::vector<WindowId>& list = t_changes.windows;
+  if (std::find(list.begin(), list.end(), w->id) == list.end()) list.push_back(w->id);
+}
+
+WindowState windowOnly(WindowModel* w) {
+  WindowState s = w->state;
+  s.alerts.clear();
+  for (auto& [slot, key] : w->windowAlertSlots) s.alerts.push_back(key);
+  s.controls.clear();
+  return s;
+}
+
+// Sends what the thread changed, one batch per window.
+void sendChanges(bool deferredMoves) {
+  if (t_changes.controls.empty() && t_changes.windows.empty()) return;
+  Changes pending;
+  std::swap(pending, t_changes);
+  View* v = g_view.load();
+  std::vector<ViewBatch> batches;
+  auto batchOf = [&](WindowId id) -> ViewBatch& {
+    for (ViewBatch& b : batches)
+      if (b.window == id) return b;
+    batches.emplace_back();
+    batches.back().window = id;
+    batches.back().deferredMoves = deferredMoves;
+    return batches.back();
+  };
+  for (WindowId id : pending.windows) {
+    std::shared_ptr<WindowModel> w = windowById(id);
+    if (!w) continue;
+    ViewBatch& b = batchOf(id);
+    b.hasWindow = true;
+    b.windowState = windowOnly(w.get());
   }
+  for (auto& [id, number] : pending.controls) {
+    std::shared_ptr<WindowModel> w = windowById(id);
+    if (!w) continue;
+    ControlModel* c = w->find(number);
+    if (!c) continue;
+    if (c->state.type == kTypeList) snapshotList(*w, c);
+    if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
+    ControlState now = alertsInto(*c);
+    ControlDelta d = c->onView ? diffControl(c->shown, now) : newControl(now);
+    c->shown = std::move(now);
+    c->onView = true;
+    if (d.parts) batchOf(id).controls.push_back(std::move(d));
+  }
+  if (!v) return;
+  for (const ViewBatch& b : batches)
+    if (b.hasWindow || !b.controls.empty()) v->applyBatch(b);
+}
+
+// Before anything the view is told at once, it gets what was changed before.
+void flushBefore() {
+  if (t_deferMoves <= 0) sendChanges(false);
 }
 
 // ---- Controls -------------------------------------------------------------------------------
@@ -336,6 +423,7 @@ bool hasChildren(WindowModel* frame) {
 
 void closeModel(WindowModel* w) {
   if (w->closed) return;
+  flushBefore();
   w->closed = true;
   if (t_target == w->id) t_target = 0;
   WindowId parent = w->parent;
@@ -377,6 +465,7 @@ void closeModel(WindowModel* w) {
 }
 
 void performStandardAction(WindowModel* w, int action) {
+  flushBefore();
   View* v = g_view.load();
   switch (action) {
     case kStdClose: {
@@ -508,7 +597,13 @@ int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   open.kind = kEventOpenWindow;
   open.window = w->id;
   pushTo(thread, open);
-  if (View* v = g_view.load()) v->openWindow(fullState(w.get()));
+  flushBefore();
+  WindowState opened = fullState(w.get());
+  for (size_t i = 0; i < w->controls.size() && i < opened.controls.size(); ++i) {
+    w->controls[i].shown = opened.controls[i];
+    w->controls[i].onView = true;
+  }
+  if (View* v = g_view.load()) v->openWindow(opened);
   if (idOut) *idOut = w->id;
   return kOk;
 }
@@ -586,14 +681,16 @@ bool applyInput(WindowModel* w, Input* in) {
   if (in->width >= 0) w->state.box.width = in->width;
   if (in->height >= 0) w->state.box.height = in->height;
   if (c) {
+    // What the user changed the screen already shows: the view is not told again.
     if (in->hasText) {
       if (c->state.type == kTypeCheck || c->state.type == kTypeMenuItem)
-        c->state.checked = in->text == "1";
+        c->state.checked = c->shown.checked = in->text == "1";
       else
-        c->state.text = in->text;
+        c->state.text = c->shown.text = in->text;
     }
     if (in->row >= 0) {
       c->state.selected = in->row;
+      if (in->kind == kEventNewSelection && c->state.type == kTypeList) c->shown.selected = in->row;
       if (in->kind == kEventNewSelection || in->kind == kEventAlertKey || in->kind == kEventAccepted) {
         c->mouseRow = in->row;
       }
@@ -645,6 +742,7 @@ bool acceptAllStep(WindowModel* w, Input* out) {
     if (!updateControl(&c)) {
       w->acceptAll = false;
       w->focus = c.state.number;
+      flushBefore();
       if (View* v = g_view.load()) v->focusControl(w->id, c.state.number);
       out->kind = kEventRejected;
     } else {
@@ -734,15 +832,19 @@ bool waitInput(WindowModel* w, Input* out) {
       out->control = 0;
       return true;
     }
+    flushBefore();
     platform::RuntimeLockYield yield;
     std::unique_lock<std::mutex> lock(q->mutex);
     auto arrived = [&] { return q->pushes != seen; };
+    ++q->waiting;
+    notifyIdle();
     if (w->timer > 0) {
       int64_t wait = std::max<int64_t>(1, std::min<int64_t>(w->nextTimerMs - nowMs(), 100));
       q->cv.wait_for(lock, std::chrono::milliseconds(wait), arrived);
     } else {
       q->cv.wait(lock, arrived);
     }
+    --q->waiting;
   }
 }
 
@@ -806,6 +908,8 @@ int EventLoop::next() {
     w->current.number = in.kind;
     w->current.control = in.control;
     pending_ = true;
+    core::runEventHooks(w->id, in.kind, in.control);
+    if (w->closed) return 0;
     return in.kind;
   }
 }
@@ -904,6 +1008,7 @@ void select(int control, int row) {
     publishControl(w, c);
   }
   w->focus = control;
+  flushBefore();
   if (View* v = g_view.load()) v->focusControl(w->id, control);
 }
 
@@ -955,6 +1060,7 @@ void destroyControl(int first, int last) {
     for (ControlModel& c : w->controls)
       if (c.state.parent == gone[i] && std::find(gone.begin(), gone.end(), c.state.number) == gone.end())
         gone.push_back(c.state.number);
+  flushBefore();
   for (int n : gone) {
     auto it = std::find_if(w->controls.begin(), w->controls.end(),
                            [&](const ControlModel& c) { return c.state.number == n; });
@@ -1069,11 +1175,13 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 int showMessage(MessageRequest& m) {
+  flushBefore();
   View* v = g_view.load();
   if (!v) return 0;
   m.owner = currentWindow();
   if (!m.owner) m.owner = frameWindow();
   platform::RuntimeLockYield yield;
+  WaitingMark waiting;
   return v->messageBox(m);
 }
 }  // namespace
@@ -1102,19 +1210,23 @@ int messageWithCaptions(std::string_view text, std::string_view caption, int ico
 }
 
 int popup(std::string_view text, int x, int y) {
+  flushBefore();
   View* v = g_view.load();
   if (!v) return 0;
   std::vector<PopupItem> items = parsePopupText(toUtf8(text));
   WindowId owner = currentWindow();
   platform::RuntimeLockYield yield;
+  WaitingMark waiting;
   return v->popupMenu(owner, items, x, y);
 }
 
 void beep(int kind) {
+  flushBefore();
   if (View* v = g_view.load()) v->beep(kind);
 }
 
 void setWaitCursor(bool on) {
+  flushBefore();
   if (View* v = g_view.load()) v->setWaitCursor(on);
 }
 
@@ -1163,8 +1275,17 @@ int startThread(std::function<void()> body, size_t stackSize) {
           start->number = platform::threadNumber();
         }
         start->cv.notify_all();
-        platform::RuntimeLockHold hold;
-        body();
+        {
+          platform::RuntimeLockHold hold;
+          body();
+          core::flushChanges();
+        }
+        std::shared_ptr<ThreadQueue> q = queueOf(platform::threadNumber());
+        {
+          std::lock_guard<std::mutex> lock(q->mutex);
+          q->finished = true;
+        }
+        notifyIdle();
       },
       stackSize, &t);
   if (err != 0 || !t) return 0;
@@ -1184,6 +1305,7 @@ int startThread(std::function<void()> body, size_t stackSize) {
 int threadNumber() { return platform::threadNumber(); }
 
 void joinThreads() {
+  flushBefore();
   for (;;) {
     std::unique_ptr<platform::Thread> t;
     {
@@ -1228,25 +1350,16 @@ WindowModel* currentWindowModel() { return current(); }
 int deferredMoves() { return t_deferMoves; }
 
 void setDeferredMoves(int count) {
+  // What came before the moves goes on its own; the moves then go as one batch.
+  if (count > 0 && t_deferMoves <= 0) sendChanges(false);
+  bool ending = t_deferMoves > 0 && count <= 0;
   t_deferMoves = count;
-  if (count > 0 || t_deferred.empty()) return;
-  std::vector<std::pair<WindowId, int>> pending;
-  pending.swap(t_deferred);
-  std::map<WindowId, std::vector<ControlState>> batches;
-  std::vector<WindowId> order;
-  for (auto& [id, number] : pending) {
-    std::shared_ptr<WindowModel> w = windowById(id);
-    if (!w) continue;
-    ControlModel* c = w->find(number);
-    if (!c) continue;
-    if (c->state.type == kTypeList) snapshotList(*w, c);
-    if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
-    if (!batches.count(id)) order.push_back(id);
-    batches[id].push_back(alertsInto(*c));
-  }
-  if (View* v = g_view.load())
-    for (WindowId id : order) v->updateControls(id, batches[id]);
+  if (ending) sendChanges(true);
 }
+
+void flushChanges() { flushBefore(); }
+
+uint64_t publishRequests() { return g_publishes.load(std::memory_order_relaxed); }
 
 bool setTarget(WindowId id) {
   if (id && !isOpen(id)) return false;
@@ -1275,5 +1388,51 @@ void publishWindowState(WindowModel* w) { publishWindow(w); }
 int listVisibleRows(const WindowModel& w, const ControlModel& c) { return visibleRows(w, c); }
 std::string utf8(std::string_view ansi) { return toUtf8(ansi); }
 std::string ansi(std::string_view u) { return fromUtf8(u); }
+
+
+namespace {
+// True when no thread but `self` has input waiting for an open window or an open window
+// while it is not waiting.
+bool othersIdle(int self) {
+  std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
+  std::map<int, bool> hasWindows;
+  {
+    Registry& r = reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
+    for (auto& [n, stack] : r.stacks) hasWindows[n] = !stack.empty();
+  }
+  for (auto& [n, q] : queues) {
+    if (n == self) continue;
+    std::lock_guard<std::mutex> lock(q->mutex);
+    if (q->finished) continue;
+    if (q->resuming > 0) return false;
+    for (const Input& in : q->items)
+      if (in.window == 0 || isOpen(in.window)) return false;
+    if (hasWindows[n] && q->waiting == 0) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void markResuming(int thread) {
+  std::shared_ptr<ThreadQueue> q = queueOf(thread);
+  std::lock_guard<std::mutex> lock(q->mutex);
+  if (q->waiting > 0) ++q->resuming;
+}
+
+bool waitUntilIdle(int timeoutMs) {
+  int self = platform::threadNumber();
+  platform::RuntimeLockYield yield;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock<std::mutex> lock(g_idleMutex);
+  for (;;) {
+    if (othersIdle(self)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A thread that starts to wait notifies; the short slice covers a notice that came
+    // between the look and the wait.
+    g_idleCv.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace qv::tk::core

@@ -114,6 +114,14 @@ int lastField();
 // (thread 0 = the calling thread).
 void post(int event, int control = 0, int thread = 0);
 
+// Registers a hook for an event of a control (0 = the window) of the calling thread's
+// current window: the event loop calls it as the event arrives, before returning the
+// event to the program. Returns a handle, 0 when the thread has no window. Hooks run on
+// the window's thread; unregistering a handle twice, or after the window closed, is
+// harmless.
+int registerEvent(int event, int control, std::function<void()> hook);
+void unregisterEvent(int handle);
+
 // ---- Controls: one number, a range first..last, or 0 for all ----------------------------
 void display(int first = 0, int last = 0);
 // Takes the shown texts into the bound variables; false when one did not fit.

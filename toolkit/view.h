@@ -1,6 +1,6 @@
 // The back end's side of the toolkit. The core keeps the window, control and event
-// model on each window's own thread and tells the view what to show; the view feeds
-// the user's input back with postInput. Every View call comes from a procedure thread;
+// model on each window's own thread and tells the view what changed, in one batch per
+// window each time the thread waits; the view feeds the user's input back with postInput. Every View call comes from a procedure thread;
 // only messageBox and popupMenu wait, and they wait for the user, never for a thread.
 #pragma once
 
@@ -16,6 +16,7 @@
 namespace qv::tk {
 
 using WindowId = int;
+struct ViewBatch;
 
 // What one control shows. Texts are UTF-8.
 struct ControlState {
@@ -125,13 +126,10 @@ class View {
   virtual ~View() = default;
   virtual void openWindow(const WindowState& window) = 0;
   virtual void closeWindow(WindowId id) = 0;
-  virtual void updateWindow(const WindowState& window) = 0;  // everything but the controls
-  virtual void updateControl(WindowId id, const ControlState& control) = 0;
+  // What one thread changed in a window between two of its waits (control_delta.h):
+  // shown as one change, one repaint.
+  virtual void applyBatch(const ViewBatch& batch) = 0;
   virtual void destroyControl(WindowId id, int control) = 0;
-  // Several controls changed together (deferred moves): shown as one change.
-  virtual void updateControls(WindowId id, const std::vector<ControlState>& controls) {
-    for (const ControlState& c : controls) updateControl(id, c);
-  }
   virtual void focusControl(WindowId id, int control) = 0;
   virtual void standardAction(WindowId id, int action) = 0;
   // Returns the value of the button pressed (a bit, or a 1-based caption number);

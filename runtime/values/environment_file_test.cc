@@ -243,7 +243,7 @@ TEST(CollationStateTest, SavesAndRestoresInItsStoredLayout) {
   applyEnvironmentText(t, "VELCOLSEQ=BA\nVELCASE=WINDOWS\nVELDIGRAPH=" + cp1250("ßss") + "\n");
   uint8_t state[kCollationStateSize];
   t.saveCollationState(state);
-  EXPECT_EQ(state['A'], 'B');
+  EXPECT_EQ(state[size_t{'A'}], 'B');
   EXPECT_EQ(state[512 + 'A'], 'a');
   EXPECT_EQ(state[768 + 'a'], LocaleLower);
   EXPECT_EQ(state[1024], 0xDF);

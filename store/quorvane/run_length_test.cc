@@ -51,6 +51,7 @@ TEST(RunLengthTest, FindsRunsAtEveryOffsetOfLongBodies) {
       body.insert(body.end(), run, 0xEE);
       body.insert(body.end(), tail.begin(), tail.end());
       Bytes expected;
+      expected.reserve(body.size() + 8);  // (also spares GCC 12 a false array-bounds warning at -O3)
       if (run >= 4) {
         expected.push_back(uint8_t(before + 1));
         expected.insert(expected.end(), literal.begin(), literal.end());

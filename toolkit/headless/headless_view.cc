@@ -1,7 +1,11 @@
 #include "toolkit/headless/headless_view.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "platform/process.h"
+#include "toolkit/control_delta.h"
+#include "toolkit/core_model.h"
 #include "toolkit/list_keys.h"
 
 namespace qv::tk::headless {
@@ -42,6 +46,11 @@ int HeadlessView::batches() {
   return batches_;
 }
 
+int HeadlessView::repaints() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return repaints_;
+}
+
 int HeadlessView::beeps() {
   std::lock_guard<std::mutex> lock(mutex_);
   return beeps_;
@@ -53,6 +62,7 @@ bool HeadlessView::waitCursor() {
 }
 
 bool HeadlessView::window(WindowId id, WindowState* out) {
+  core::flushChanges();  // the calling thread's own changes are on show once it looks
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(id);
   if (it == windows_.end()) return false;
@@ -61,6 +71,7 @@ bool HeadlessView::window(WindowId id, WindowState* out) {
 }
 
 bool HeadlessView::control(WindowId id, int number, ControlState* out) {
+  core::flushChanges();  // the calling thread's own changes are on show once it looks
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(id);
   if (it == windows_.end()) return false;
@@ -98,6 +109,16 @@ Input make(int kind, WindowId id, int control) {
 }
 }  // namespace
 
+// A widget shows the user's own change at once, before the program hears of it.
+void HeadlessView::showOwnChange(WindowId id, int number, void (*change)(ControlState*, const Input&),
+                                 const Input& in) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return;
+  for (ControlState& c : it->second.controls)
+    if (c.number == number) change(&c, in);
+}
+
 void HeadlessView::click(WindowId id, int control) {
   Input in = make(kEventAccepted, id, control);
   in.keyCode = kMouseLeft;
@@ -108,6 +129,7 @@ void HeadlessView::edit(WindowId id, int control, const std::string& text) {
   Input in = make(kInputText, id, control);
   in.hasText = true;
   in.text = text;
+  showOwnChange(id, control, [](ControlState* c, const Input& i) { c->text = i.text; }, in);
   postInput(in);
 }
 
@@ -122,6 +144,7 @@ void HeadlessView::toggle(WindowId id, int control, bool checked) {
   Input in = make(kEventAccepted, id, control);
   in.hasText = true;
   in.text.assign(1, checked ? '1' : '0');
+  showOwnChange(id, control, [](ControlState* c, const Input& i) { c->checked = i.text == "1"; }, in);
   postInput(in);
 }
 
@@ -131,6 +154,8 @@ void HeadlessView::pressKey(WindowId id, int control, int keyCode, int keyChar) 
   in.keyCode = keyCode;
   in.keyChar = keyChar;
   if (this->control(id, control, &c) && c.type == kTypeList && routeListKey(c, keyCode, &in)) {
+    if (in.kind == kEventNewSelection)
+      showOwnChange(id, control, [](ControlState* s, const Input& i) { s->selected = i.row; }, in);
     postInput(in);
     return;
   }
@@ -141,6 +166,7 @@ void HeadlessView::chooseRow(WindowId id, int control, int row, int keyCode) {
   Input in = make(kEventNewSelection, id, control);
   in.row = row;
   in.keyCode = keyCode;
+  showOwnChange(id, control, [](ControlState* c, const Input& i) { c->selected = i.row; }, in);
   postInput(in);
   if (keyCode == kMouseLeft2 || keyCode == kMouseRightUp) {
     Input key = make(kInputKey, id, control);
@@ -191,6 +217,18 @@ void HeadlessView::focus(WindowId id, int control) { postInput(make(kEventSelect
 void HeadlessView::openWindow(const WindowState& window) {
   std::lock_guard<std::mutex> lock(mutex_);
   windows_[window.id] = window;
+  changed_.notify_all();
+}
+
+WindowId HeadlessView::waitForWindow(std::string_view name, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  WindowId found = 0;
+  changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    for (auto& [id, w] : windows_)
+      if (w.name == name) found = id;
+    return found != 0;
+  });
+  return found;
 }
 
 void HeadlessView::closeWindow(WindowId id) {
@@ -199,32 +237,27 @@ void HeadlessView::closeWindow(WindowId id) {
   focus_.erase(id);
 }
 
-void HeadlessView::updateWindow(const WindowState& window) {
+void HeadlessView::applyBatch(const ViewBatch& batch) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = windows_.find(window.id);
+  auto it = windows_.find(batch.window);
   if (it == windows_.end()) return;
-  std::vector<ControlState> controls = std::move(it->second.controls);
-  it->second = window;
-  it->second.controls = std::move(controls);
-}
-
-void HeadlessView::updateControls(WindowId id, const std::vector<ControlState>& controls) {
-  for (const ControlState& c : controls) updateControl(id, c);
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++batches_;
-}
-
-void HeadlessView::updateControl(WindowId id, const ControlState& control) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = windows_.find(id);
-  if (it == windows_.end()) return;
-  for (ControlState& c : it->second.controls) {
-    if (c.number == control.number) {
-      c = control;
-      return;
-    }
+  WindowState& shown = it->second;
+  if (batch.hasWindow) {
+    std::vector<ControlState> controls = std::move(shown.controls);
+    shown = batch.windowState;
+    shown.controls = std::move(controls);
   }
-  it->second.controls.push_back(control);
+  for (const ControlDelta& d : batch.controls) {
+    auto c = std::find_if(shown.controls.begin(), shown.controls.end(),
+                          [&](const ControlState& s) { return s.number == d.number; });
+    if (c == shown.controls.end()) {
+      shown.controls.emplace_back();
+      c = shown.controls.end() - 1;
+    }
+    applyDelta(d, &*c);
+  }
+  ++repaints_;
+  if (batch.deferredMoves) ++batches_;
 }
 
 void HeadlessView::destroyControl(WindowId id, int number) {
@@ -247,7 +280,7 @@ void HeadlessView::standardAction(WindowId id, int action) {
 }
 
 int HeadlessView::messageBox(const MessageRequest& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   ShownMessage m;
   m.owner = request.owner;
   m.caption = request.caption;
@@ -259,6 +292,15 @@ int HeadlessView::messageBox(const MessageRequest& request) {
   if (!messageAnswers_.empty()) {
     m.answer = messageAnswers_.front();
     messageAnswers_.pop_front();
+  } else if (interactive_) {
+    // The box stays on show until someone presses one of its buttons.
+    uint64_t ticket = ++nextBox_;
+    m.thread = platform::threadNumber();
+    onShow_.push_back({ticket, m});
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return pressed_.count(ticket) != 0; });
+    m.answer = pressed_[ticket];
+    pressed_.erase(ticket);
   } else if (request.defaultButton) {
     m.answer = request.defaultButton;
   } else if (!request.captions.empty()) {
@@ -271,7 +313,7 @@ int HeadlessView::messageBox(const MessageRequest& request) {
 }
 
 int HeadlessView::popupMenu(WindowId, const std::vector<PopupItem>& items, int x, int y) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   ShownPopup p;
   p.items = items;
   p.x = x;
@@ -279,6 +321,14 @@ int HeadlessView::popupMenu(WindowId, const std::vector<PopupItem>& items, int x
   if (!popupAnswers_.empty()) {
     p.answer = popupAnswers_.front();
     popupAnswers_.pop_front();
+  } else if (interactive_) {
+    uint64_t ticket = ++nextBox_;
+    p.thread = platform::threadNumber();
+    menus_.push_back({ticket, p});
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return pressed_.count(ticket) != 0; });
+    p.answer = pressed_[ticket];
+    pressed_.erase(ticket);
   }
   popups_.push_back(p);
   return p.answer;
@@ -323,6 +373,49 @@ std::string HeadlessView::printedTo() {
 void HeadlessView::failPrinting(bool fail) {
   std::lock_guard<std::mutex> lock(mutex_);
   failPrinting_ = fail;
+}
+
+}  // namespace qv::tk::headless
+
+namespace qv::tk::headless {
+
+void HeadlessView::setInteractive(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interactive_ = on;
+}
+
+bool HeadlessView::waitForMessage(ShownMessage* out, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !onShow_.empty(); })) return false;
+  *out = onShow_.back().second;
+  return true;
+}
+
+bool HeadlessView::pressMessageButton(int value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (onShow_.empty()) return false;
+  core::markResuming(onShow_.back().second.thread);
+  pressed_[onShow_.back().first] = value;
+  onShow_.pop_back();
+  changed_.notify_all();
+  return true;
+}
+
+bool HeadlessView::waitForPopup(ShownPopup* out, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !menus_.empty(); })) return false;
+  *out = menus_.back().second;
+  return true;
+}
+
+bool HeadlessView::answerPopup(int number) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (menus_.empty()) return false;
+  core::markResuming(menus_.back().second.thread);
+  pressed_[menus_.back().first] = number;
+  menus_.pop_back();
+  changed_.notify_all();
+  return true;
 }
 
 }  // namespace qv::tk::headless

@@ -2,12 +2,16 @@
 // popups from a script, and lets tests act as the user by posting input.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "toolkit/control_delta.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::tk::headless {
@@ -21,12 +25,14 @@ struct ShownMessage {
   std::vector<std::string> captions;
   int defaultButton = 0;
   int answer = 0;
+  int thread = 0;  // the thread that waits on it (boxes left for the user)
 };
 
 struct ShownPopup {
   std::vector<PopupItem> items;
   int x = 0, y = 0;
   int answer = 0;
+  int thread = 0;
 };
 
 class HeadlessView : public View {
@@ -44,14 +50,28 @@ class HeadlessView : public View {
   std::vector<ShownPopup> popups();
   std::vector<std::pair<WindowId, int>> standardActions();
   int beeps();
-  // Changes shown several controls at a time (deferred moves carried out).
+  // Batches of deferred moves carried out.
   int batches();
+  // Batches shown (each one repaint of a window).
+  int repaints();
+
+  // ---- Boxes left for the user ----
+  // On: a message box or popup menu without a scripted answer stays on show until
+  // pressMessageButton or answerPopup (the driver's way); off: it answers its default.
+  void setInteractive(bool on);
+  // Waits until a box is on show (the innermost, when several threads show one).
+  bool waitForMessage(ShownMessage* out, int timeoutMs);
+  bool pressMessageButton(int value);  // a button bit, or a 1-based caption number
+  bool waitForPopup(ShownPopup* out, int timeoutMs);
+  bool answerPopup(int number);
   bool waitCursor();
 
   // ---- What is on show (copies; safe from any thread) ----
   bool window(WindowId id, WindowState* out);
   bool control(WindowId id, int number, ControlState* out);
   std::vector<WindowId> openWindows();
+  // Waits until a window of this structure name is open; 0 after timeoutMs.
+  WindowId waitForWindow(std::string_view name, int timeoutMs);
   int focused(WindowId id);
 
   // ---- The user ----
@@ -72,9 +92,7 @@ class HeadlessView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void updateWindow(const WindowState& window) override;
-  void updateControl(WindowId id, const ControlState& control) override;
-  void updateControls(WindowId id, const std::vector<ControlState>& controls) override;
+  void applyBatch(const ViewBatch& batch) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
@@ -92,6 +110,8 @@ class HeadlessView : public View {
   void failPrinting(bool fail);
 
  private:
+  void showOwnChange(WindowId id, int control, void (*change)(ControlState*, const Input&), const Input& in);
+
   std::mutex mutex_;
   std::map<WindowId, WindowState> windows_;
   std::map<WindowId, int> focus_;
@@ -105,6 +125,13 @@ class HeadlessView : public View {
   bool failPrinting_ = false;
   int beeps_ = 0;
   int batches_ = 0;
+  int repaints_ = 0;
+  bool interactive_ = false;
+  std::condition_variable changed_;
+  uint64_t nextBox_ = 0;
+  std::vector<std::pair<uint64_t, ShownMessage>> onShow_;
+  std::vector<std::pair<uint64_t, ShownPopup>> menus_;
+  std::map<uint64_t, int> pressed_;
   bool wait_ = false;
 };
 

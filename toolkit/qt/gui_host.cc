@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "toolkit/core_model.h"
 #include "toolkit/qt/gui_window.h"
 #include "toolkit/qt/page_painter.h"
 
@@ -157,6 +158,20 @@ bool GuiHost::printPages(const std::vector<PageImage>& pages, const std::string&
   return printPagesOn(printer_.get(), pages);
 }
 
+std::vector<WindowId> GuiHost::windowIds() const {
+  std::vector<WindowId> ids;
+  for (auto& [id, w] : windows_) ids.push_back(id);
+  return ids;
+}
+
+QMessageBox* GuiHost::shownBox() const { return activeBox_ && activeBox_->isVisible() ? activeBox_.data() : nullptr; }
+
+bool GuiHost::shownPopup(std::vector<PopupItem>* items) const {
+  if (!activeMenu_ || !activeMenu_->isVisible()) return false;
+  *items = popupItems_;
+  return true;
+}
+
 GuiWindow* GuiHost::window(WindowId id) {
   auto it = windows_.find(id);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -187,14 +202,19 @@ void GuiHost::openWindow(const WindowState& state) {
     frameWindow_->statusBar();
     frameId_ = state.id;
   }
+  if (state.modal) blockThread(state.thread, state.id);
   windows_[state.id] = std::make_unique<GuiWindow>(this, state, metricsFor(state.fontName, state.fontSize));
+  if (blocked_.count(state.thread) && !state.modal) windows_[state.id]->setBlocked(true);
 }
 
 void GuiHost::closeWindow(WindowId id) {
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
+  bool modal = it->second->state().modal;
+  int thread = it->second->state().thread;
   it->second->close();
   windows_.erase(it);
+  if (modal) unblockThread(thread);
   if (activeChild_ == id) activeChild_ = 0;
   if (id == frameId_ && frameWindow_) {
     frameWindow_->deleteLater();
@@ -209,16 +229,8 @@ void GuiHost::closeAll() {
   if (activeBox_) activeBox_->deleteLater();
 }
 
-void GuiHost::updateWindow(const WindowState& state) {
-  if (GuiWindow* w = window(state.id)) w->update(state);
-}
-
-void GuiHost::updateControl(WindowId id, const ControlState& control) {
-  if (GuiWindow* w = window(id)) w->updateControl(control);
-}
-
-void GuiHost::updateControls(WindowId id, const std::vector<ControlState>& controls) {
-  if (GuiWindow* w = window(id)) w->updateControls(controls);
+void GuiHost::applyBatch(const ViewBatch& batch) {
+  if (GuiWindow* w = window(batch.window)) w->applyBatch(batch);
 }
 
 void GuiHost::destroyControl(WindowId id, int control) {
@@ -271,11 +283,27 @@ void GuiHost::standardAction(WindowId, int action) {
   }
 }
 
+void GuiHost::blockThread(int thread, WindowId except) {
+  if (blocked_[thread]++ > 0) return;
+  for (auto& [id, w] : windows_)
+    if (w->state().thread == thread && id != except) w->setBlocked(true);
+}
+
+void GuiHost::unblockThread(int thread) {
+  auto it = blocked_.find(thread);
+  if (it == blocked_.end() || --it->second > 0) return;
+  blocked_.erase(it);
+  for (auto& [id, w] : windows_)
+    if (w->state().thread == thread) w->setBlocked(false);
+}
+
 void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> reply) {
-  QWidget* parent = nullptr;
-  if (GuiWindow* w = window(request.owner)) parent = w->outer();
-  if (!parent) parent = frameWindow_;
-  auto* box = new QMessageBox(parent);
+  // The box blocks the windows of its own thread only: it has no parent to be modal
+  // to, stands over its owner, and every other thread's windows stay live.
+  GuiWindow* owner = window(request.owner);
+  QWidget* over = owner ? owner->outer() : frameWindow_;
+  int thread = owner ? owner->state().thread : 0;
+  auto* box = new QMessageBox();
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowTitle(qs(request.caption));
   QStringList lines;
@@ -303,14 +331,26 @@ void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> r
       if (request.defaultButton == sb.bit) box->setDefaultButton(static_cast<QPushButton*>(b));
     }
   }
-  QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply](QAbstractButton* b) {
-    activeBox_ = nullptr;
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply, thread](QAbstractButton* b) {
+    if (activeBox_ == b->window()) activeBox_ = nullptr;
     auto it = values->find(b);
+    core::markResuming(thread);
     reply->set(it == values->end() ? 0 : it->second);
   });
-  QObject::connect(box, &QObject::destroyed, [reply] { reply->set(0); });
+  QObject::connect(box, &QObject::destroyed, this, [this, reply, thread] {
+    unblockThread(thread);
+    reply->set(0);
+  });
+  if (thread) blockThread(thread, 0);
   activeBox_ = box;
-  box->setWindowModality(Qt::ApplicationModal);
+  box->setProperty("qvThread", thread);
+  box->setProperty("qvOwner", request.owner);
+  box->setWindowModality(Qt::NonModal);
+  box->adjustSize();
+  if (over) {
+    QPoint centre = over->mapToGlobal(over->rect().center());
+    box->move(centre - QPoint(box->width() / 2, box->height() / 2));
+  }
   box->show();
 }
 
@@ -325,6 +365,8 @@ void GuiHost::popupMenu(WindowId owner, const std::vector<PopupItem>& items, int
   GuiWindow* w = window(owner);
   if (w && w->canvas() && (x || y)) at = w->canvas()->mapToGlobal(QPoint(w->toPxX(x), w->toPxY(y)));
   activeMenu_ = menu;
+  popupItems_ = items;
+  popupThread_ = w ? w->state().thread : 0;
   menu->popup(at);
 }
 
@@ -342,6 +384,7 @@ bool GuiHost::choosePopupItem(int number) {
       else if (a->data().toInt() == number && a->isEnabled()) {
         QMenu* top = activeMenu_;
         activeMenu_ = nullptr;
+        core::markResuming(popupThread_);
         a->trigger();
         top->close();
         return true;
@@ -364,7 +407,25 @@ bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
   if (!w || !w->outer()) return false;
   QWidget* widget = w->outer();
   widget->repaint();
-  return widget->grab().save(QString::fromStdString(path), "PNG");
+  QPixmap shot = widget->grab();
+  // A message box standing over the window is part of what a person sees.
+  if (QMessageBox* box = shownBox()) {
+    QPoint at = box->pos() - widget->mapToGlobal(QPoint(0, 0));
+    if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, box->size()))) {
+      QPainter painter(&shot);
+      QPixmap body = box->grab();
+      QFontMetrics fm(box->font());
+      int bar = fm.height() + 8;  // no window manager draws its title: it is drawn here
+      painter.fillRect(QRect(at.x(), at.y() - bar, body.width(), bar), QColor(43, 87, 154));
+      painter.setPen(Qt::white);
+      painter.drawText(QRect(at.x() + 8, at.y() - bar, body.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                       box->windowTitle());
+      painter.drawPixmap(at, body);
+      painter.setPen(QColor(43, 87, 154));
+      painter.drawRect(QRect(at.x(), at.y() - bar, body.width() - 1, body.height() + bar - 1));
+    }
+  }
+  return shot.save(QString::fromStdString(path), "PNG");
 }
 
 bool GuiHost::saveMessageBoxScreenshot(const std::string& path) {

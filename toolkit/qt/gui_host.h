@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include "toolkit/qt/gui_bridge.h"
+#include "toolkit/control_delta.h"
 #include "toolkit/toolkit.h"
 
 class QLabel;
@@ -40,9 +41,7 @@ class GuiHost : public QObject {
   void openWindow(const WindowState& window);
   void closeWindow(WindowId id);
   void closeAll();
-  void updateWindow(const WindowState& window);
-  void updateControl(WindowId id, const ControlState& control);
-  void updateControls(WindowId id, const std::vector<ControlState>& controls);
+  void applyBatch(const ViewBatch& batch);
   void destroyControl(WindowId id, int control);
   void focusControl(WindowId id, int control);
   void standardAction(WindowId id, int action);
@@ -61,6 +60,17 @@ class GuiHost : public QObject {
   bool sendListMouse(WindowId id, int control, int shownRow, int kind);
   bool chooseTab(WindowId id, int sheet, int tab);
 
+  // A message box or modal window of `thread` is on show: its other windows take no
+  // input meanwhile (nested boxes count).
+  void blockThread(int thread, WindowId except);
+  void unblockThread(int thread);
+
+  std::vector<WindowId> windowIds() const;
+  // The message box on show (the latest), nullptr when none.
+  QMessageBox* shownBox() const;
+  // The items of the popup menu on show; false when none.
+  bool shownPopup(std::vector<PopupItem>* items) const;
+
   // Used by GuiWindow.
   QMdiArea* mdiArea() const { return mdi_; }
   QMainWindow* frame() const { return frameWindow_; }
@@ -76,6 +86,9 @@ class GuiHost : public QObject {
   QPointer<QMenu> activeMenu_;
   WindowId activeChild_ = 0;  // the MDI child that has the focus
   int waitDepth_ = 0;
+  std::map<int, int> blocked_;
+  std::vector<PopupItem> popupItems_;
+  int popupThread_ = 0;  // thread -> boxes and modal windows on show
   std::unique_ptr<QPrinter> printer_;  // keeps what printer set-up chose
 };
 

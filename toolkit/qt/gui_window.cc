@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -26,14 +27,16 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include "platform/codepage.h"
+#include "toolkit/accessible_name.h"
 #include "toolkit/image_file.h"
 #include "toolkit/list_keys.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/jpeg_decoder.h"
+#include "toolkit/qt/list_widget.h"
 
 namespace qv::tk::qt {
 namespace {
@@ -42,7 +45,7 @@ QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), stat
 
 // A prompt shows "&x" as an underlined access key; without a buddy Qt would print the
 // ampersand, so it is taken out ("&&" stays one "&").
-QString withoutAccessMark(const std::string& utf8) {
+QString promptText(const std::string& utf8) {
   QString in = qs(utf8), out;
   for (int i = 0; i < in.size(); ++i) {
     if (in[i] == '&' && i + 1 < in.size()) {
@@ -60,31 +63,6 @@ QString colorName(int bgr) {
   int r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
   return QString::asprintf("#%02x%02x%02x", r, g, b);
 }
-
-// The list: rows on show only, and a scroll bar that asks the program instead of moving.
-class ListWidget : public QWidget {
- public:
-  explicit ListWidget(QWidget* parent) : QWidget(parent) {
-    table = new QTableWidget(this);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->setShowGrid(false);
-    bar = new QScrollBar(Qt::Vertical, this);
-    bar->setRange(0, 100);
-    bar->setPageStep(10);
-  }
-  void resizeEvent(QResizeEvent*) override {
-    int w = bar->isVisible() ? bar->sizeHint().width() : 0;
-    table->setGeometry(0, 0, width() - w, height());
-    bar->setGeometry(width() - w, 0, w, height());
-  }
-  QTableWidget* table;
-  QScrollBar* bar;
-};
 
 // The surface a window's controls sit on; its size hint is the window's inner size, so
 // an MDI child wraps it exactly.
@@ -165,6 +143,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   update(state);
   for (int n : order_) apply(items_[n]);
   refreshVisibility();
+  refreshNames();
   if (state.frame) {
     outer_->show();
   } else {
@@ -216,6 +195,41 @@ void GuiWindow::close() {
   }
   canvas_ = nullptr;
   outer_ = nullptr;
+}
+
+const ControlState* GuiWindow::shownControl(int number) {
+  Item* item = find(number);
+  return item ? &item->state : nullptr;
+}
+
+QWidget* GuiWindow::widgetOf(int number) {
+  Item* item = find(number);
+  return item ? item->widget.data() : nullptr;
+}
+
+QAction* GuiWindow::actionOf(int number) {
+  Item* item = find(number);
+  return item ? item->action.data() : nullptr;
+}
+
+WindowState GuiWindow::shownWindow() {
+  WindowState s = state_;
+  s.controls.clear();
+  for (int n : order_) s.controls.push_back(items_[n].state);
+  return s;
+}
+
+int GuiWindow::focusedControl() const {
+  QWidget* f = QApplication::focusWidget();
+  return f ? controlOf(f) : 0;
+}
+
+void GuiWindow::setBlocked(bool blocked) {
+  if (state_.frame) {
+    if (menuBar_) menuBar_->setEnabled(!blocked);
+    return;
+  }
+  if (outer_) outer_->setEnabled(!blocked);
 }
 
 void GuiWindow::postInput(Input in) {
@@ -353,25 +367,28 @@ void GuiWindow::build(const ControlState& c) {
       break;
     }
     case kTypeList: {
-      auto* l = new ListWidget(parent);
-      l->table->installEventFilter(this);
-      l->table->viewport()->installEventFilter(this);
-      QObject::connect(l->bar, &QScrollBar::actionTriggered, this, [this, number, l](int action) {
+      auto scrolled = [this, number](int event, int thumb) {
         Input in;
         in.control = number;
-        switch (action) {
-          case QAbstractSlider::SliderSingleStepSub: in.kind = kEventScrollUp; break;
-          case QAbstractSlider::SliderSingleStepAdd: in.kind = kEventScrollDown; break;
-          case QAbstractSlider::SliderPageStepSub: in.kind = kEventPageUp; break;
-          case QAbstractSlider::SliderPageStepAdd: in.kind = kEventPageDown; break;
-          default: return;
-        }
-        // The program moves the rows and the thumb; the bar itself stays put.
-        Item* it = find(number);
-        l->bar->setSliderPosition(it ? it->state.thumb : 0);
+        if (event == kEventScrollDrag) routeListThumb(thumb, &in);
+        else in.kind = event;
         postInput(in);
-      });
-      QObject::connect(l->table->horizontalHeader(), &QHeaderView::sectionResized, this,
+      };
+      auto edited = [this, number](int row, int column, const QString& text) {
+        Item* it = find(number);
+        Input in;
+        in.kind = kEventAccepted;
+        in.control = number;
+        in.row = it ? it->state.firstRow + row : row + 1;
+        in.column = column + 1;
+        in.hasText = true;
+        in.text = text.toStdString();
+        postInput(in);
+      };
+      auto* l = new ListWidget(parent, metrics_.rowHeight, metrics_.headerHeight, scrolled, edited);
+      l->table()->installEventFilter(this);
+      l->table()->viewport()->installEventFilter(this);
+      QObject::connect(l->table()->horizontalHeader(), &QHeaderView::sectionResized, this,
                        [this, number](int column, int, int size) {
                          // Only the user's drag counts; the header also stretches its last
                          // column whenever the list is laid out.
@@ -383,12 +400,6 @@ void GuiWindow::build(const ControlState& c) {
                          in.width = static_cast<int>(std::lround(size / metrics_.pixelsPerDluX));
                          postInput(in);
                        });
-      QObject::connect(l->bar, &QScrollBar::sliderReleased, this, [this, number, l] {
-        Input in;
-        in.control = number;
-        routeListThumb(l->bar->sliderPosition(), &in);
-        postInput(in);
-      });
       w = l;
       break;
     }
@@ -504,53 +515,20 @@ void GuiWindow::applyMenu(Item& item) {
 
 void GuiWindow::applyList(Item& item) {
   auto* l = static_cast<ListWidget*>(item.widget.data());
-  const ControlState& c = item.state;
-  QTableWidget* t = l->table;
-  t->blockSignals(true);
-  t->horizontalHeader()->blockSignals(true);  // widths set here are no user's resize
-  int cols = std::max<int>(1, static_cast<int>(c.columns.size()));
-  t->setColumnCount(cols);
-  bool headers = false;
-  for (int i = 0; i < static_cast<int>(c.columns.size()); ++i) {
-    const ListColumn& col = c.columns[i];
-    if (!col.header.empty()) headers = true;
-    auto* h = new QTableWidgetItem(qs(col.header));
-    h->setTextAlignment(col.headerAlign == 'R' ? Qt::AlignRight | Qt::AlignVCenter
-                        : col.headerAlign == 'C' ? Qt::AlignCenter
-                                                 : Qt::AlignLeft | Qt::AlignVCenter);
-    t->setHorizontalHeaderItem(i, h);
-    if (col.width > 0) t->setColumnWidth(i, toPxX(col.width));
-  }
-  t->horizontalHeader()->setVisible(headers);
-  t->horizontalHeader()->setFixedHeight(metrics_.headerHeight);
-  t->horizontalHeader()->setStretchLastSection(true);
-  t->setRowCount(static_cast<int>(c.rows.size()));
-  for (int r = 0; r < static_cast<int>(c.rows.size()); ++r) {
-    t->setRowHeight(r, metrics_.rowHeight);
-    for (int k = 0; k < cols; ++k) {
-      QString text = k < static_cast<int>(c.rows[r].size()) ? qs(c.rows[r][k]) : QString();
-      auto* cell = new QTableWidgetItem(text);
-      if (k < static_cast<int>(c.columns.size())) {
-        char a = c.columns[k].align;
-        cell->setTextAlignment(a == 'R' || a == 'D' ? Qt::AlignRight | Qt::AlignVCenter
-                               : a == 'C'           ? Qt::AlignCenter
-                                                    : Qt::AlignLeft | Qt::AlignVCenter);
-      }
-      if (k < static_cast<int>(c.columnColors.size()) && c.columnColors[k] >= 0)
-        cell->setForeground(QColor(colorName(c.columnColors[k])));
-      else if (k < static_cast<int>(c.columnColors.size()) && c.columnColors[k] == kColorGrayText)
-        cell->setForeground(QColor(Qt::gray));
-      t->setItem(r, k, cell);
-    }
-  }
-  int sel = c.selected - c.firstRow;
-  if (sel >= 0 && sel < t->rowCount()) t->selectRow(sel);
-  else t->clearSelection();
-  t->blockSignals(false);
-  t->horizontalHeader()->blockSignals(false);
-  l->bar->setVisible(c.vscroll);
-  l->bar->setSliderPosition(c.thumb);
-  l->resizeEvent(nullptr);
+  auto px = [this](int dlu) { return toPxX(dlu); };
+  // A change the program sent goes in as a delta; anything else (a new list, the user's
+  // own selection) sets what it shows.
+  if (delta_ && delta_->number == item.state.number && !(delta_->parts & kPartNew))
+    l->applyDelta(*delta_, item.state, px);
+  else
+    l->setState(item.state, px);
+}
+
+void GuiWindow::selectShownRow(Item& item) {
+  auto* l = static_cast<ListWidget*>(item.widget.data());
+  ControlDelta d;
+  d.parts = kPartSelected;
+  l->applyDelta(d, item.state, [this](int dlu) { return toPxX(dlu); });
 }
 
 void GuiWindow::apply(Item& item) {
@@ -695,7 +673,7 @@ void GuiWindow::apply(Item& item) {
       break;
     default: {
       auto* l = static_cast<QLabel*>(w);
-      l->setText(c.type == kTypePrompt ? withoutAccessMark(c.text) : text);
+      l->setText(c.type == kTypePrompt ? promptText(c.text) : text);
       l->setWordWrap(c.type == kTypeText);
       if (!width || !height) {
         l->adjustSize();
@@ -708,6 +686,22 @@ void GuiWindow::apply(Item& item) {
   w->setToolTip(qs(c.tip));
   w->setEnabled(!c.disabled);
   w->setGeometry(x, y, std::max(width, 1), std::max(height, 1));
+}
+
+void GuiWindow::refreshNames() {
+  WindowState shown = shownWindow();
+  if (outer_) outer_->setAccessibleName(qs(accessibleName(shown, 0)));
+  if (canvas_ && canvas_ != outer_) canvas_->setAccessibleName(qs(accessibleName(shown, 0)));
+  for (int n : order_) {
+    Item& item = items_[n];
+    if (!item.widget) continue;
+    QString name = qs(accessibleName(shown, n));
+    QWidget* target = item.widget;
+    if (item.state.type == kTypeList) target = static_cast<ListWidget*>(target)->table();
+    if (auto* box = qobject_cast<QComboBox*>(target)) box->lineEdit()->setAccessibleName(name);
+    if (target->accessibleName() != name) target->setAccessibleName(name);
+    if (!item.state.tip.empty()) target->setAccessibleDescription(qs(item.state.tip));
+  }
 }
 
 void GuiWindow::refreshVisibility() {
@@ -776,6 +770,7 @@ void GuiWindow::update(const WindowState& state) {
     QWidget* top = sub_ ? static_cast<QWidget*>(sub_) : canvas_;
     top->setWindowTitle(qs(state_.caption));
     QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+    bool newSize = static_cast<Canvas*>(canvas_)->hint != want;
     static_cast<Canvas*>(canvas_)->hint = want;
     if (state_.resizable) {
       canvas_->setMinimumSize(state_.minWidth ? toPxX(state_.minWidth) : 1, state_.minHeight ? toPxY(state_.minHeight) : 1);
@@ -784,17 +779,25 @@ void GuiWindow::update(const WindowState& state) {
     } else {
       canvas_->setFixedSize(want);
     }
-    if (canvas_->size() != want) {
+    if (canvas_->size() != want || newSize) {
       canvas_->resize(want);
-      if (sub_) sub_->adjustSize();
+      if (sub_) sub_->adjustSize();  // the child's frame wraps the canvas
+    }
+    if (state_.box.hasPosition) {
+      QPoint at(toPxX(state_.box.x), toPxY(state_.box.y));
+      if (top->pos() != at) top->move(at);
     }
   }
   if (state_.maximized) outer_->showMaximized();
   else if (state_.iconized) outer_->showMinimized();
 }
 
-void GuiWindow::updateControl(const ControlState& control) {
-  Item* item = find(control.number);
+void GuiWindow::updateControl(const ControlDelta& delta) {
+  Item* item = find(delta.number);
+  ControlState control;
+  if (item) control = item->state;
+  applyDelta(delta, &control);
+  delta_ = &delta;
   if (!item) {
     order_.push_back(control.number);
     build(control);
@@ -820,7 +823,7 @@ void GuiWindow::updateControl(const ControlState& control) {
   }
   item->state = control;
   apply(*item);
-  refreshVisibility();
+  delta_ = nullptr;
 }
 
 QWidget* GuiWindow::inputWidget(int control, bool mouse) {
@@ -828,7 +831,7 @@ QWidget* GuiWindow::inputWidget(int control, bool mouse) {
   if (!item || !item->widget) return nullptr;
   if (item->state.type == kTypeList) {
     auto* l = static_cast<ListWidget*>(item->widget.data());
-    return mouse ? l->table->viewport() : static_cast<QWidget*>(l->table);
+    return mouse ? l->table()->viewport() : static_cast<QWidget*>(l->table());
   }
   if (auto* box = qobject_cast<QComboBox*>(item->widget.data())) return box->lineEdit();
   if (item->state.type == kTypeSheet) return item->widget->findChild<QTabBar*>("tabs");
@@ -839,17 +842,25 @@ bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
   Item* item = find(control);
   if (!item || item->state.type != kTypeList || !item->widget) return false;
   auto* l = static_cast<ListWidget*>(item->widget.data());
-  if (shownRow < 0 || shownRow >= l->table->rowCount()) return false;
-  QRect r = l->table->visualRect(l->table->model()->index(shownRow, 0));
+  if (shownRow < 0 || shownRow >= l->table()->model()->rowCount()) return false;
+  QRect r = l->table()->visualRect(l->table()->model()->index(shownRow, 0));
   *x = r.center().x();
   *y = r.center().y();
   return true;
 }
 
-void GuiWindow::updateControls(const std::vector<ControlState>& controls) {
+void GuiWindow::applyBatch(const ViewBatch& batch) {
   if (outer_) outer_->setUpdatesEnabled(false);
-  for (const ControlState& c : controls) updateControl(c);
+  if (batch.hasWindow) update(batch.windowState);
+  for (const ControlDelta& d : batch.controls) updateControl(d);
+  if (!batch.controls.empty()) {
+    refreshVisibility();
+    refreshNames();
+  } else if (batch.hasWindow) {
+    refreshNames();
+  }
   if (outer_) outer_->setUpdatesEnabled(true);
+  ++batches_;
 }
 
 void GuiWindow::postMouse(int kind, int control, QObject* watched, QEvent* event) {
@@ -878,7 +889,7 @@ void GuiWindow::focusControl(int number) {
   Item* item = find(number);
   if (!item || !item->widget) return;
   QWidget* w = item->widget;
-  if (item->state.type == kTypeList) w = static_cast<ListWidget*>(w)->table;
+  if (item->state.type == kTypeList) w = static_cast<ListWidget*>(w)->table();
   if (auto* box = qobject_cast<QComboBox*>(w)) w = box->lineEdit();
   w->setFocus(Qt::OtherFocusReason);
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
@@ -900,7 +911,7 @@ bool GuiWindow::onKey(int control, QEvent* event) {
   if (item && item->state.type == kTypeList && routeListKey(item->state, code, &in)) {
     if (in.kind == kEventNewSelection) {
       item->state.selected = in.row;
-      applyList(*item);
+      selectShownRow(*item);
     }
     postInput(in);
     return true;
@@ -980,24 +991,24 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
       Item* item = find(control);
       if (!item || item->state.type != kTypeList) break;
       auto* l = static_cast<ListWidget*>(item->widget.data());
-      if (watched != l->table->viewport()) break;
+      if (watched != l->table()->viewport()) break;
       auto* me = static_cast<QMouseEvent*>(event);
       QPoint p = me->position().toPoint();
-      int row = l->table->rowAt(p.y());
-      int column = l->table->columnAt(p.x());
+      int row = l->table()->rowAt(p.y());
+      int column = l->table()->columnAt(p.x());
       int absolute = row >= 0 ? item->state.firstRow + row : 0;
       Input in;
       in.control = control;
       in.row = absolute;
       in.column = column >= 0 ? column + 1 : 0;
-      QPoint inWindow = l->table->viewport()->mapTo(canvas_, p);
+      QPoint inWindow = l->table()->viewport()->mapTo(canvas_, p);
       in.mouseX = static_cast<int>(inWindow.x() / metrics_.pixelsPerDluX);
       in.mouseY = static_cast<int>((inWindow.y() - menuOffset_) / metrics_.pixelsPerDluY);
       bool right = me->button() == Qt::RightButton;
       if (event->type() == QEvent::MouseButtonPress) {
         if (absolute <= 0) return true;
         item->state.selected = absolute;
-        applyList(*item);
+        selectShownRow(*item);
         in.kind = kEventNewSelection;
         in.keyCode = right ? kMouseRight : kMouseLeft;
         postInput(in);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "toolkit/control_delta.h"
 #include "toolkit/toolkit.h"
 
 class QAction;
@@ -29,13 +30,15 @@ class GuiWindow : public QObject {
   ~GuiWindow() override;
 
   void update(const WindowState& state);
-  void updateControl(const ControlState& control);
-  // Several controls at once, painted once.
-  void updateControls(const std::vector<ControlState>& controls);
+  // What the program changed between two waits, painted once.
+  void applyBatch(const ViewBatch& batch);
   void destroyControl(int number);
   void focusControl(int number);
   // Really closes: the close box only asks the program.
   void close();
+  // A box of the window's thread is on show: the window takes no input (the frame keeps
+  // its MDI area, where other threads' windows live, and loses only its menus).
+  void setBlocked(bool blocked);
 
   QWidget* outer() const { return outer_; }
   // The widget that takes a control's keys (keys) or mouse clicks (mouse): for lists the
@@ -44,6 +47,16 @@ class GuiWindow : public QObject {
   // Centre of a shown row (0-based) of a list, in the viewport's coordinates.
   bool listRowPoint(int control, int shownRow, int* x, int* y);
   QWidget* canvas() const { return canvas_; }
+  // What a control shows now (nullptr: no such control), its widget and menu action.
+  const ControlState* shownControl(int number);
+  QWidget* widgetOf(int number);
+  QAction* actionOf(int number);
+  // The window with its controls, as shown.
+  WindowState shownWindow();
+  // The control whose widget has the keyboard focus, 0 for none.
+  int focusedControl() const;
+  // Batches applied so far (each one repaint).
+  int batchesApplied() const { return batches_; }
   const WindowState& state() const { return state_; }
   int toPxX(int dlu) const;
   int toPxY(int dlu) const;
@@ -61,12 +74,15 @@ class GuiWindow : public QObject {
     bool fromUser = false;  // entry text typed since the last Accepted
   };
 
+  void updateControl(const ControlDelta& delta);
   void build(const ControlState& c);
   void apply(Item& item);
   void applyList(Item& item);
+  void selectShownRow(Item& item);
   void applyMenu(Item& item);
   void placeMenus();
   void refreshVisibility();
+  void refreshNames();
   void applyStatus();
   bool onKey(int control, QEvent* event);
   void post(int kind, int control);
@@ -87,6 +103,8 @@ class GuiWindow : public QObject {
   std::vector<QLabel*> zones_;
   bool closing_ = false;
   int menuOffset_ = 0;
+  const ControlDelta* delta_ = nullptr;  // the delta being applied
+  int batches_ = 0;
 };
 
 // The virtual key code of a Qt key event (key + 256 Shift + 512 Ctrl + 1024 Alt); 0 for

@@ -9,6 +9,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QSvgGenerator>
+#include <QSvgRenderer>
 
 #include "toolkit/control_types.h"
 #include "toolkit/qt/jpeg_decoder.h"
@@ -70,22 +72,32 @@ void paintPage(QPainter* p, const PageImage& page, double k) {
   p->restore();
 }
 
-std::string renderPagePng(const PageImage& page) {
-  double k = kPageDpi / 1000.0;
-  QImage image(std::max(1, static_cast<int>(std::lround(page.width * k))),
-               std::max(1, static_cast<int>(std::lround(page.height * k))), QImage::Format_RGB32);
-  image.fill(Qt::white);
-  image.setDotsPerMeterX(static_cast<int>(std::lround(kPageDpi / 0.0254)));
-  image.setDotsPerMeterY(static_cast<int>(std::lround(kPageDpi / 0.0254)));
-  {
-    QPainter painter(&image);
-    paintPage(&painter, page, k);
-  }
+std::string renderPageSvg(const PageImage& page) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) return std::string();
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  int w = std::max(1, page.width), h = std::max(1, page.height);
+  svg.setResolution(1000);  // one unit is a thousandth of an inch
+  svg.setSize(QSize(w, h));
+  svg.setViewBox(QRect(0, 0, w, h));
+  svg.setTitle("page " + QString::number(page.number));
+  {
+    QPainter painter;
+    if (!painter.begin(&svg)) return std::string();
+    painter.fillRect(QRect(0, 0, w, h), Qt::white);
+    paintPage(&painter, page, 1.0);
+    if (!painter.end()) return std::string();
+  }
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool paintPageFile(QPainter* painter, const std::string& svg, const QRectF& target) {
+  QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+  if (!renderer.isValid()) return false;
+  renderer.render(painter, target);
+  return true;
 }
 
 bool printPagesOn(QPrinter* printer, const std::vector<PageImage>& pages) {

@@ -1,10 +1,13 @@
 #include "toolkit/qt/qt_view.h"
 
+#include <atomic>
 #include <condition_variable>
 
 #include <QApplication>
 
 #include "platform/process.h"
+#include "toolkit/control_delta.h"
+#include "toolkit/core_model.h"
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/page_painter.h"
@@ -13,85 +16,77 @@
 namespace qv::tk::qt {
 
 struct QtView::Impl {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool ready = false;
-  bool failed = false;
-  QApplication* app = nullptr;
   GuiHost* host = nullptr;
   std::unique_ptr<GuiBridge> bridge;
-  FontMetrics metrics;
-  std::unique_ptr<platform::Thread> thread;
-  bool running = false;
+  std::atomic<uint64_t> calls{0};
+  std::atomic<uint64_t> bytes{0};
 };
+
+namespace {
+std::atomic<QtView*> g_running{nullptr};
+}  // namespace
 
 QtView::QtView() : impl_(new Impl) {}
 
-QtView::~QtView() { stop(); }
+QtView::~QtView() = default;
 
-bool QtView::start() {
-  if (impl_->running) return true;
-  Impl* impl = impl_.get();
-  platform::OsError err = platform::Thread::start(
-      [impl] {
-        static int argc = 1;
-        static char name[] = "orvane";
-        static char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        GuiHost host;
-        {
-          std::lock_guard<std::mutex> lock(impl->mutex);
-          impl->app = &app;
-          impl->host = &host;
-          impl->bridge = std::make_unique<GuiBridge>(&host);
-          impl->metrics = host.fontMetrics();
-          impl->ready = true;
-        }
-        impl->cv.notify_all();
-        QApplication::exec();
-        host.closeAll();
-        std::lock_guard<std::mutex> lock(impl->mutex);
-        impl->app = nullptr;
-        impl->host = nullptr;
-      },
-      4u << 20, &impl->thread);
-  if (err != 0 || !impl->thread) return false;
-  {
-    platform::RuntimeLockYield yield;
-    std::unique_lock<std::mutex> lock(impl->mutex);
-    impl->cv.wait(lock, [&] { return impl->ready; });
-  }
-  impl->running = true;
-  installView(this);
-  return true;
-}
-
-void QtView::stop() {
-  if (!impl_->running) return;
-  impl_->running = false;
-  if (installedView() == this) installView(nullptr);
-  GuiHost* host = impl_->host;
-  impl_->bridge->post([host] {
-    host->closeAll();
-    QApplication::quit();
-  });
-  platform::RuntimeLockYield yield;
-  impl_->thread->join();
-  impl_->thread.reset();
-}
+QtView* QtView::running() { return g_running.load(); }
 
 int QtView::runApplication(const std::function<int()>& body) {
+  static int argc = 1;
+  static char name[] = "orvane";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  platform::releaseThreadNumberOne();
+  GuiHost host;
   QtView view;
-  if (!view.start()) return 1;
-  int result = 0;
-  {
-    platform::RuntimeLockHold hold;
-    result = body();
+  view.impl_->host = &host;
+  view.impl_->bridge = std::make_unique<GuiBridge>(&host);
+  installView(&view);
+  g_running.store(&view);
+  int result = 1;
+  std::unique_ptr<platform::Thread> program;
+  GuiBridge* bridge = view.impl_->bridge.get();
+  platform::OsError err = platform::Thread::start(
+      [&result, &host, bridge, &body] {
+        platform::takeThreadNumberOne();
+        {
+          platform::RuntimeLockHold hold;
+          result = body();
+          core::flushChanges();
+        }
+        joinThreads();
+        bridge->post([&host] {
+          host.closeAll();
+          QApplication::quit();
+        });
+      },
+      8u << 20, &program);
+  if (err == 0 && program) {
+    QApplication::exec();
+    program->join();
   }
-  joinThreads();
-  view.stop();
+  g_running.store(nullptr);
+  installView(nullptr);
+  host.closeAll();
   return result;
+}
+
+void QtView::onGui(const std::function<void(GuiHost*)>& work) {
+  GuiHost* host = impl_->host;
+  platform::RuntimeLockYield yield;
+  impl_->bridge->call([host, &work](std::shared_ptr<Reply> r) {
+    work(host);
+    r->set(0);
+  });
+}
+
+QtView::BridgeTraffic QtView::traffic() const {
+  BridgeTraffic t;
+  t.calls = impl_->calls.load();
+  t.bytes = impl_->bytes.load();
+  return t;
 }
 
 bool QtView::saveScreenshot(WindowId id, const std::string& path) {
@@ -157,19 +152,13 @@ void QtView::closeWindow(WindowId id) {
   impl_->bridge->post([host, id] { host->closeWindow(id); });
 }
 
-void QtView::updateWindow(const WindowState& window) {
+void QtView::applyBatch(const ViewBatch& batch) {
   GuiHost* host = impl_->host;
-  impl_->bridge->post([host, window] { host->updateWindow(window); });
-}
-
-void QtView::updateControl(WindowId id, const ControlState& control) {
-  GuiHost* host = impl_->host;
-  impl_->bridge->post([host, id, control] { host->updateControl(id, control); });
-}
-
-void QtView::updateControls(WindowId id, const std::vector<ControlState>& controls) {
-  GuiHost* host = impl_->host;
-  impl_->bridge->post([host, id, controls] { host->updateControls(id, controls); });
+  size_t bytes = sizeof(ViewBatch);
+  for (const ControlDelta& d : batch.controls) bytes += payloadBytes(d);
+  impl_->calls.fetch_add(1);
+  impl_->bytes.fetch_add(bytes);
+  impl_->bridge->post([host, batch] { host->applyBatch(batch); });
 }
 
 void QtView::destroyControl(WindowId id, int control) {
@@ -206,7 +195,7 @@ void QtView::setWaitCursor(bool on) {
   impl_->bridge->post([host, on] { host->setWaitCursor(on); });
 }
 
-std::string QtView::renderPage(const PageImage& page) { return renderPagePng(page); }
+std::string QtView::renderPage(const PageImage& page) { return renderPageSvg(page); }
 
 bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) {
   GuiHost* host = impl_->host;

@@ -1,7 +1,9 @@
-// The desktop back end on Qt 6 Widgets. Every widget lives on the GUI thread; the
-// procedure threads reach them only through QtView, which queues the work there.
+// The desktop back end on Qt 6 Widgets. Every widget lives on the GUI thread, the
+// process's main thread; the procedure threads reach them only through QtView, which
+// queues the work there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,18 +17,23 @@ class GuiHost;
 
 class QtView : public View {
  public:
-  QtView();
-  ~QtView() override;
-
-  // Starts the GUI thread with its QApplication and installs this view. False when Qt
-  // could not start.
-  bool start();
-  // Closes every window, ends the GUI thread and uninstalls the view.
-  void stop();
-
-  // Runs `body` (the program's main procedure) on the calling thread while the GUI runs
-  // on its own thread; returns body's result. The toolkit closes down afterwards.
+  // Runs the desktop: QApplication and every widget on the calling thread, which must be
+  // the process's main thread, while `body` (the program's Main) runs on a thread of its
+  // own that is thread number 1. Returns body's result once body and every thread it
+  // started have ended and the windows have closed; 1 when Qt could not start.
   static int runApplication(const std::function<int()>& body);
+  // The view runApplication installed, nullptr outside it.
+  static QtView* running();
+
+  // Runs `work` on the GUI thread and waits for it (tests and benchmarks; the caller
+  // must not hold anything the GUI thread waits for).
+  void onGui(const std::function<void(GuiHost*)>& work);
+  // Calls and bytes that crossed the bridge with control changes so far.
+  struct BridgeTraffic {
+    uint64_t calls = 0;
+    uint64_t bytes = 0;
+  };
+  BridgeTraffic traffic() const;
 
   // ---- For tests: each waits for the GUI thread to carry it out ----
   // Saves a PNG of a window (the frame with its MDI children, or a top-level window).
@@ -52,10 +59,8 @@ class QtView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void updateWindow(const WindowState& window) override;
-  void updateControl(WindowId id, const ControlState& control) override;
+  void applyBatch(const ViewBatch& batch) override;
   void destroyControl(WindowId id, int control) override;
-  void updateControls(WindowId id, const std::vector<ControlState>& controls) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
   int messageBox(const MessageRequest& request) override;
@@ -67,6 +72,8 @@ class QtView : public View {
   bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) override;
 
  private:
+  QtView();
+  ~QtView() override;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

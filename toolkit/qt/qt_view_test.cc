@@ -11,12 +11,14 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <jpeglib.h>
 
 #include "platform/env.h"
 #include "platform/process.h"
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/page_painter.h"
+#include "toolkit/qt/qt_test_view.h"
 #include "toolkit/report.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -98,13 +100,6 @@ std::string makeJpeg(int width, int height, unsigned char r, unsigned char g, un
   return data;
 }
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(view.start()); }
-  void TearDown() override { view.stop(); }
-  QtView view;
-};
-QtEnvironment* g_env = static_cast<QtEnvironment*>(::testing::AddGlobalTestEnvironment(new QtEnvironment));
 
 class Rows : public ListSource {
  public:
@@ -189,9 +184,9 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   EventLoop loop;
   while (loop.next() != kEventTimer + 1) {
   }
-  g_env->view.sync();
+  qtView().sync();
   std::string shot = dir + "/toolkit_mdi_frame.png";
-  ASSERT_TRUE(g_env->view.saveScreenshot(frame, shot));
+  ASSERT_TRUE(qtView().saveScreenshot(frame, shot));
   QImage saved(QString::fromStdString(shot));
   ASSERT_FALSE(saved.isNull());
   // The image control shows the blue picture somewhere in the frame.
@@ -211,8 +206,8 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
 }
 
 TEST(QtBackEnd, DialogUnitsFollowTheWindowFont) {
-  FontMetrics small = g_env->view.metrics("MS Sans Serif", 8);
-  FontMetrics large = g_env->view.metrics("MS Sans Serif", 14);
+  FontMetrics small = qtView().metrics("MS Sans Serif", 8);
+  FontMetrics large = qtView().metrics("MS Sans Serif", 14);
   EXPECT_GT(large.pixelsPerDluX, small.pixelsPerDluX);
   EXPECT_GT(large.pixelsPerDluY, small.pixelsPerDluY);
   EXPECT_GT(large.rowHeight, small.rowHeight);
@@ -248,11 +243,11 @@ TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
         50000);
     bool shown = false;
     for (int i = 0; i < 100000 && !shown; ++i) {
-      g_env->view.sync();
-      shown = g_env->view.saveMessageBoxScreenshot(dir + "/" + c.shot);
+      qtView().sync();
+      shown = qtView().saveMessageBoxScreenshot(dir + "/" + c.shot);
     }
     ASSERT_TRUE(shown) << c.shot;
-    EXPECT_TRUE(g_env->view.pressMessageBoxButton(c.press)) << c.shot;
+    EXPECT_TRUE(qtView().pressMessageBoxButton(c.press)) << c.shot;
     joinThreads();
     EXPECT_EQ(answer, c.want) << c.shot;
   }
@@ -264,12 +259,12 @@ TEST(QtBackEnd, PopupMenuAnswersTheChosenNumber) {
   startThread([&] { answer = popup(utf8ToAnsi("&Dopisz|~&Popraw|-|&Usuń|Widok{Nazwa|Telefon}")); }, 50000);
   bool shown = false;
   for (int i = 0; i < 100000 && !shown; ++i) {
-    g_env->view.sync();
-    shown = g_env->view.savePopupScreenshot(dir + "/toolkit_popup.png");
+    qtView().sync();
+    shown = qtView().savePopupScreenshot(dir + "/toolkit_popup.png");
   }
   ASSERT_TRUE(shown);
-  EXPECT_FALSE(g_env->view.choosePopupItem(2));  // unavailable
-  EXPECT_TRUE(g_env->view.choosePopupItem(5));   // "Telefon" in the submenu
+  EXPECT_FALSE(qtView().choosePopupItem(2));  // unavailable
+  EXPECT_TRUE(qtView().choosePopupItem(5));   // "Telefon" in the submenu
   joinThreads();
   EXPECT_EQ(answer, 5);
 }
@@ -301,7 +296,7 @@ report "P1$REPORT" {
   Text name(""), phone("");
   report.bindUse(8, &name);
   report.bindUse(9, &phone);
-  report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".png"; });
+  report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".svg"; });
   ASSERT_EQ(report.open(), kOk);
   const char* names[] = {"Kowalski", "Nowak", "Wiśniewska", "Żółkiewski"};
   for (int i = 0; i < 4; ++i) {
@@ -311,18 +306,35 @@ report "P1$REPORT" {
   }
   ASSERT_EQ(report.endPage(), kOk);
   // The page file stays for the screenshot; a copy of it goes under the test output.
-  std::string page = dir + "/toolkit_report_page1.png";
-  QImage image(QString::fromStdString(page));
-  ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.width(), 8500 * kPageDpi / 1000);
-  int dark = 0;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2)
-      if (qGray(image.pixel(x, y)) < 100) ++dark;
-  EXPECT_GT(dark, 200);  // the title, the rows, the rules
-  std::string shot = dir + "/toolkit_report_page.png";
-  platform::Env::current().deleteFile(shot);
-  ASSERT_EQ(platform::Env::current().copyFile(page, shot, false), 0);
+  std::string page = dir + "/toolkit_report_page1.svg";
+  QFile pageFile(QString::fromStdString(page));
+  ASSERT_TRUE(pageFile.open(QIODevice::ReadOnly));
+  std::string svg = pageFile.readAll().toStdString();
+  ASSERT_NE(svg.find("<svg"), std::string::npos);
+  // Drawn from its vectors at the zoom shown, the page stays sharp: at 300 % its edges
+  // have few grey pixels, where the 100 % picture enlarged three times blurs.
+  auto draw = [&](double zoom) {
+    QImage image(static_cast<int>(850 * zoom), static_cast<int>(1100 * zoom), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    EXPECT_TRUE(paintPageFile(&painter, svg, QRectF(0, 0, image.width(), image.height())));
+    return image;
+  };
+  auto blur = [](const QImage& image) {
+    long dark = 0, grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        int g = qGray(image.pixel(x, y));
+        if (g < 96) ++dark;
+        else if (g < 224) ++grey;
+      }
+    return dark ? static_cast<double>(grey) / dark : 1e9;
+  };
+  QImage normal = draw(1.0), zoomed = draw(3.0);
+  QImage enlarged = normal.scaled(zoomed.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LT(blur(zoomed), blur(enlarged) * 0.6);
+  EXPECT_FALSE(paintPageFile(nullptr, "not a page", QRectF(0, 0, 10, 10)));
+  zoomed.copy(QRect(0, 0, zoomed.width() * 3 / 4, zoomed.height() / 4)).save(QString::fromStdString(dir + "/toolkit_report_page_300.png"));
   std::string pdf = dir + "/toolkit_report.pdf";
   platform::Env::current().deleteFile(pdf);
   setPrintFile(pdf);
@@ -395,7 +407,7 @@ window "P1$LIST" {
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return w != 0; });
   }
-  QtView& view = g_env->view;
+  QtView& view = qtView();
   view.sync();
   ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Down));
   ASSERT_TRUE(view.sendKey(w, 1, Qt::Key_Up));

@@ -1,0 +1,68 @@
+// What changed in a control since the view last had it. The core keeps, per control,
+// the state it last sent and sends only the parts that differ; a list sends how far the
+// rows it kept moved and only the rows that came into view or whose cells changed, so a
+// scroll by one row carries one row, whether the program moved the list's first row or
+// refilled a page of rows under it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/view.h"
+
+namespace qv::tk {
+
+enum ControlPart : uint32_t {
+  kPartNew = 1u << 0,      // a control the view does not have yet: the whole state
+  kPartBox = 1u << 1,
+  kPartText = 1u << 2,
+  kPartLook = 1u << 3,     // type, parent, picture, tip, message, standard action
+  kPartFlags = 1u << 4,    // disabled, hidden, read-only, default, checked, ...
+  kPartValue = 1u << 5,    // progress, range, fill and frame colours
+  kPartAlerts = 1u << 6,
+  kPartColumns = 1u << 7,  // columns and their colours
+  kPartRows = 1u << 8,     // first row on show, row count, rows on show
+  kPartSelected = 1u << 9,
+  kPartThumb = 1u << 10,
+  kPartChoices = 1u << 11,
+  kPartImage = 1u << 12,
+};
+
+struct ControlDelta {
+  int number = 0;
+  uint32_t parts = 0;
+  // kPartNew: the whole state. Otherwise only the parts named are filled in; its rows
+  // stay empty (they travel in `rows`).
+  ControlState state;
+  // kPartRows: the rows on show now. The rows the view keeps move up by `shift`
+  // positions (down when negative: the row shown at position p + shift is now at p);
+  // `rows` holds the cells of the positions (0-based) whose rows the view does not have.
+  int rowsOnShow = 0;
+  int shift = 0;
+  std::vector<std::pair<int, std::vector<std::string>>> rows;
+};
+
+// What one procedure thread changed in one window between two waits: one repaint.
+struct ViewBatch {
+  WindowId window = 0;
+  bool deferredMoves = false;  // the moves collected while deferred moves were on
+  bool hasWindow = false;
+  WindowState windowState;     // hasWindow: the window, without its controls
+  std::vector<ControlDelta> controls;
+};
+
+// The delta from `shown` (what the view has) to `now`; parts 0 when nothing changed.
+ControlDelta diffControl(const ControlState& shown, const ControlState& now);
+// A delta that carries the whole of a new control.
+ControlDelta newControl(const ControlState& now);
+// Brings `shown` up to date.
+void applyDelta(const ControlDelta& delta, ControlState* shown);
+
+// Bytes a delta or a whole state carries (the structures and the text they hold).
+size_t payloadBytes(const ControlDelta& delta);
+size_t payloadBytes(const ControlState& state);
+
+}  // namespace qv::tk

@@ -1,0 +1,124 @@
+#include "toolkit/qt/list_widget.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "toolkit/events.h"
+#include "toolkit/qt/list_delegate.h"
+#include "toolkit/qt/list_model.h"
+
+namespace qv::tk::qt {
+
+ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
+                       std::function<void(int event, int thumb)> scrolled,
+                       std::function<void(int row, int column, const QString& text)> edited)
+    : QWidget(parent) {
+  table_ = new QTableView(this);
+  model_ = new ListModel();
+  model_->setParent(table_);
+  delegate_ = new ListDelegate(table_, std::move(edited));
+  table_->setModel(model_);
+  table_->setItemDelegate(delegate_);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAutoScroll(false);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  table_->horizontalHeader()->setFixedHeight(headerHeight);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setHighlightSections(false);
+  // The rows on show are all the table has; it must never scroll them out of place.
+  QObject::connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, table_, [this](int v) {
+    if (v != 0) table_->verticalScrollBar()->setValue(0);
+  });
+  bar_ = new QScrollBar(Qt::Vertical, this);
+  bar_->setRange(0, 100);
+  bar_->setPageStep(10);
+  bar_->setSingleStep(1);
+  bar_->setTracking(false);
+  QObject::connect(bar_, &QScrollBar::actionTriggered, this, [this, scrolled](int action) {
+    int event = 0;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepSub: event = kEventScrollUp; break;
+      case QAbstractSlider::SliderSingleStepAdd: event = kEventScrollDown; break;
+      case QAbstractSlider::SliderPageStepSub: event = kEventPageUp; break;
+      case QAbstractSlider::SliderPageStepAdd: event = kEventPageDown; break;
+      default: return;  // the thumb: reported when it is let go
+    }
+    // The program moves the rows and the thumb; until then the thumb stays where it was.
+    bar_->setSliderPosition(thumb_);
+    scrolled(event, thumb_);
+  });
+  QObject::connect(bar_, &QScrollBar::sliderReleased, this,
+                   [this, scrolled] { scrolled(kEventScrollDrag, bar_->sliderPosition()); });
+}
+
+void ListWidget::setColumns(const ControlState& c, const std::function<int(int)>& px) {
+  QHeaderView* header = table_->horizontalHeader();
+  header->blockSignals(true);  // widths set here are no user's resize
+  model_->setColumns(c.columns, c.columnColors);
+  bool headers = false;
+  for (int i = 0; i < static_cast<int>(c.columns.size()); ++i) {
+    if (!c.columns[i].header.empty()) headers = true;
+    if (c.columns[i].width > 0) table_->setColumnWidth(i, px(c.columns[i].width));
+  }
+  header->setVisible(headers);
+  header->blockSignals(false);
+}
+
+void ListWidget::setSelection(const ControlState& c) {
+  int shown = c.selected - c.firstRow;
+  QItemSelectionModel* s = table_->selectionModel();
+  s->blockSignals(true);
+  if (shown >= 0 && shown < model_->rowCount()) {
+    QModelIndex at = model_->index(shown, 0);
+    if (!s->isRowSelected(shown, QModelIndex()))
+      s->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    s->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+  } else if (s->hasSelection()) {
+    s->clearSelection();
+  }
+  s->blockSignals(false);
+  table_->viewport()->update();
+}
+
+void ListWidget::setThumb(int thumb) {
+  thumb_ = thumb;
+  if (!bar_->isSliderDown()) bar_->setSliderPosition(thumb);
+}
+
+void ListWidget::setState(const ControlState& c, const std::function<int(int)>& px) {
+  setColumns(c, px);
+  model_->setRows(c.rows);
+  setSelection(c);
+  bar_->setVisible(c.vscroll);
+  setThumb(c.thumb);
+  resizeEvent(nullptr);
+}
+
+void ListWidget::applyDelta(const ControlDelta& d, const ControlState& c, const std::function<int(int)>& px) {
+  if (d.parts & kPartColumns) setColumns(c, px);
+  if (d.parts & kPartRows) model_->applyRows(d.rowsOnShow, d.shift, d.rows);
+  if (d.parts & (kPartRows | kPartSelected)) setSelection(c);
+  if (d.parts & kPartFlags) {
+    bar_->setVisible(c.vscroll);
+    resizeEvent(nullptr);
+  }
+  if (d.parts & kPartThumb) setThumb(c.thumb);
+}
+
+void ListWidget::resizeEvent(QResizeEvent*) {
+  int w = bar_->isVisibleTo(this) ? bar_->sizeHint().width() : 0;
+  table_->setGeometry(0, 0, width() - w, height());
+  bar_->setGeometry(width() - w, 0, w, height());
+}
+
+}  // namespace qv::tk::qt

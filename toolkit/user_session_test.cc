@@ -1,0 +1,20 @@
+// The scripted sessions on the headless back end.
+#include "toolkit/headless/headless_driver.h"
+#include "toolkit/user_session_cases.h"
+
+namespace qv::tk {
+namespace {
+
+class HeadlessSession : public ::testing::Test {
+ protected:
+  headless::HeadlessView view;
+  headless::HeadlessDriver user{&view};
+};
+
+TEST_F(HeadlessSession, ScrollsThroughBarWheelAndThumb) { sessions::scrollsThroughBarWheelAndThumb(user); }
+TEST_F(HeadlessSession, TypesAndPressesButtons) { sessions::typesAndPressesButtons(user); }
+TEST_F(HeadlessSession, AnswersAMessageBox) { sessions::answersAMessageBox(user); }
+TEST_F(HeadlessSession, NamesEverythingForAScreenReader) { sessions::namesEverythingForAScreenReader(user); }
+
+}  // namespace
+}  // namespace qv::tk
