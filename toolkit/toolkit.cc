@@ -513,7 +513,7 @@ std::string utf8ToAnsi(std::string_view utf8) { return fromUtf8(utf8); }
 
 // ---- Windows -----------------------------------------------------------------------------------
 
-int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
+Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   if (owner && !isOpen(owner)) owner = 0;
   auto w = std::make_shared<WindowModel>();
   int thread = platform::threadNumber();
@@ -608,10 +608,10 @@ int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   return kOk;
 }
 
-int openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
+Status openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
   WindowSpec spec;
-  int status = loadStructure(module, window, &spec);
-  if (status != kResourceOk) return status;
+  const ResourceStatus status = loadStructure(module, window, &spec);
+  if (status != kResourceOk) return statusOf(status);
   return openWindow(spec, id, owner);
 }
 
@@ -1029,7 +1029,7 @@ void disable(int first, int last) { setFlag(first, last, &ControlState::disabled
 void hide(int first, int last) { setFlag(first, last, &ControlState::hidden, true); }
 void unhide(int first, int last) { setFlag(first, last, &ControlState::hidden, false); }
 
-int createControl(int number, int type, int parent) {
+int createControl(int number, ControlType type, int parent) {
   WindowModel* w = current();
   if (!w || type <= 0) return 0;
   if (number == 0) {
@@ -1186,7 +1186,7 @@ int showMessage(MessageRequest& m) {
 }
 }  // namespace
 
-int message(std::string_view text, std::string_view caption, int icon, int buttons,
+int message(std::string_view text, std::string_view caption, Icon icon, int buttons,
             int defaultButton) {
   MessageRequest m;
   m.lines = splitLines(text);
@@ -1197,7 +1197,7 @@ int message(std::string_view text, std::string_view caption, int icon, int butto
   return showMessage(m);
 }
 
-int messageWithCaptions(std::string_view text, std::string_view caption, int icon,
+int messageWithCaptions(std::string_view text, std::string_view caption, Icon icon,
                         std::string_view captions, int defaultButton) {
   MessageRequest m;
   m.lines = splitLines(text);

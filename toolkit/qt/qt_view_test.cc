@@ -163,7 +163,7 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   WindowId child = 0;
   startThread(
       [&] {
-        openStructure("test$GUI", "P1$QUICKWINDOW", &child);
+        EXPECT_EQ(openStructure("test$GUI", "P1$QUICKWINDOW", &child), kOk);
         Rows rows;
         Text name(utf8ToAnsi("Wiśniewska")), phone("22 555 013");
         bindList(1, &rows);
@@ -219,7 +219,7 @@ TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
     const char* shot;
     const char* text;
     const char* caption;
-    int icon;
+    Icon icon;
     int buttons;       // 0: captions
     const char* captions;
     const char* press;
@@ -294,8 +294,8 @@ report "P1$REPORT" {
   Report report;
   ASSERT_EQ(report.load("test$TEST003", "P1$REPORT"), kOk);
   Text name(""), phone("");
-  report.bindUse(8, &name);
-  report.bindUse(9, &phone);
+  EXPECT_EQ(report.bindUse(8, &name), kOk);
+  EXPECT_EQ(report.bindUse(9, &phone), kOk);
   report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".svg"; });
   ASSERT_EQ(report.open(), kOk);
   const char* names[] = {"Kowalski", "Nowak", "Wiśniewska", "Żółkiewski"};
@@ -380,7 +380,7 @@ window "P1$LIST" {
   startThread(
       [&] {
         WindowId opened = 0;
-        openStructure("test$LIST", "P1$LIST", &opened);
+        EXPECT_EQ(openStructure("test$LIST", "P1$LIST", &opened), kOk);
         Many rows;
         bindList(1, &rows);
         alert(1, kMouseLeft2);
