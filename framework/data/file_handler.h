@@ -108,7 +108,7 @@ struct FileUseEntry {
 // no confirmation).
 class RelatedDelete {
  public:
-  virtual int deleteRecord(bool ask) = 0;
+  [[nodiscard]] virtual int deleteRecord(bool ask) = 0;
 
  protected:
   ~RelatedDelete() = default;
@@ -125,7 +125,7 @@ class FileHandler {
   void tearDown();
   void declareKey(store::KeyDeclaration& key, std::string_view displayName, uint8_t autoNumbered = 0);
 
-  int ensureUsable(int mode);
+  [[nodiscard]] int ensureUsable(int mode);
   void recordError(uint16_t id);
   int32_t keepBuffer();
   uint16_t keepFileState();
@@ -143,7 +143,7 @@ class FileHandler {
   std::string componentName(int key, int n) const;
   std::string keyOrderText(int key, int first) const;
   void clearKeyTail(int key, int first);
-  int rereadAt(std::string_view position);
+  [[nodiscard]] int rereadAt(std::string_view position);
 
   // Virtual operations, in slot order.
   // Binds every field of the calling thread's record buffer by its label, so filter texts
@@ -152,33 +152,33 @@ class FileHandler {
   // Deletes the record automatic numbering added, when the user gives up the new record:
   // through the relation handler (with its related records) when one is given, else
   // directly.
-  virtual int undoAutoNumber(RelatedDelete* relations = nullptr);
-  virtual int closeFile();
+  [[nodiscard]] virtual int undoAutoNumber(RelatedDelete* relations = nullptr);
+  [[nodiscard]] virtual int closeFile();
   virtual bool bufferUnchanged(int32_t id);
-  virtual int fetchByKey(store::KeyDeclaration& key);
-  virtual int insertRecord();
-  virtual int readNext();
-  virtual int openFile();
-  virtual int readPrevious();
-  virtual int assignAutoNumber();
+  [[nodiscard]] virtual int fetchByKey(store::KeyDeclaration& key);
+  [[nodiscard]] virtual int insertRecord();
+  [[nodiscard]] virtual int readNext();
+  [[nodiscard]] virtual int openFile();
+  [[nodiscard]] virtual int readPrevious();
+  [[nodiscard]] virtual int assignAutoNumber();
   // Hook called while priming a new record; empty here.
   virtual void primeDefaults() {}
   // Clears the record buffer (unless keepBuffer) and numbers the new record.
-  virtual int primeNewRecord(bool keepBuffer);
-  virtual int failWith(uint16_t id);
-  virtual int reportLastError();
-  virtual int failWithText(uint16_t id, std::string_view text);
-  virtual int quietFetchByKey(store::KeyDeclaration& key);
-  virtual int quietInsertRecord();
-  virtual int quietReadNext();
-  virtual int quietOpenFile();
-  virtual int quietReadPrevious();
-  virtual int quietAssignAutoNumber();
-  virtual int quietUpdateRecord();
-  virtual int updateRecord();
-  virtual int checkField(int fieldNumber);
-  virtual int checkFieldRange(int first, int last, int* failing);
-  virtual int checkRecord(int* failing);
+  [[nodiscard]] virtual int primeNewRecord(bool keepBuffer);
+  [[nodiscard]] virtual int failWith(uint16_t id);
+  [[nodiscard]] virtual int reportLastError();
+  [[nodiscard]] virtual int failWithText(uint16_t id, std::string_view text);
+  [[nodiscard]] virtual int quietFetchByKey(store::KeyDeclaration& key);
+  [[nodiscard]] virtual int quietInsertRecord();
+  [[nodiscard]] virtual int quietReadNext();
+  [[nodiscard]] virtual int quietOpenFile();
+  [[nodiscard]] virtual int quietReadPrevious();
+  [[nodiscard]] virtual int quietAssignAutoNumber();
+  [[nodiscard]] virtual int quietUpdateRecord();
+  [[nodiscard]] virtual int updateRecord();
+  [[nodiscard]] virtual int checkField(int fieldNumber);
+  [[nodiscard]] virtual int checkFieldRange(int first, int last, int* failing);
+  [[nodiscard]] virtual int checkRecord(int* failing);
 
   // BUFFER: the calling thread's record buffer, as the record GROUP over its layout.
   std::unique_ptr<ValueRef> recordBuffer();
