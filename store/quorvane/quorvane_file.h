@@ -36,7 +36,7 @@ inline constexpr uint64_t kReaderSlots = 1023;
 inline constexpr uint64_t kUpdateByte = platform::kLockRegionBase + kReaderSlots;
 
 // What acquire() answers.
-enum AcquireResult : int { kAcquired = 0, kAcquireInvalid = 1, kAcquireBusy = 5 };
+enum [[nodiscard]] AcquireResult : int { kAcquired = 0, kAcquireInvalid = 1, kAcquireBusy = 5 };
 
 // Decides, during recovery, whether the multi-file transaction named by a
 // pending commit's TransactionMarker is still registered (then the commit is
