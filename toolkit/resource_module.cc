@@ -88,7 +88,7 @@ class Lexer {
 
 struct KindName {
   const char* name;
-  int type;
+  ControlType type;
 };
 constexpr KindName kKinds[] = {
     {"string", kTypeString}, {"text", kTypeText},         {"image", kTypeImage},
