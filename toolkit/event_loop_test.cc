@@ -275,7 +275,7 @@ TEST_F(ToolkitTest, PostsBetweenThreads) {
       [&] {
         workerNumber = threadNumber();
         WindowId own = 0;
-        openStructure("test$FORMS", "CHILD", &own);
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", &own), kOk);
         EventLoop loop;
         std::vector<int> got;
         while (int e = loop.next()) {
@@ -304,7 +304,7 @@ TEST_F(ToolkitTest, ThreadsHoldingTheRuntimeLockExchangeEvents) {
   int me = threadNumber();
   int worker = startThread(
       [&] {
-        openStructure("test$FORMS", "CHILD", nullptr);
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", nullptr), kOk);
         EventLoop loop;
         while (int e = loop.next()) {
           if (e == kEventTimer + 1) post(kEventTimer + 2, field(), me);
@@ -327,7 +327,7 @@ TEST_F(ToolkitTest, ThreadsHoldingTheRuntimeLockExchangeEvents) {
 // A child window on its own thread that refuses the first close-down it gets.
 void runChild(int refusals, std::atomic<int>* closeDowns, int reportTo) {
   WindowId own = 0;
-  openStructure("test$FORMS", "CHILD", &own);
+  EXPECT_EQ(openStructure("test$FORMS", "CHILD", &own), kOk);
   post(kEventTimer + 4000, 0, reportTo);
   EventLoop loop;
   while (int e = loop.next()) {
@@ -381,11 +381,11 @@ TEST_F(ToolkitTest, FrameStaysOpenWhileAChildHasAFormOpen) {
   std::atomic<int> listDowns{0};
   int worker = startThread(
       [&] {
-        openStructure("test$FORMS", "CHILD", nullptr);
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", nullptr), kOk);
         EventLoop list;
         list.next();
         WindowId form = 0;
-        openStructure("test$FORMS", "DIALOG", &form);
+        EXPECT_EQ(openStructure("test$FORMS", "DIALOG", &form), kOk);
         EventLoop formLoop;
         while (int e = formLoop.next()) {
           if (e == kEventOpenWindow) post(kEventTimer + 5000, 0, me);

@@ -144,12 +144,16 @@ class Parser {
   bool isWord(const char* w) const { return tok_.kind == Token::kWord && tok_.text == w; }
 
   ResourceStatus fail(const std::string& what) {
-    if (error_->empty()) *error_ = "line " + std::to_string(tok_.line) + ": " + what;
+    note(what);
     return kResourceSyntax;
   }
   bool failed(const std::string& what) {
-    fail(what);
+    note(what);
     return false;
+  }
+  // The first failure names its line.
+  void note(const std::string& what) {
+    if (error_->empty()) *error_ = "line " + std::to_string(tok_.line) + ": " + what;
   }
 
   bool expect(Token::Kind kind) {

@@ -786,9 +786,11 @@ int FileHandler::updateWith(bool noisy) {
   if (error == 0) return kStatusOk;
   if (error == kErrChanged) {
     recordError(MsgChangedElsewhere);
-    if (noisy) reportLastError();
+    // The update has failed whatever the message answers and whether or not the other
+    // station's version can be read into the buffer.
+    if (noisy) static_cast<void>(reportLastError());
     unlocked([&] { return store::watchRecord(file); });
-    rereadAt(kept);  // the buffer now holds the other station's version
+    static_cast<void>(rereadAt(kept));
     return kStatusFailed;
   }
   recordError(MsgPutFailed);

@@ -114,7 +114,7 @@ struct Handled {
     handler.LAZYOPEN = false;
   }
   ~Handled() {
-    handler.closeFile();
+    static_cast<void>(handler.closeFile());  // a test may leave the file in any state
     handler.tearDown();
   }
 };

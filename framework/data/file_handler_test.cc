@@ -119,11 +119,11 @@ const HandlerCase kCases[] = {
      [](Rig& r, bool noisy) {
        (noisy ? r.handler.openFile() : r.handler.quietOpenFile());
        (noisy ? r.handler.openFile() : r.handler.quietOpenFile());
-       r.handler.closeFile();
+       EXPECT_EQ(r.handler.closeFile(), 0);
        return r.handler.closeFile();
      },
      0, {}, {}, 0, {}, [](Rig& r) { EXPECT_EQ(r.count(Op::Open), 0u); }},
-    {"the first read opens a lazily opened file", [](Rig& r) { r.handler.quietOpenFile(); },
+    {"the first read opens a lazily opened file", [](Rig& r) { EXPECT_EQ(r.handler.quietOpenFile(), 0); },
      [](Rig& r, bool noisy) {
        return noisy ? r.handler.fetchByKey(r.t.keys[0]) : r.handler.quietFetchByKey(r.t.keys[0]);
      },
@@ -361,7 +361,7 @@ TEST(FileHandlerTest, NestedProcedureGivesBackTheOuterRecord) {
     EXPECT_EQ(fileUsesOfThisThread().size(), 1u);
     EXPECT_EQ(r.handler.savedStateCount(), 0u);
     EXPECT_EQ(r.handler.threadState().OPENED, 1);
-    r.handler.closeFile();
+    EXPECT_EQ(r.handler.closeFile(), 0);
     r.reporter.leaveProcedure();
     EXPECT_TRUE(fileUsesOfThisThread().empty());
   }

@@ -72,7 +72,7 @@ class ViewController {
   // Returns the first failing status of the view's files being made usable, else 0.
   [[nodiscard]] int setUp(const ViewDeclaration& view, RelationHandler& primary, SortOrderList* list = nullptr);
   // Adds a sort order on `key` (or none) and makes it current; returns its number.
-  [[nodiscard]] int addKeyOrder(store::KeyDeclaration* key);
+  int addKeyOrder(store::KeyDeclaration* key);
   // Sets the current sort order's range limit: one (left, right) pair per limited key
   // component in component order (RangeBetween: the low and the high bound of the last
   // limited component as the last two pairs). Fixed, following and between ranges take

@@ -116,7 +116,7 @@ class ViewControllerTest : public ::testing::Test {
     controller.closeView();
     controller.tearDown();
     EXPECT_EQ(popBindScope(), 0);
-    relations.closeAll(false);
+    EXPECT_EQ(relations.closeAll(false), 0);
     relations.tearDown();
     files.tearDown();
     people.reset();
