@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "query/bind_scope.h"
 #include "query/expression_annotate.h"
+#include "query/expression_error.h"
 #include "query/expression_evaluator.h"
 #include "query/expression_parser.h"
 #include "query/expression_random.h"

@@ -788,7 +788,7 @@ int FileHandler::updateWith(bool noisy) {
     recordError(MsgChangedElsewhere);
     // The update has failed whatever the message answers and whether or not the other
     // station's version can be read into the buffer.
-    if (noisy) static_cast<void>(reportLastError());
+    if (noisy) reportLastError();
     unlocked([&] { return store::watchRecord(file); });
     static_cast<void>(rereadAt(kept));
     return kStatusFailed;
@@ -961,7 +961,7 @@ void FileHandler::clearBuffer() {
 
 int FileHandler::primeWithAlias(bool keepBuffer) {
   FileHandler& alias = *ALIASEDFILE;
-  alias.openFile();
+  static_cast<void>(alias.openFile());  // a failed open shows in the reads that follow
   uint16_t aliasState = alias.keepFileState();
   store::FileDeclaration& mine = instance();
   if (keepBuffer) copyRecord(mine, alias.instance());
@@ -986,7 +986,7 @@ int FileHandler::primeWithAlias(bool keepBuffer) {
     }
   }
   alias.putBackFileState(aliasState, true);
-  alias.closeFile();
+  static_cast<void>(alias.closeFile());  // the priming's status is the one that counts
   return status;
 }
 

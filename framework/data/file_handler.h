@@ -165,9 +165,9 @@ class FileHandler {
   virtual void primeDefaults() {}
   // Clears the record buffer (unless keepBuffer) and numbers the new record.
   [[nodiscard]] virtual int primeNewRecord(bool keepBuffer);
-  [[nodiscard]] virtual int failWith(uint16_t id);
-  [[nodiscard]] virtual int reportLastError();
-  [[nodiscard]] virtual int failWithText(uint16_t id, std::string_view text);
+  virtual int failWith(uint16_t id);
+  virtual int reportLastError();
+  virtual int failWithText(uint16_t id, std::string_view text);
   [[nodiscard]] virtual int quietFetchByKey(store::KeyDeclaration& key);
   [[nodiscard]] virtual int quietInsertRecord();
   [[nodiscard]] virtual int quietReadNext();

@@ -345,7 +345,7 @@ int RelationHandler::reportAfterRollback() {
 int RelationHandler::updateWithRelations(bool fromForm) {
   int status = openAll(false);
   if (status != kStatusOk) {
-    closeAll(false);
+    static_cast<void>(closeAll(false));  // the operation's result is the one returned
     return status;
   }
   int result = kStatusOk;
@@ -378,7 +378,7 @@ int RelationHandler::updateWithRelations(bool fromForm) {
       if (result == kStatusOk) result = commitTransaction(*ME);
     }
   }
-  closeAll(false);
+  static_cast<void>(closeAll(false));  // the operation's result is the one returned
   return result;
 }
 
@@ -392,7 +392,7 @@ int RelationHandler::deleteRecord(bool ask) {
     int status = openAll(false);
     if (status != kStatusOk) {
       tk::setWaitCursor(false);
-      closeAll(false);
+      static_cast<void>(closeAll(false));  // the operation's result is the one returned
       return status;
     }
     bool retry = true;
@@ -429,7 +429,7 @@ int RelationHandler::deleteRecord(bool ask) {
       }
     }
     tk::setWaitCursor(false);
-    closeAll(false);
+    static_cast<void>(closeAll(false));  // the operation's result is the one returned
     if (result == kStatusOk || !retry) break;
     if (ME->failWith(MsgRetryDelete) != kStatusOk) break;
   }

@@ -370,7 +370,7 @@ void ViewController::primeFromRange(bool keepBuffer) {
       if (component) component->assign(*order->RANGELIST.right(i));
     }
   }
-  primaryFile().primeNewRecord(true);
+  static_cast<void>(primaryFile().primeNewRecord(true));  // a numbering failure has been reported
 }
 
 void ViewController::tearDown() {

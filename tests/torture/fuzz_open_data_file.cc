@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "store/declarations.h"
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/quorvane/quorvane_file.h"
 #include "tests/torture/torture_rows.h"
@@ -69,7 +70,7 @@ std::set<std::string> scanRecords(const std::string& path) {
     if (previous >= key) break;
     key = previous;
   }
-  file->releaseFile();
+  quorvane::ignoreStatus(file->releaseFile(), "on a hostile file any answer will do");
   return tables;
 }
 
@@ -84,30 +85,31 @@ void readSequence(torture::DriverTable& t, bool forward, std::vector<uint32_t>* 
   }
 }
 
-// One table through the driver, read-only, in every order.
+// One table through the driver, read-only, in every order. On a hostile file any answer
+// will do (left in the error state): only a crash or a hang is a failure.
 void readTable(const std::string& name) {
   torture::DriverTable t(name, 0);
   if (store::openFile(t.file, store::AccessReadOnly | store::ShareDenyNone) != 0) return;
   std::vector<uint32_t> pointers;
   int64_t count = 0;
-  store::recordsOf(t.file, count);
+  store::leaveInErrorState(store::recordsOf(t.file, count));
   for (bool forward : {true, false}) {
     if (store::setFile(t.file) == 0) readSequence(t, forward, &pointers);
     for (auto& key : t.keys) {
-      store::recordsOf(key, count);
+      store::leaveInErrorState(store::recordsOf(key, count));
       if (store::setKey(key) == 0) readSequence(t, forward, nullptr);
     }
   }
   for (uint32_t p : pointers) {
     if (store::getByPointer(t.file, p) == 0) {
       std::string position;
-      if (store::positionOf(t.keys[0], position) == 0) store::regetKey(t.keys[0], position);
+      if (store::positionOf(t.keys[0], position) == 0) store::leaveInErrorState(store::regetKey(t.keys[0], position));
     }
   }
   t.set("M", 0, 0);
-  store::getByKey(t.file, t.keys[0]);
+  store::leaveInErrorState(store::getByKey(t.file, t.keys[0]));
   if (store::setKeyFromBuffer(t.keys[1]) == 0) readSequence(t, true, nullptr);
-  store::closeFile(t.file);
+  store::leaveInErrorState(store::closeFile(t.file));
 }
 
 }  // namespace
@@ -123,9 +125,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     __builtin_trap();
   }
   h.reset();
-  platform::Env::system().deleteFile(temp);
+  platform::ignoreOsError(platform::Env::system().deleteFile(temp), "only its name is wanted");
   g_path = temp + ".QVN";
-  std::atexit([] { platform::Env::system().deleteFile(g_path); });
+  std::atexit([] { platform::ignoreOsError(platform::Env::system().deleteFile(g_path), "only litter"); });
   return 0;
 }
 
