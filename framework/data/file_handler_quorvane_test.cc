@@ -383,7 +383,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
     store::FileDeclaration* file = nullptr;
     {
       platform::RuntimeLockHold lock;
-      handler.openFile();
+      EXPECT_EQ(handler.openFile(), 0);
       file = &store::threadInstance(t.file);
       began = store::logout(1, std::span<store::FileDeclaration* const>(&file, 1));
     }
@@ -394,7 +394,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
     l.unlock();
     committed = store::commit();
     platform::RuntimeLockHold lock;
-    handler.closeFile();
+    EXPECT_EQ(handler.closeFile(), 0);
     store::endThreadFiles();
   });
   {
@@ -403,12 +403,12 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
   }
   std::thread reader([&] {
     platform::RuntimeLockHold lock;
-    handler.openFile();
+    EXPECT_EQ(handler.openFile(), 0);
     uint8_t* buffer = store::threadRecordBuffer(t.file);
     std::memset(buffer, ' ', 20);
     std::memcpy(buffer, "anna", 4);
     read = handler.quietFetchByKey(t.keys[0]);
-    handler.closeFile();
+    EXPECT_EQ(handler.closeFile(), 0);
     store::endThreadFiles();
   });
   owner.join();

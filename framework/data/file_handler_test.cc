@@ -117,8 +117,8 @@ char gFileNameVariable[12] = "zmienna    ";
 const HandlerCase kCases[] = {
     {"lazy open twice and close twice never touch the file", [](Rig&) {},
      [](Rig& r, bool noisy) {
-       (noisy ? r.handler.openFile() : r.handler.quietOpenFile());
-       (noisy ? r.handler.openFile() : r.handler.quietOpenFile());
+       EXPECT_EQ(noisy ? r.handler.openFile() : r.handler.quietOpenFile(), 0);
+       EXPECT_EQ(noisy ? r.handler.openFile() : r.handler.quietOpenFile(), 0);
        EXPECT_EQ(r.handler.closeFile(), 0);
        return r.handler.closeFile();
      },
