@@ -63,7 +63,7 @@ window "P1$QUICKWINDOW" {
 
 std::string outputDir() {
   std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
-  platform::Env::current().makeDirectory(dir);
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
   return dir;
 }
 
@@ -153,7 +153,7 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   registerModule("test$GUI", kModule);
   std::string dir = outputDir();
   std::string jpeg = dir + "/toolkit_picture.jpg";
-  platform::Env::current().deleteFile(jpeg);
+  platform::ignoreOsError(platform::Env::current().deleteFile(jpeg), "an earlier run's file, if any");
   ASSERT_EQ(platform::Env::current().appendToFile(jpeg, makeJpeg(60, 60, 0, 0, 255)), 0);
 
   WindowId frame = 0;
@@ -336,7 +336,7 @@ report "P1$REPORT" {
   EXPECT_FALSE(paintPageFile(nullptr, "not a page", QRectF(0, 0, 10, 10)));
   zoomed.copy(QRect(0, 0, zoomed.width() * 3 / 4, zoomed.height() / 4)).save(QString::fromStdString(dir + "/toolkit_report_page_300.png"));
   std::string pdf = dir + "/toolkit_report.pdf";
-  platform::Env::current().deleteFile(pdf);
+  platform::ignoreOsError(platform::Env::current().deleteFile(pdf), "an earlier run's file, if any");
   setPrintFile(pdf);
   report.setFinishPreview(1);
   EXPECT_EQ(report.close(), kOk);
