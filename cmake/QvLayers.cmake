@@ -67,8 +67,9 @@ function(qv_layers_owner path out)
 endfunction()
 
 # out: one line per #include in a library's own sources and headers under `root` that names a
-# header of a library it may not use. Tests, fuzz targets and test helpers (files with "test"
-# or "fixture" in their names) are not the library's.
+# header of a library it may not use. Tests, fuzz targets, test helpers (files with "test"
+# or "fixture" in their names) and a program's entry (main.cc, *_main.cc, which the program's
+# executable builds beside the library) are not the library's.
 function(qv_layers_upward_includes root out)
   set(found)
   foreach(lib IN LISTS QV_LAYER_LIBRARIES)
@@ -77,7 +78,7 @@ function(qv_layers_upward_includes root out)
     file(GLOB files ${root}/${folder}/*.h ${root}/${folder}/*.cc)
     foreach(f IN LISTS files)
       get_filename_component(name ${f} NAME)
-      if(name MATCHES "test" OR name MATCHES "fixture" OR name MATCHES "^fuzz_")
+      if(name MATCHES "test" OR name MATCHES "fixture" OR name MATCHES "^fuzz_" OR name MATCHES "(^|_)main\\.cc$")
         continue()
       endif()
       file(STRINGS ${f} includes REGEX "^#include \"[^\"]+\"")

@@ -1,5 +1,8 @@
 #include "toolkit/toolkit.h"
 
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,8 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
 #include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
@@ -496,6 +501,7 @@ void performStandardAction(WindowModel* w, int action) {
         m.lines = {toUtf8(text)};
         m.icon = kIconInformation;
         platform::RuntimeLockYield yield;
+        WaitingMark waiting;  // the thread waits for the user, as for any message box
         v->messageBox(m);
       }
       break;
@@ -1198,7 +1204,31 @@ int message(std::string_view text, std::string_view caption, Icon icon, int butt
   m.icon = icon;
   m.buttons = buttons ? buttons : kButtonOk;
   m.defaultButton = defaultButton;
-  return showMessage(m);
+  // The environment file may name the standard buttons ("VELBUTTON": OK, Yes, No, Abort,
+  // Retry, Ignore, Cancel, Help): the box then shows those captions, and the one pressed
+  // is answered as its standard button.
+  const std::map<uint32_t, std::string>& named = localeTables().messages;
+  std::vector<int> bits;
+  std::vector<std::string> captions;
+  for (int i = 0; i < 8; ++i) {
+    const int bit = 1 << i;
+    if ((m.buttons & bit) == 0) continue;
+    auto it = named.find(kButtonCaptionBase + static_cast<uint32_t>(i));
+    if (it == named.end() || it->second.empty()) return showMessage(m);  // not all named: as they are
+    bits.push_back(bit);
+    captions.push_back(toUtf8(it->second));
+  }
+  m.buttons = 0;
+  m.captions = captions;
+  m.defaultButton = 0;
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == defaultButton) m.defaultButton = static_cast<int>(i) + 1;
+  const int pressed = showMessage(m);
+  if (pressed >= 1 && pressed <= static_cast<int>(bits.size())) return bits[static_cast<size_t>(pressed) - 1];
+  // Closed without a button: what the box's close means with standard buttons.
+  if (buttons & kButtonCancel) return kButtonCancel;
+  if (buttons & kButtonNo) return kButtonNo;
+  return pressed == 0 ? 0 : defaultButton;
 }
 
 int messageWithCaptions(std::string_view text, std::string_view caption, Icon icon,
