@@ -19,7 +19,6 @@
 #include "platform/process.h"
 #include "runtime/values/environment_file.h"
 #include "runtime/values/locale_tables.h"
-#include "store/transactions.h"
 #include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
@@ -523,7 +522,7 @@ std::string utf8ToAnsi(std::string_view utf8) { return fromUtf8(utf8); }
 
 // ---- Windows -----------------------------------------------------------------------------------
 
-int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
+Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   if (owner && !isOpen(owner)) owner = 0;
   auto w = std::make_shared<WindowModel>();
   int thread = platform::threadNumber();
@@ -618,10 +617,10 @@ int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   return kOk;
 }
 
-int openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
+Status openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
   WindowSpec spec;
-  int status = loadStructure(module, window, &spec);
-  if (status != kResourceOk) return status;
+  const ResourceStatus status = loadStructure(module, window, &spec);
+  if (status != kResourceOk) return statusOf(status);
   return openWindow(spec, id, owner);
 }
 
@@ -1040,7 +1039,7 @@ void disable(int first, int last) { setFlag(first, last, &ControlState::disabled
 void hide(int first, int last) { setFlag(first, last, &ControlState::hidden, true); }
 void unhide(int first, int last) { setFlag(first, last, &ControlState::hidden, false); }
 
-int createControl(int number, int type, int parent) {
+int createControl(int number, ControlType type, int parent) {
   WindowModel* w = current();
   if (!w || type <= 0) return 0;
   if (number == 0) {
@@ -1197,7 +1196,7 @@ int showMessage(MessageRequest& m) {
 }
 }  // namespace
 
-int message(std::string_view text, std::string_view caption, int icon, int buttons,
+int message(std::string_view text, std::string_view caption, Icon icon, int buttons,
             int defaultButton) {
   MessageRequest m;
   m.lines = splitLines(text);
@@ -1232,7 +1231,7 @@ int message(std::string_view text, std::string_view caption, int icon, int butto
   return pressed == 0 ? 0 : defaultButton;
 }
 
-int messageWithCaptions(std::string_view text, std::string_view caption, int icon,
+int messageWithCaptions(std::string_view text, std::string_view caption, Icon icon,
                         std::string_view captions, int defaultButton) {
   MessageRequest m;
   m.lines = splitLines(text);
@@ -1273,8 +1272,8 @@ void setHaltHook(std::function<void(int)> hook) {
 
 void halt(int exitCode, std::string_view text) {
   message(text, "Halt", kIconHand, kButtonOk, kButtonOk);
-  // An abnormal end rolls the thread's open transaction back and closes its files.
-  store::endProgram(store::ProgramEnd::Abnormal);
+  // The program's hook ends its work abnormally (its file layer rolls the thread's open
+  // transaction back and closes its files), or a test's hook ends the process itself.
   std::function<void(int)> hook;
   {
     Registry& r = reg();

@@ -72,7 +72,7 @@ class ListReport : public framework::ReportProcedure {
     if (tk::openWindow(progressSpec_) != tk::kOk) return 3;
     OPENED = 1;
     tk::bindUse(kProgressBar, &percentBinding_);
-    if (report_.load(table_.printModule, kReportLayout) != tk::kOk) return 3;
+    if (report_.load(table_.printModule, kReportLayout) != tk::kResourceOk) return 3;
     for (size_t i = 0; i < table_.columns.size(); ++i) {
       values_.push_back(columnValue(table_, i));
       if (report_.bindValue(table_.columns[i].reportItem, values_.back().get()) != tk::kOk) return 3;

@@ -4,6 +4,7 @@
 #include "apps/test/app_globals.h"
 #include "apps/test/resources.h"
 #include "framework/windows/procedure_globals.h"
+#include "query/expression_row_filter.h"
 #include "query/view_driver.h"
 #include "runtime/values/environment_file.h"
 #include "store/transactions.h"
@@ -30,6 +31,9 @@ void setUpPair(framework::FileHandler& file, AppRelations& relations, store::Fil
 int initializeRuntime() {
   quorvane::registerQuorvaneDriver();
   registerViewDriver();
+  registerExpressionRowFilters();
+  // A halt ends the program abnormally: the thread's open transaction rolls back, its files close.
+  tk::setHaltHook([](int) { store::endProgram(store::ProgramEnd::Abnormal); });
   // The environment file beside the program sets the collation ("VELCOLSEQ=WINDOWS"), so
   // the files this program creates keep their names in Polish order.
   initializeLocale();

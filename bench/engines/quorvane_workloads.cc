@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/forwarding_env.h"
 #include "store/declarations.h"
+#include "store/declared_table_test_util.h"
 #include "store/field_text.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
@@ -47,40 +48,17 @@ class CountingEnv : public platform::ForwardingEnv {
 };
 
 // The TEST layout: NAME and PHONE, STRING(30) each, KEY(+NAME),DUP,NOCASE.
-struct TestTable {
-  store::FieldDeclaration fields[3] = {
-      {.label = "TEST:RECORD", .typeCode = store::TypeGroup, .size = kRecordLength, .level = 0,
-       .groupFieldCount = 2},
-      {.label = "TEST:NAME", .typeCode = store::TypeString, .offset = 0, .size = kNameSize, .picture = "@s30",
-       .level = 1},
-      {.label = "TEST:PHONE", .typeCode = store::TypeString, .offset = kNameSize, .size = kPhoneSize,
-       .picture = "@s30", .level = 1},
-  };
-  int32_t byName[1] = {+1};
-  store::KeyDeclaration keys[1];
-  uint8_t buffer[kRecordLength];
-  std::string path;
-  store::FileDeclaration file;
-
-  explicit TestTable(const std::string& name) : path(name) {
-    keys[0] = store::KeyDeclaration{.label = store::declaredText("TEST:KEYNAME"),
-                                    .flags = store::KeyDup | store::KeyNoCase,
-                                    .componentCount = 1,
-                                    .components = byName,
-                                    .file = &file};
-    std::memset(buffer, ' ', sizeof buffer);
-    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = store::AttributeCreate,
-                                  .keyCount = 1,
-                                  .recordLength = kRecordLength,
-                                  .fields = fields,
-                                  .keys = keys,
-                                  .recordBuffer = buffer,
-                                  .label = "TEST",
-                                  .driverName = "QUORVANE",
-                                  .fieldCount = 3};
-    store::declareFile(file);
-  }
+struct TestTable : store::testing::DeclaredTable {
+  explicit TestTable(const std::string& name)
+      : DeclaredTable(name, store::testing::TableLayout{
+          .label = "TEST",
+          .fields = {{.label = "TEST:RECORD", .typeCode = store::TypeGroup, .size = kRecordLength, .level = 0,
+                      .groupFieldCount = 2},
+                     {.label = "TEST:NAME", .typeCode = store::TypeString, .offset = 0, .size = kNameSize,
+                      .picture = "@s30", .level = 1},
+                     {.label = "TEST:PHONE", .typeCode = store::TypeString, .offset = kNameSize, .size = kPhoneSize,
+                      .picture = "@s30", .level = 1}},
+          .keys = {{"TEST:KEYNAME", store::KeyDup | store::KeyNoCase, {+1}}}}) {}
 
   store::KeyDeclaration& key() { return keys[0]; }
 
