@@ -80,6 +80,29 @@ bool KeyComparator::hashExact() const {
   return true;
 }
 
+bool KeyComparator::integerKey() const {
+  if (components_.size() != 1) return false;
+  switch (components_[0].kind) {
+    case Kind::Byte: case Kind::Short: case Kind::UShort: case Kind::Long: case Kind::ULong: return true;
+    default: return false;
+  }
+}
+
+int64_t KeyComparator::integerOf(const uint8_t* record) const {
+  const Component& c = components_[0];
+  const uint8_t* p = record + c.offset;
+  int64_t v = 0;
+  switch (c.kind) {
+    case Kind::Byte: v = p[0]; break;
+    case Kind::Short: v = load<int16_t>(p); break;
+    case Kind::UShort: v = load<uint16_t>(p); break;
+    case Kind::Long: v = load<int32_t>(p); break;
+    case Kind::ULong: v = load<uint32_t>(p); break;
+    default: break;
+  }
+  return c.descending ? -v : v;
+}
+
 int KeyComparator::compareComponent(Component& c, const uint8_t* ra, const uint8_t* rb) {
   const uint8_t* a = ra + c.offset;
   const uint8_t* b = rb + c.offset;

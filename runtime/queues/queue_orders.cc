@@ -133,6 +133,11 @@ void QueueStore::ensureSorted(Order& o) {
     return;
   }
   size_t waiting = n - o.sorted;
+  if (waiting > kFewWaiting && o.comparator->integerKey() && sortByIntegerKey(o)) {
+    o.sorted = n;
+    if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
+    return;
+  }
   EntryRef* temp = waiting > kFewWaiting
                        ? static_cast<EntryRef*>(std::malloc(std::max(waiting, o.sorted) * sizeof(EntryRef)))
                        : nullptr;
@@ -146,6 +151,28 @@ void QueueStore::ensureSorted(Order& o) {
   }
   o.sorted = n;
   if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
+}
+
+bool QueueStore::sortByIntegerKey(Order& o) {
+  struct Keyed {
+    int64_t key;
+    EntryRef entry;
+  };
+  const size_t n = o.refs.size();
+  Keyed* keyed = static_cast<Keyed*>(std::malloc(n * sizeof(Keyed)));
+  if (keyed == nullptr) return false;
+  const KeyComparator& k = *o.comparator;
+  const uint32_t end = k.keyEnd();
+  EntryRef* refs = o.refs.data();
+  for (size_t i = 0; i < n; ++i) keyed[i] = Keyed{k.integerOf(codec.view(refs[i], 0, end)), refs[i]};
+  const auto less = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  // Both keep equal keys in their order, and the merge puts the sorted part's first:
+  // each waiting entry lands after the equal keys before it, as the record merge does.
+  std::stable_sort(keyed + o.sorted, keyed + n, less);
+  std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
+  for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;
+  std::free(keyed);
+  return true;
 }
 
 size_t QueueStore::positionOf(Order& o, EntryRef entry) {
@@ -294,9 +321,10 @@ void QueueStore::hashInsert(Order& o, EntryRef entry) {
     hashRehash(o, h.used * 2 + 2 > h.slots.size() ? h.slots.size() * 2 : h.slots.size());
   }
   uint32_t end = o.comparator->keyEnd();
-  std::vector<uint8_t> record(codec.view(entry, 0, end), codec.view(entry, 0, end) + end);
-  uint32_t hash = hashRecord(o, record.data());
-  size_t i = hashSlotOf(o, record.data(), hash);
+  const uint8_t* view = codec.view(entry, 0, end);
+  keyCopy.assign(view, view + end);
+  uint32_t hash = hashRecord(o, keyCopy.data());
+  size_t i = hashSlotOf(o, keyCopy.data(), hash);
   if (i == SIZE_MAX) return;
   HashIndex::Slot& s = h.slots[i];
   if (s.entry != nullptr) {

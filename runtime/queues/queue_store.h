@@ -62,6 +62,11 @@ class KeyComparator {
   uint32_t firstOffset() const { return components_.empty() ? 0 : components_[0].offset; }
   // Equal keys always have equal bytes-derived hashes (no fuzzy equality).
   bool hashExact() const;
+  // One integer field (BYTE, SHORT, USHORT, LONG, ULONG): records then order as
+  // integerOf orders them, so a sort may compare those numbers instead of records.
+  bool integerKey() const;
+  // The key of such a record as a number, negated when descending.
+  int64_t integerOf(const uint8_t* record) const;
 
  private:
   enum class Kind : uint8_t { Byte, Short, UShort, Long, ULong, Date, Time, String, CString, PString, Generic };
@@ -131,6 +136,9 @@ struct QueueStore {
   // Merges the waiting tail of a keyed order; false when memory is short (the order
   // is then merged entry by entry, which needs none).
   void ensureSorted(Order& o);
+  // The same for an integer key: the entries' numbers are read once and the sort and the
+  // merge run on (number, entry) pairs, reading no entry. False when memory is short.
+  bool sortByIntegerKey(Order& o);
   void sortRange(Order& o, size_t lo, size_t hi, EntryRef* temp);
   void mergeRuns(Order& o, size_t lo, size_t mid, size_t hi, EntryRef* temp);
   // Binary insertion of [from, hi) into the sorted [lo, from).
@@ -169,6 +177,8 @@ struct QueueStore {
   KeyComparator* comparatorFor(const QueueKey& key, int& status);
   std::unique_ptr<KeyComparator> adhoc;
   QueueKey adhocKey;
+  // An entry's key bytes copied out of the view slots the comparisons reuse.
+  std::vector<uint8_t> keyCopy;
 
   // Places entry into every keyed order other than skip (at the key position).
   bool insertIntoKeyedOrders(EntryRef entry, Order* skip);
