@@ -144,13 +144,30 @@ int KeyComparator::compare(const uint8_t* a, const uint8_t* b) {
   return 0;
 }
 
+namespace {
+
+// Spreads every input bit over the whole word: the slot is the hash's low bits.
+uint32_t mixed(uint64_t v) {
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdULL;
+  v ^= v >> 33;
+  v *= 0xc4ceb9fe1a85ec53ULL;
+  v ^= v >> 33;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
 uint32_t KeyComparator::hash(const uint8_t* record) {
+  // An integer key hashes its number: equal keys are equal numbers, and distinct numbers
+  // rarely share a hash, where the values' own hash leaves many short keys alike.
+  if (integerKey()) return mixed(static_cast<uint64_t>(integerOf(record)));
   uint32_t h = 0;
   for (Component& c : components_) {
     c.a->setAddress(const_cast<uint8_t*>(record + c.offset));
     h = c.a->hash() ^ ((h >> 1) | (h << 31));
   }
-  return h;
+  return mixed(h);
 }
 
 }  // namespace qv
