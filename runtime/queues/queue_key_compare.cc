@@ -104,8 +104,16 @@ int64_t KeyComparator::integerOf(const uint8_t* record) const {
 }
 
 int KeyComparator::compareComponent(Component& c, const uint8_t* ra, const uint8_t* rb) {
-  const uint8_t* a = ra + c.offset;
-  const uint8_t* b = rb + c.offset;
+  return compareFieldBytes(c, ra + c.offset, rb + c.offset);
+}
+
+int KeyComparator::compareSingleField(const uint8_t* a, const uint8_t* b) {
+  Component& c = components_[0];
+  const int r = compareFieldBytes(c, a, b);
+  return c.descending ? -r : r;
+}
+
+int KeyComparator::compareFieldBytes(Component& c, const uint8_t* a, const uint8_t* b) {
   switch (c.kind) {
     case Kind::Byte: return sign(a[0], b[0]);
     case Kind::Short: return sign(load<int16_t>(a), load<int16_t>(b));

@@ -19,6 +19,8 @@ constexpr uint32_t kHashAfterUses = 64;
 constexpr uint32_t kHashAfterRecords = 32;
 // Merging a few waiting entries one by one is cheaper than a sort and merge.
 constexpr size_t kFewWaiting = 8;
+// The longest single key field a sort copies out of the entries.
+constexpr size_t kMaxCopiedField = 64;
 
 }  // namespace
 
@@ -133,7 +135,10 @@ void QueueStore::ensureSorted(Order& o) {
     return;
   }
   size_t waiting = n - o.sorted;
-  if (waiting > kFewWaiting && o.comparator->integerKey() && sortByIntegerKey(o)) {
+  const KeyComparator& k = *o.comparator;
+  const bool singleField = k.components() == 1 && k.fieldSize() <= kMaxCopiedField;
+  if (waiting > kFewWaiting &&
+      (k.integerKey() ? sortByIntegerKey(o) : singleField && sortBySingleField(o))) {
     o.sorted = n;
     if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
     return;
@@ -171,6 +176,38 @@ bool QueueStore::sortByIntegerKey(Order& o) {
   std::stable_sort(keyed + o.sorted, keyed + n, less);
   std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
   for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;
+  std::free(keyed);
+  return true;
+}
+
+bool QueueStore::sortBySingleField(Order& o) {
+  struct Keyed {
+    const uint8_t* field;
+    EntryRef entry;
+  };
+  KeyComparator& k = *o.comparator;
+  const size_t n = o.refs.size();
+  const size_t size = k.fieldSize();
+  const uint32_t offset = k.firstOffset();
+  Keyed* keyed = static_cast<Keyed*>(std::malloc(n * sizeof(Keyed)));
+  uint8_t* fields = static_cast<uint8_t*>(std::malloc(std::max<size_t>(1, n * size)));
+  if (keyed == nullptr || fields == nullptr) {
+    std::free(keyed);
+    std::free(fields);
+    return false;
+  }
+  EntryRef* refs = o.refs.data();
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* copy = fields + i * size;
+    std::memcpy(copy, codec.view(refs[i], 0, offset + static_cast<uint32_t>(size)) + offset, size);
+    keyed[i] = Keyed{copy, refs[i]};
+  }
+  const auto less = [&k](const Keyed& a, const Keyed& b) { return k.compareSingleField(a.field, b.field) < 0; };
+  // Stable, and the sorted part's entries first among equals, as in sortByIntegerKey.
+  std::stable_sort(keyed + o.sorted, keyed + n, less);
+  std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
+  for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;
+  std::free(fields);
   std::free(keyed);
   return true;
 }

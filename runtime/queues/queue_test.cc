@@ -373,6 +373,32 @@ TEST(QueueTest, RunsOfKeyedAddsOnIntegerKeysMergeStably) {
   }
 }
 
+// A long run of keyed ADDs on a text key sorts on copies of the fields; a run read every
+// few ADDs merges entry by entry, on the records. Both must give the same order, equal
+// texts (by the collation, not only byte for byte) keeping their arrival order.
+TEST(QueueTest, LongAndShortRunsOfKeyedAddsOnTextKeysAgree) {
+  const char* texts[] = {"Ala", "ala", "ALA", "zebra", "Zebra", "b", "", "bb", "a b", "ab"};
+  for (int field : {2, -2, 4, -4}) {
+    Rows longRun, shortRuns;
+    std::mt19937 random(5);
+    for (int32_t id = 1; id <= 300; ++id) {
+      const char* text = texts[random() % (sizeof texts / sizeof texts[0])];
+      for (Rows* r : {&longRun, &shortRuns}) {
+        if (std::abs(field) == 2) {
+          r->set(id, text);
+        } else {
+          r->set(id, "", 0, text);
+        }
+        ASSERT_EQ(r->q().addByKey(QueueKey{field}), QueueOk) << field;
+      }
+      if (id % 5 == 0) {
+        ASSERT_EQ(shortRuns.q().get(1), QueueOk);
+      }
+    }
+    EXPECT_EQ(longRun.ids(), shortRuns.ids()) << "key field " << field;
+  }
+}
+
 // Random operations against a plain model: a vector kept in (id, insertion) order.
 TEST(QueueTest, MatchesModelUnderRandomOperations) {
   Rows r;
