@@ -66,6 +66,9 @@ int CellEditor::editActionFor(int event) {
   }
 }
 
-void EntryCellEditor::createEditControl() { FEQ = tk::createControl(0, tk::kTypeEntry); }
+void EntryCellEditor::createEditControl() {
+  FEQ = tk::createControl(0, tk::kTypeEntry);
+  if (FEQ != 0) tk::hide(FEQ);  // shown over its cell when the cell is opened
+}
 
 }  // namespace qv::framework

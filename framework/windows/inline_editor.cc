@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "toolkit/list_format.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -125,6 +126,33 @@ void InlineEditor::seekEditableColumn() {
   SEEKFORWARD = 0;
 }
 
+void InlineEditor::placeOverCell(int32_t control) {
+  // The list names the control shown over the cell; the control itself is laid over the
+  // cell of the current row here, in the window's dialog units.
+  tk::Box list;
+  tk::WindowState window;
+  if (!tk::getPosition(LISTCONTROL, &list) || !tk::snapshotWindow(0, &window)) return;
+  tk::View* view = tk::installedView();
+  const tk::FontMetrics m = view != nullptr ? view->metrics(window.fontName, window.fontSize) : tk::FontMetrics{};
+  int x = list.x, width = 0;
+  for (int32_t n = 1; n <= COLUMN; ++n) {
+    std::vector<tk::ListColumn> columns;
+    (void)tk::parseListFormat(tk::getProperty(LISTCONTROL, tk::kPropColumnFormat, n), &columns);
+    const int w = columns.empty() ? 0 : columns[0].width;
+    if (n < COLUMN) {
+      x += w;
+    } else {
+      width = w > 0 ? w : list.x + list.width - x;
+    }
+  }
+  const int rowHeight = std::max(1, static_cast<int>(m.rowHeight / m.pixelsPerDluY + 0.5));
+  const int header = static_cast<int>(m.headerHeight / m.pixelsPerDluY + 0.5);
+  const int shown = std::max(1, BC->CURRENTCHOICE) - 1;
+  tk::setPosition(control, x, list.y + header + shown * rowHeight, std::min(width, list.x + list.width - x),
+                  rowHeight);
+  tk::unhide(control);
+}
+
 void InlineEditor::openCellEditor() {
   tk::setKeyCode(0);
   seekEditableColumn();
@@ -132,6 +160,7 @@ void InlineEditor::openCellEditor() {
   EditColumn* entry = entryFor(COLUMN);
   if (entry == nullptr || entry->CONTROL == nullptr) return;
   tk::setPropertyInt(LISTCONTROL, tk::kPropEditControl, entry->CONTROL->FEQ, COLUMN);
+  placeOverCell(entry->CONTROL->FEQ);
   tk::display(entry->CONTROL->FEQ);
   tk::select(entry->CONTROL->FEQ);
   LASTCOLUMN = static_cast<uint8_t>(COLUMN);
@@ -141,6 +170,8 @@ void InlineEditor::closeCellEditor() {
   if (LASTCOLUMN == 0) return;
   (void)tk::update();  // text that does not fit its picture leaves the column as it was
   (void)BC->LISTQUEUE->put();
+  const int shownControl = tk::getPropertyInt(LISTCONTROL, tk::kPropEditControl, LASTCOLUMN);
+  if (shownControl != 0) tk::hide(shownControl);
   tk::setPropertyInt(LISTCONTROL, tk::kPropEditControl, 0, LASTCOLUMN);
   LASTCOLUMN = 0;
 }

@@ -73,6 +73,7 @@ class InlineEditor : public WindowProcedure {
 
  private:
   EditColumn* entryFor(int32_t column);
+  void placeOverCell(int32_t control);
   void seekEditableColumn();
   // The finish code a row action byte asks for; Tab asks where the others save.
   int finishCodeOf(const uint8_t* action, bool zeroAsks) const;

@@ -1,5 +1,8 @@
 #include "framework/windows/list_queue.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "query/view_engine.h"
 
 namespace qv::framework {
@@ -10,10 +13,54 @@ int QueueListSource::rowCount() { return queue_ == nullptr ? 0 : static_cast<int
 
 void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   cells->clear();
-  if (queue_ == nullptr) return;
+  if (queue_ == nullptr || row < 1) return;
+  if (queue_->numChanges() != rowsAt_ || byRow_.size() != queue_->records()) {
+    rowsAt_ = queue_->numChanges();
+    byRow_.assign(queue_->records(), -1);
+  }
+  const size_t at = static_cast<size_t>(row) - 1;
+  if (at < byRow_.size() && byRow_[at] >= 0 && static_cast<size_t>(byRow_[at]) < recent_.size()) {
+    *cells = recent_[static_cast<size_t>(byRow_[at])].cells;
+    return;
+  }
+  entry_.resize(queue_->recordSize());
+  if (queue_->readEntry(row, entry_.data()) != QueueOk) return;
+  const std::vector<FieldLayout>& layout = queue_->layout();
+  key_.clear();
+  for (const QueueColumn& column : columns_) {
+    if (column.field >= layout.size()) continue;
+    const FieldLayout& f = layout[column.field];
+    if (f.offset + f.size <= entry_.size()) key_.append(reinterpret_cast<const char*>(entry_.data()) + f.offset, f.size);
+  }
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i].columns == key_) {
+      *cells = recent_[i].cells;
+      if (at < byRow_.size()) byRow_[at] = static_cast<int>(i);
+      return;
+    }
+  }
   ++formatted_;
-  if (formatQueueRow(*queue_, row, columns_, texts_) != QueueOk) return;
+  if (formatRecord(layout, entry_.data(), columns_, texts_) != QueueOk) return;
+  // A text picture pads its value with blanks; on screen they would only push the text
+  // past its column.
+  for (std::string& text : texts_) text.erase(text.find_last_not_of(' ') + 1);
   *cells = texts_;
+  // Twice the rows on show are remembered, the oldest giving way.
+  const size_t keep = 2 * std::max<size_t>(queue_->records(), 1);
+  size_t slot;
+  if (recent_.size() < keep) {
+    slot = recent_.size();
+    recent_.push_back({key_, texts_});
+  } else {
+    slot = next_ % recent_.size();
+    recent_[slot].columns = key_;
+    recent_[slot].cells = texts_;
+    next_ = slot + 1;
+    // The slot's former row is no longer what it holds.
+    for (int& known : byRow_)
+      if (known == static_cast<int>(slot)) known = -1;
+  }
+  if (at < byRow_.size()) byRow_[at] = static_cast<int>(slot);
 }
 
 size_t viewPositionLength(std::string_view field) {

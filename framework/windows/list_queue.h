@@ -23,6 +23,8 @@ class QueueListSource : public tk::ListSource {
   void attach(Queue* queue, std::vector<QueueColumn> columns) {
     queue_ = queue;
     columns_ = std::move(columns);
+    recent_.clear();
+    byRow_.clear();
   }
   int rowCount() override;
   void formatRow(int row, std::vector<std::string>* cells) override;
@@ -36,6 +38,20 @@ class QueueListSource : public tk::ListSource {
   std::vector<QueueColumn> columns_;
   std::vector<std::string> texts_;
   int64_t formatted_ = 0;
+  // Rows formatted lately, by the bytes of their columns: scrolling moves rows that are
+  // already on show, and a row is formatted again only when its columns changed.
+  struct Shown {
+    std::string columns;
+    std::vector<std::string> cells;
+  };
+  std::vector<Shown> recent_;
+  size_t next_ = 0;
+  // While the queue is unchanged, row n is what it was: its entry in recent_ (from 0),
+  // -1 unknown.
+  std::vector<int> byRow_;
+  uint32_t rowsAt_ = 0;
+  std::vector<uint8_t> entry_;
+  std::string key_;
 };
 
 // The length of a view position kept in a blank-padded text field: the counted string

@@ -104,15 +104,19 @@ class TargetScope {
  public:
   explicit TargetScope(tk::WindowId window) : active_(window != 0) {
     if (active_) tk::setSystemProperty(tk::kPropTarget, std::to_string(window));
+    // A window that has closed cannot be the target: the calls would read our own.
+    reached_ = active_ && std::atoi(tk::getSystemProperty(tk::kPropTarget).c_str()) == window;
   }
   ~TargetScope() {
     if (active_) tk::setSystemProperty(tk::kPropTarget, "0");
   }
   TargetScope(const TargetScope&) = delete;
   TargetScope& operator=(const TargetScope&) = delete;
+  bool reached() const { return reached_; }
 
  private:
   bool active_;
+  bool reached_ = false;
 };
 
 }  // namespace
@@ -437,7 +441,8 @@ void PopupMenu::runToolbox(std::string title) {
     std::vector<PopupEntry> resolved = shown;
     {
       TargetScope owner(parent);
-      for (PopupEntry& e : resolved) e = resolveEntry(e);
+      if (owner.reached())
+        for (PopupEntry& e : resolved) e = resolveEntry(e);
     }
     int x = 0, height = 0;
     for (size_t k = 1; k <= resolved.size(); ++k) {
@@ -445,6 +450,8 @@ void PopupMenu::runToolbox(std::string title) {
       if (tk::createControl(n, tk::kTypeButton) == 0) continue;
       tk::hide(n);
       showOnButton(n, resolved[k - 1]);
+      // Available as its control is from the start, not only from the first timer tick.
+      if (resolved[k - 1].DISABLED == 1) tk::disable(n);
       tk::Box b;
       if (!tk::getPosition(n, &b)) continue;
       tk::setPosition(n, x, 0);
@@ -484,6 +491,7 @@ std::string PopupMenu::chooseWithToolbox() {
       std::vector<PopupEntry> resolved = buttonEntries();
       {
         TargetScope owner(parent);
+        if (!owner.reached()) continue;  // the owner has gone; its close reaches us next
         for (PopupEntry& e : resolved) e = resolveEntry(e);
       }
       for (size_t k = 1; k <= resolved.size(); ++k) {

@@ -1,5 +1,6 @@
 // Filling the list queue from the view: page by page around the rows on show.
 #include <algorithm>
+#include <cstring>
 
 #include "framework/windows/record_browser.h"
 #include "framework/windows/window_procedure.h"
@@ -13,8 +14,10 @@ void RecordBrowser::findAnchor(const std::string& anchor, int old, int& shift) {
     CURRENTCHOICE = 1;
   } else {
     CURRENTCHOICE = 0;
+    const size_t length = std::min<size_t>(anchor.size(), VIEWPOSITION.length);
     for (int n = 1; n <= rows(); ++n) {
-      if (positionOfRow(n) == anchor) {
+      if (LISTQUEUE->get(n) == QueueOk && anchor.size() == VIEWPOSITION.length &&
+          std::memcmp(VIEWPOSITION.address, anchor.data(), length) == 0) {
         CURRENTCHOICE = n;
         break;
       }
@@ -39,7 +42,10 @@ void RecordBrowser::refillQueue(int mode) {
   ensureColumnsShown();
   LOADED = 1;
   LOADPENDING = 0;
-  tk::setWaitCursor(true);
+  // The wait cursor for a load of the whole result set; a page takes microseconds, and
+  // the cursor would only flicker (and redisplay the window twice).
+  const bool longLoad = FILELOADED != 0;
+  if (longLoad) tk::setWaitCursor(true);
   if (CURRENTCHOICE == 0) CURRENTCHOICE = 1;
   std::string anchor;
   int shift = 0, old = 0;
@@ -88,7 +94,7 @@ void RecordBrowser::refillQueue(int mode) {
   } else {
     clearPrimaryBuffer();
   }
-  tk::setWaitCursor(false);
+  if (longLoad) tk::setWaitCursor(false);
 }
 
 void RecordBrowser::fetchRows(int direction) {

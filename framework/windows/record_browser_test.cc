@@ -39,8 +39,8 @@ TEST(RecordBrowser, OpensOnTheFirstPageAndFormatsOnlyTheRowsOnShow) {
   tk::ControlState c;
   ASSERT_TRUE(h.view.control(h.list->window, PhoneList::kList, &c));
   ASSERT_EQ(c.rows.size(), 10u);
-  EXPECT_EQ(c.rows[0][0], "Osoba 01" + std::string(22, ' '));  // through the picture @s30
-  EXPECT_EQ(c.rows[0][1], "22 555 1001" + std::string(19, ' '));
+  EXPECT_EQ(c.rows[0][0], "Osoba 01");  // through the picture @s30, without its padding
+  EXPECT_EQ(c.rows[0][1], "22 555 1001");
   // The record of the selected row is in the buffer.
   EXPECT_EQ(h.book->name(), "Osoba 01");
   h.browser().listSource().resetFormatted();
@@ -270,6 +270,54 @@ TEST(RecordBrowser, UpdatesSelectModeKeysAndResizeEdgeCases) {
     h.start();
     c.script(h);
   }
+}
+
+TEST(RecordBrowser, TheRightButtonOffersTheListsButtonsInItsPopupMenu) {
+  Harness h(50);
+  h.start();
+  h.list->form = [](int, int request) { return request == RequestChange ? int(ResponseCancelled) : 0; };
+  // As the desktop reports it: the press selects the row, the release is the alert key.
+  auto rightClick = [&](int row) {
+    h.view.chooseRow(h.list->window, PhoneList::kList, row, tk::kMouseRight);
+    h.key(tk::kMouseRightUp);
+  };
+  h.view.answerPopups({2});  // the second item: "&Popraw"
+  rightClick(4);
+  std::vector<tk::headless::ShownPopup> shown = h.view.popups();
+  ASSERT_EQ(shown.size(), 1u);
+  std::vector<std::string> texts;
+  for (const tk::PopupItem& item : shown[0].items) texts.push_back(item.text);
+  // The buttons' own texts (in UTF-8 on the screen); no select item outside select mode.
+  EXPECT_EQ(texts, (std::vector<std::string>{"&Dopisz", "&Popraw", "&Usuń"}));
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 4);
+  EXPECT_EQ(h.list->updates, std::vector<int>{RequestChange});
+  // A disabled button's item is unavailable (the browser leaves the insert button alone).
+  tk::disable(PhoneList::kInsert);
+  h.view.answerPopups({0});
+  rightClick(5);
+  shown = h.view.popups();
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown[1].items.size(), 3u);
+  EXPECT_TRUE(shown[1].items[0].disabled);
+  EXPECT_FALSE(shown[1].items[1].disabled);
+  EXPECT_EQ(h.list->updates.size(), 1u);
+}
+
+TEST(RecordBrowser, AWholeFileListReadsOnceAndScrollsInTheQueue) {
+  Harness h(15);
+  h.list->browser.FILELOADED = 1;
+  h.start();
+  EXPECT_EQ(h.names(), people(1, 15));
+  EXPECT_EQ(h.browser().LASTITEMS, INT32_MAX);
+  for (int i = 0; i < 12; ++i) h.key(tk::kKeyDown);
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 13);
+  EXPECT_EQ(h.names(), people(1, 15));
+  h.drag(40);
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 6);
+  EXPECT_EQ(h.book->name(), "Osoba 06");
+  h.key(tk::kKeyEnd + tk::kKeyCtrl);
+  EXPECT_EQ(h.browser().CURRENTCHOICE, 15);
+  EXPECT_EQ(h.thumb(), 100);
 }
 
 TEST(RecordBrowser, SelectModeReturnsTheChosenRecordOrRestoresTheBuffer) {

@@ -124,10 +124,19 @@ int StringScale::percentileOf(const ValueRef& value) {
   }
   t = t.substr(0, kValueLimit);
   if (!caseMatters) t = upper(t);
-  for (size_t k = 0; r < 0 && k < kSteps; ++k) {
-    if (compareText(entry(k), t) > 0) r = static_cast<int>(k);
+  if (r < 0) {
+    // The steps ascend: the first one above t by bisection.
+    size_t low = 0, high = kSteps;
+    while (low < high) {
+      const size_t middle = (low + high) / 2;
+      if (compareText(entry(middle), t) > 0) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    r = static_cast<int>(low);
   }
-  if (r < 0) r = static_cast<int>(kSteps);
   if (CONTROLS & ScaleDescending) r = static_cast<int>(kSteps) - r;
   return r == 0 ? 1 : r;
 }

@@ -1,5 +1,6 @@
 #include "runtime/queues/run_length.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qv::run_length {
@@ -24,8 +25,17 @@ void putCount(std::vector<uint8_t>& out, uint8_t literalBit, size_t count) {
 }
 
 size_t runLength(const uint8_t* data, size_t size, size_t at) {
+  const uint8_t repeated = data[at];
   size_t n = 1;
-  while (at + n < size && data[at + n] == data[at]) ++n;
+  // Eight bytes at a time while they all repeat it: long blank tails are the common run.
+  const uint64_t pattern = 0x0101010101010101ull * repeated;
+  while (at + n + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, data + at + n, 8);
+    if (word != pattern) break;
+    n += 8;
+  }
+  while (at + n < size && data[at + n] == repeated) ++n;
   return n;
 }
 
