@@ -123,7 +123,7 @@ int KeyComparator::compareFieldBytes(Component& c, const uint8_t* a, const uint8
     case Kind::Date: return sign(loadDate(a), loadDate(b));
     case Kind::Time: return sign(loadTime(a), loadTime(b));
     case Kind::String: {
-      if (std::memcmp(a, b, c.size) == 0) return 0;
+      // compareText passes the equal bytes in front itself: no memcmp first.
       int r = compareText(reinterpret_cast<const char*>(a), c.size, reinterpret_cast<const char*>(b), c.size);
       return sign(r, 0);
     }
