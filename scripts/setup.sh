@@ -10,7 +10,20 @@ packages=(
   libsqlite3-dev sqlite3
   clang libclang-rt-dev
   wpolish strace
+  at-spi2-core python3-pyatspi dbus-x11
+  xvfb openbox xdotool
+  poppler-utils
   dpkg-dev debootstrap
+  xvfb
+  xauth
+  openbox
+  xdotool
+  dbus-x11
+  at-spi2-core
+  python3-pyatspi
+  imagemagick
+  dpkg-dev debootstrap
+  poppler-utils
 )
 
 missing=()

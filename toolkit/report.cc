@@ -23,7 +23,7 @@ std::string printFile() {
   return g_printFile;
 }
 
-std::string trimRight(std::string s) {
+std::string trimRight(std::string&& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -42,8 +42,8 @@ bool writeWhole(const std::string& path, const std::string& data) {
   mode.disposition = platform::Disposition::kCreateAlways;
   std::unique_ptr<platform::FileHandle> file;
   if (platform::Env::current().open(path, mode, &file) != 0 || !file) return false;
-  if (!data.empty() && file->writeAt(0, data.data(), data.size()) != 0) return false;
-  return file->flush() == 0;
+  // A page file is scratch that lives as long as its report: it is not synced to the disk.
+  return data.empty() || file->writeAt(0, data.data(), data.size()) == 0;
 }
 
 }  // namespace
@@ -60,6 +60,10 @@ struct Report::Impl {
   std::map<int, UseBinding*> bindings;
   std::map<int, std::unique_ptr<PictureBinding>> ownBindings;
   std::function<std::string(int)> namer;
+  PageDirectory directory;
+  std::string extension;  // of the back end's page files, asked once
+  bool hasTarget = false;
+  std::string target;     // setPrintTarget
   PageSink* sink = nullptr;
   int finish = -1;  // -1: not set (follows whether there is a preview target)
   // The page being filled.
@@ -93,7 +97,7 @@ struct Report::Impl {
       if (i.type == kTypeString) {
         if (i.pageNumber) {
           std::string text = formatValue(PictureInput::ofLong(page.number), compilePicture(i.picture));
-          p.text = ansiToUtf8(trimRight(text));
+          p.text = ansiToUtf8(trimRight(std::move(text)));
         } else if (auto it = bindings.find(i.number); it != bindings.end() && it->second) {
           p.text = ansiToUtf8(trimRight(it->second->format()));
         } else {
@@ -129,9 +133,7 @@ struct Report::Impl {
       name = namer(page.number);
       path = pathOf(name);
     } else {
-      std::unique_ptr<platform::FileHandle> file;
-      if (platform::Env::current().createTempFile("", "page", &path, &file) != 0) return kReportPageFile;
-      name = path;
+      name = path = ownFile(v, page.number);
     }
     if (path.empty()) return kReportPageFile;
     std::string bytes;
@@ -140,28 +142,41 @@ struct Report::Impl {
       bytes = v->renderPage(page);
     }
     if (!writeWhole(path, bytes)) return kReportPageFile;
-    pages.push_back(page);
+    pages.push_back(std::move(page));
+    page = PageImage();
     names.push_back(name);
     paths.push_back(path);
     if (sink) sink->addPage(name);
     return kOk;
   }
 
+  std::string ownFile(View* v, int number) {
+    if (extension.empty()) {
+      platform::RuntimeLockYield yield;
+      extension = v->pageFileExtension();
+    }
+    return directory.pageFile(number, extension.empty() ? "page" : extension);
+  }
+
   void dropFiles() {
-    for (const std::string& p : paths) platform::Env::current().deleteFile(p);
+    for (const std::string& p : paths) (void)platform::Env::current().deleteFile(p);
     pages.clear();
     names.clear();
     paths.clear();
+  }
+
+  // Ends the report's use of its files: the page files and the private directory go.
+  void dropAll() {
+    dropFiles();
+    directory.remove();
   }
 };
 
 Report::Report() : impl_(new Impl) {}
 
 Report::~Report() {
-  if (impl_->open) {
-    impl_->open = false;
-    impl_->dropFiles();
-  }
+  impl_->open = false;
+  impl_->dropAll();
 }
 
 int Report::load(std::string_view module, std::string_view name) {
@@ -248,17 +263,30 @@ int Report::close() {
     if (!v) {
       status = kNoView;
     } else if (!left.empty()) {
-      std::string pdf = printFile();
+      std::string pdf = r.hasTarget ? r.target : printFile();
       platform::RuntimeLockYield yield;
       if (!v->printPages(left, pdf)) status = kReportPrint;
     }
   }
-  r.dropFiles();
+  r.dropAll();
   r.finish = -1;
   return status;
 }
 
 void Report::setPageNamer(std::function<std::string(int)> namer) { impl_->namer = std::move(namer); }
+std::string Report::pageFile(int n) {
+  View* v = installedView();
+  if (!v) return std::string();
+  return impl_->ownFile(v, n);
+}
+
+std::string Report::pageDirectory() const { return impl_->directory.path(); }
+
+void Report::setPrintTarget(std::string_view pdfFile) {
+  impl_->hasTarget = true;
+  impl_->target = std::string(pdfFile);
+}
+
 void Report::setPreviewTarget(PageSink* sink) { impl_->sink = sink; }
 void Report::setFinishPreview(int flag) { impl_->finish = flag ? 1 : 0; }
 int Report::finishPreview() const {

@@ -38,7 +38,9 @@ struct ThreadQueue {
   std::condition_variable cv;
   std::deque<Input> items;
   uint64_t pushes = 0;  // counts every push, so a waiter notices what came meanwhile
-  int waiting = 0;      // the thread waits for input or for the user (a message box)
+  int waiting = 0;      // the thread waits for input of its current window
+  uint64_t waitedAt = 0;  // the pushes it had seen when it began to wait
+  int inBox = 0;        // the thread waits for the user (a message box, a popup)
   int resuming = 0;     // the user answered the box it waits on; it runs again soon
   bool finished = false;  // the thread has ended
 };
@@ -123,14 +125,14 @@ class WaitingMark {
   WaitingMark() : q_(queueOf(platform::threadNumber())) {
     {
       std::lock_guard<std::mutex> lock(q_->mutex);
-      ++q_->waiting;
+      ++q_->inBox;
     }
     notifyIdle();
   }
   ~WaitingMark() {
     std::lock_guard<std::mutex> lock(q_->mutex);
     if (q_->resuming > 0) --q_->resuming;
-    --q_->waiting;
+    --q_->inBox;
   }
   WaitingMark(const WaitingMark&) = delete;
   WaitingMark& operator=(const WaitingMark&) = delete;
@@ -224,6 +226,7 @@ ControlState alertsInto(const ControlModel& c) {
   ControlState s = c.state;
   s.alerts.clear();
   for (auto& [slot, key] : c.alertSlots) s.alerts.push_back(key);
+  s.editors.assign(c.editControls.begin(), c.editControls.end());
   return s;
 }
 
@@ -295,8 +298,7 @@ void sendChanges(bool deferredMoves) {
     std::shared_ptr<WindowModel> w = windowById(id);
     if (!w) continue;
     ViewBatch& b = batchOf(id);
-    b.hasWindow = true;
-    b.windowState = windowOnly(w.get());
+    b.windowState = std::make_shared<const WindowState>(windowOnly(w.get()));
   }
   for (auto& [id, number] : pending.controls) {
     std::shared_ptr<WindowModel> w = windowById(id);
@@ -311,9 +313,10 @@ void sendChanges(bool deferredMoves) {
     c->onView = true;
     if (d.parts) batchOf(id).controls.push_back(std::move(d));
   }
-  if (!v) return;
-  for (const ViewBatch& b : batches)
-    if (b.hasWindow || !b.controls.empty()) v->applyBatch(b);
+  batches.erase(std::remove_if(batches.begin(), batches.end(),
+                               [](const ViewBatch& b) { return !b.windowState && b.controls.empty(); }),
+                batches.end());
+  if (v && !batches.empty()) v->applyBatches(batches);
 }
 
 // Before anything the view is told at once, it gets what was changed before.
@@ -838,6 +841,7 @@ bool waitInput(WindowModel* w, Input* out) {
     std::unique_lock<std::mutex> lock(q->mutex);
     auto arrived = [&] { return q->pushes != seen; };
     ++q->waiting;
+    q->waitedAt = seen;
     notifyIdle();
     if (w->timer > 0) {
       int64_t wait = std::max<int64_t>(1, std::min<int64_t>(w->nextTimerMs - nowMs(), 100));
@@ -1279,6 +1283,7 @@ int startThread(std::function<void()> body, size_t stackSize) {
         {
           platform::RuntimeLockHold hold;
           body();
+          core::setDeferredMoves(0);  // a thread that ends shows what it changed
           core::flushChanges();
         }
         std::shared_ptr<ThreadQueue> q = queueOf(platform::threadNumber());
@@ -1392,8 +1397,8 @@ std::string ansi(std::string_view u) { return fromUtf8(u); }
 
 
 namespace {
-// True when no thread but `self` has input waiting for an open window or an open window
-// while it is not waiting.
+// True when every thread but `self` waits: for input, with nothing new since it began
+// to wait, or for the user; a thread without windows counts as waiting.
 bool othersIdle(int self) {
   std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
   std::map<int, bool> hasWindows;
@@ -1408,9 +1413,11 @@ bool othersIdle(int self) {
     std::lock_guard<std::mutex> lock(q->mutex);
     if (q->finished) continue;
     if (q->resuming > 0) return false;
-    for (const Input& in : q->items)
-      if (in.window == 0 || isOpen(in.window)) return false;
-    if (hasWindows[n] && q->waiting == 0) return false;
+    if (q->inBox > 0) continue;  // it waits for the user
+    // Waiting with nothing new since it began: what it left queued is for windows whose
+    // events wait while an inner window runs.
+    if (q->waiting > 0 && q->pushes == q->waitedAt) continue;
+    if (hasWindows[n]) return false;  // it runs
   }
   return true;
 }
@@ -1419,7 +1426,7 @@ bool othersIdle(int self) {
 void markResuming(int thread) {
   std::shared_ptr<ThreadQueue> q = queueOf(thread);
   std::lock_guard<std::mutex> lock(q->mutex);
-  if (q->waiting > 0) ++q->resuming;
+  if (q->inBox > 0) ++q->resuming;
 }
 
 bool waitUntilIdle(int timeoutMs) {

@@ -1,11 +1,13 @@
 // The back end's side of the toolkit. The core keeps the window, control and event
 // model on each window's own thread and tells the view what changed, in one batch per
-// window each time the thread waits; the view feeds the user's input back with postInput. Every View call comes from a procedure thread;
-// only messageBox and popupMenu wait, and they wait for the user, never for a thread.
+// window each time the thread waits; the view feeds the user's input back with
+// postInput. Every View call comes from a procedure thread; only messageBox and
+// popupMenu wait, and they wait for the user, never for a thread.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/list_format.h"
@@ -53,6 +55,9 @@ struct ControlState {
   int selected = 0;        // list: selected row (absolute); sheet: selected tab (1-based)
   int thumb = 0;           // percent
   std::vector<int> columnColors;
+  // Lists edited in place: (column, control) of the edit controls laid over the cells of
+  // the selected row.
+  std::vector<std::pair<int, int>> editors;
   // Combo boxes: the choices of the drop-down list.
   std::vector<std::string> choices;
   // Images: the bytes of the file named by `text`, read on the owner thread (empty when
@@ -126,9 +131,9 @@ class View {
   virtual ~View() = default;
   virtual void openWindow(const WindowState& window) = 0;
   virtual void closeWindow(WindowId id) = 0;
-  // What one thread changed in a window between two of its waits (control_delta.h):
-  // shown as one change, one repaint.
-  virtual void applyBatch(const ViewBatch& batch) = 0;
+  // What one thread changed between two of its waits, one batch per window
+  // (control_delta.h): shown as one change, one repaint of each window.
+  virtual void applyBatches(const std::vector<ViewBatch>& batches) = 0;
   virtual void destroyControl(WindowId id, int control) = 0;
   virtual void focusControl(WindowId id, int control) = 0;
   virtual void standardAction(WindowId id, int action) = 0;
@@ -145,6 +150,11 @@ class View {
   // Draws a report page into the bytes of an image file. Called on a procedure thread
   // without the runtime lock; touches no widget.
   virtual std::string renderPage(const PageImage& page) = 0;
+  // The extension of the page files renderPage writes ("svg"); by default found from the
+  // bytes of a blank page.
+  virtual std::string pageFileExtension() { return pageExtensionOf(renderPage(PageImage())); }
+  // Whether printer set-up has a printer to print on; without one pages go to a PDF file.
+  virtual bool printerInstalled() { return false; }
   // Prints pages into the PDF file `pdfFile`, or on the printer chosen in printer set-up
   // when it is empty. False when they could not be printed.
   virtual bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) = 0;

@@ -52,8 +52,10 @@ class HeadlessView : public View {
   int beeps();
   // Batches of deferred moves carried out.
   int batches();
-  // Batches shown (each one repaint of a window).
+  // Batches shown (each one repaint of a window), and the calls that brought them (one
+  // per wait of a thread).
   int repaints();
+  int batchCalls();
 
   // ---- Boxes left for the user ----
   // On: a message box or popup menu without a scripted answer stays on show until
@@ -92,7 +94,7 @@ class HeadlessView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void applyBatch(const ViewBatch& batch) override;
+  void applyBatches(const std::vector<ViewBatch>& batches) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
@@ -112,6 +114,8 @@ class HeadlessView : public View {
  private:
   void showOwnChange(WindowId id, int control, void (*change)(ControlState*, const Input&), const Input& in);
 
+  void applyBatch(const ViewBatch& batch);
+
   std::mutex mutex_;
   std::map<WindowId, WindowState> windows_;
   std::map<WindowId, int> focus_;
@@ -126,6 +130,7 @@ class HeadlessView : public View {
   int beeps_ = 0;
   int batches_ = 0;
   int repaints_ = 0;
+  int batchCalls_ = 0;
   bool interactive_ = false;
   std::condition_variable changed_;
   uint64_t nextBox_ = 0;

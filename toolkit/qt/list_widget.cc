@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include "toolkit/events.h"
@@ -10,15 +11,28 @@
 #include "toolkit/qt/list_model.h"
 
 namespace qv::tk::qt {
+namespace {
+
+// The table of the rows on show. Typing a letter would select the next row that starts
+// with it without a word to the program; the program finds rows itself (the locator).
+class RowsTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+  void keyboardSearch(const QString&) override {}
+};
+
+}  // namespace
 
 ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
                        std::function<void(int event, int thumb)> scrolled,
                        std::function<void(int row, int column, const QString& text)> edited)
-    : QWidget(parent) {
-  table_ = new QTableView(this);
+    : QWidget(parent), scrolled_(std::move(scrolled)), edited_(std::move(edited)) {
+  table_ = new RowsTable(this);
   model_ = new ListModel();
   model_->setParent(table_);
-  delegate_ = new ListDelegate(table_, std::move(edited));
+  delegate_ = new ListDelegate(table_, [this](int row, int column, const QString& text) {
+    if (edited_) edited_(row, column, text);
+  });
   table_->setModel(model_);
   table_->setItemDelegate(delegate_);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -44,7 +58,7 @@ ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
   bar_->setPageStep(10);
   bar_->setSingleStep(1);
   bar_->setTracking(false);
-  QObject::connect(bar_, &QScrollBar::actionTriggered, this, [this, scrolled](int action) {
+  QObject::connect(bar_, &QScrollBar::actionTriggered, this, [this](int action) {
     int event = 0;
     switch (action) {
       case QAbstractSlider::SliderSingleStepSub: event = kEventScrollUp; break;
@@ -55,10 +69,25 @@ ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
     }
     // The program moves the rows and the thumb; until then the thumb stays where it was.
     bar_->setSliderPosition(thumb_);
-    scrolled(event, thumb_);
+    if (scrolled_) scrolled_(event, thumb_);
   });
-  QObject::connect(bar_, &QScrollBar::sliderReleased, this,
-                   [this, scrolled] { scrolled(kEventScrollDrag, bar_->sliderPosition()); });
+  QObject::connect(bar_, &QScrollBar::sliderReleased, this, [this] {
+    if (scrolled_) scrolled_(kEventScrollDrag, bar_->sliderPosition());
+  });
+}
+
+QRect ListWidget::editorRect(int row, int column) const {
+  QModelIndex at = model_->index(row, column);
+  if (!at.isValid()) return QRect();
+  // The delegate lays editors over the cell as it lays its own.
+  QStyleOptionViewItem option;
+  option.rect = table_->visualRect(at) & table_->viewport()->rect();  // the part on show
+  return delegate_->editorRect(option);
+}
+
+void ListWidget::detach() {
+  scrolled_ = nullptr;
+  edited_ = nullptr;
 }
 
 void ListWidget::setColumns(const ControlState& c, const std::function<int(int)>& px) {

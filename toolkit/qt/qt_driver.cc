@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,9 +87,16 @@ ListWidget* usableList(GuiHost* host, WindowId window, int list) {
 
 }  // namespace
 
+void QtDriver::gui(const std::function<void(GuiHost*)>& work) {
+  // A program that acts as its own user has its changes on show before it acts or looks,
+  // as they would be once it waited for the user.
+  core::flushChanges();
+  view_->onGui(work);
+}
+
 std::vector<WindowId> QtDriver::windows() {
   std::vector<WindowId> ids;
-  view_->onGui([&](GuiHost* host) { ids = host->windowIds(); });
+  gui([&](GuiHost* host) { ids = host->windowIds(); });
   return ids;
 }
 
@@ -96,7 +104,7 @@ WindowId QtDriver::waitForWindow(std::string_view name, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     WindowId found = 0;
-    view_->onGui([&](GuiHost* host) {
+    gui([&](GuiHost* host) {
       for (WindowId id : host->windowIds())
         if (GuiWindow* w = host->window(id); w && w->state().name == name) found = id;
     });
@@ -107,7 +115,7 @@ WindowId QtDriver::waitForWindow(std::string_view name, int timeoutMs) {
 
 bool QtDriver::click(WindowId window, int control) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w) return;
     if (QAction* a = w->actionOf(control)) {
@@ -127,7 +135,7 @@ bool QtDriver::click(WindowId window, int control) {
 
 bool QtDriver::chooseMenuItem(WindowId window, int item) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     QAction* a = w ? w->actionOf(item) : nullptr;
     if (!a && w && w->state().parent)
@@ -144,11 +152,16 @@ bool QtDriver::pressKey(WindowId window, int control, int keyCode) {
   int key = qtKeyOf(keyCode);
   if (!key) return false;
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     QWidget* target = w ? (control ? w->inputWidget(control, false) : w->canvas()) : nullptr;
     if (!target || !target->isEnabled()) return;
-    sendKey(target, key, modifiersOf(keyCode));
+    // A letter, digit or space also brings its character, as a keyboard's does.
+    QString text;
+    int vk = keyCode & 0xFF;
+    if (!(keyCode & (kKeyCtrl | kKeyAlt)) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ' '))
+      text = QString(QChar(keyCode & kKeyShift ? vk : QChar(vk).toLower().unicode()));
+    sendKey(target, key, modifiersOf(keyCode), text);
     ok = true;
   });
   return ok;
@@ -157,7 +170,7 @@ bool QtDriver::pressKey(WindowId window, int control, int keyCode) {
 bool QtDriver::typeInto(WindowId window, int control, std::string_view text, bool enter) {
   bool ok = false;
   QString typed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     auto* edit = w ? qobject_cast<QLineEdit*>(w->inputWidget(control, false)) : nullptr;
     if (!edit || !usable(host, window, control) || edit->isReadOnly()) return;
@@ -185,7 +198,7 @@ bool QtDriver::edit(WindowId window, int control, std::string_view text) {
 
 bool QtDriver::chooseRow(WindowId window, int list, int row, int mouse) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     const ControlState* c = w ? w->shownControl(list) : nullptr;
     if (!c || !usableList(host, window, list)) return;
@@ -201,7 +214,7 @@ bool QtDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 
 bool QtDriver::scroll(WindowId window, int list, Scroll how) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     ListWidget* l = usableList(host, window, list);
     if (!l) return;
     if (how == Scroll::kWheelUp || how == Scroll::kWheelDown) {
@@ -230,7 +243,7 @@ bool QtDriver::scroll(WindowId window, int list, Scroll how) {
 
 bool QtDriver::dragThumb(WindowId window, int list, int percent) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     ListWidget* l = usableList(host, window, list);
     if (!l || !l->bar()->isVisibleTo(l)) return;
     // Press on the thumb, move it, let go: the release reports the drag.
@@ -244,13 +257,13 @@ bool QtDriver::dragThumb(WindowId window, int list, int percent) {
 
 bool QtDriver::chooseTab(WindowId window, int sheet, int tab) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) { ok = usable(host, window, sheet) && host->chooseTab(window, sheet, tab); });
+  gui([&](GuiHost* host) { ok = usable(host, window, sheet) && host->chooseTab(window, sheet, tab); });
   return ok;
 }
 
 bool QtDriver::focus(WindowId window, int control) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     QWidget* target = w && usable(host, window, control) ? w->inputWidget(control, false) : nullptr;
     if (!target) return;
@@ -262,7 +275,7 @@ bool QtDriver::focus(WindowId window, int control) {
 
 bool QtDriver::closeBox(WindowId window) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w || !w->outer()) return;
     w->outer()->close();  // asks the program, as the title bar's close box does
@@ -273,7 +286,7 @@ bool QtDriver::closeBox(WindowId window) {
 
 bool QtDriver::resize(WindowId window, int width, int height) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w || !w->canvas() || !w->state().resizable) return;
     w->canvas()->resize(w->toPxX(width), w->toPxY(height));
@@ -286,7 +299,7 @@ bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     bool found = false;
-    view_->onGui([&](GuiHost* host) {
+    gui([&](GuiHost* host) {
       QMessageBox* box = host->shownBox();
       if (!box) return;
       found = true;
@@ -317,7 +330,7 @@ bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
 
 bool QtDriver::answerMessage(std::string_view label) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label)); });
+  gui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label)); });
   return ok;
 }
 
@@ -325,7 +338,7 @@ bool QtDriver::waitForPopup(std::vector<PopupItem>* items, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     bool found = false;
-    view_->onGui([&](GuiHost* host) { found = host->shownPopup(items); });
+    gui([&](GuiHost* host) { found = host->shownPopup(items); });
     if (found) return true;
     if (Clock::now() >= deadline) return false;
     core::waitUntilIdle(20);
@@ -351,7 +364,7 @@ bool QtDriver::settle(int timeoutMs) {
 
 bool QtDriver::readWindow(WindowId window, WindowState* out) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     if (GuiWindow* w = host->window(window)) {
       *out = w->shownWindow();
       ok = true;
@@ -362,7 +375,7 @@ bool QtDriver::readWindow(WindowId window, WindowState* out) {
 
 bool QtDriver::read(WindowId window, int control, ControlState* out) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     const ControlState* c = w ? w->shownControl(control) : nullptr;
     if (!c) return;
@@ -371,6 +384,11 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
     if (auto* b = qobject_cast<QAbstractButton*>(w->widgetOf(control)); b && b->isCheckable())
       out->checked = b->isChecked();
     if (auto* e = qobject_cast<QLineEdit*>(w->inputWidget(control, false))) out->text = e->text().toStdString();
+    if (auto* table = qobject_cast<QTableView*>(w->inputWidget(control, false))) {
+      // The row the table shows selected, whoever selected it.
+      QModelIndexList rows = table->selectionModel()->selectedRows();
+      out->selected = rows.isEmpty() ? 0 : c->firstRow + rows.front().row();
+    }
     ok = true;
   });
   return ok;
@@ -378,7 +396,7 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
 
 int QtDriver::focused(WindowId window) {
   int n = 0;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     if (GuiWindow* w = host->window(window)) n = w->focusedControl();
   });
   return n;
@@ -386,7 +404,7 @@ int QtDriver::focused(WindowId window) {
 
 std::string QtDriver::accessibleName(WindowId window, int control) {
   std::string name;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w) return;
     QWidget* widget = control ? w->widgetOf(control) : w->outer();

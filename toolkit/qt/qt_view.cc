@@ -11,6 +11,7 @@
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/page_painter.h"
+#include "toolkit/qt/page_printer.h"
 #include "platform/runtime_lock.h"
 
 namespace qv::tk::qt {
@@ -54,6 +55,7 @@ int QtView::runApplication(const std::function<int()>& body) {
         {
           platform::RuntimeLockHold hold;
           result = body();
+          core::setDeferredMoves(0);  // Main's end shows what it changed
           core::flushChanges();
         }
         joinThreads();
@@ -152,13 +154,18 @@ void QtView::closeWindow(WindowId id) {
   impl_->bridge->post([host, id] { host->closeWindow(id); });
 }
 
-void QtView::applyBatch(const ViewBatch& batch) {
+void QtView::applyBatches(const std::vector<ViewBatch>& batches) {
   GuiHost* host = impl_->host;
-  size_t bytes = sizeof(ViewBatch);
-  for (const ControlDelta& d : batch.controls) bytes += payloadBytes(d);
+  size_t bytes = 0;
+  for (const ViewBatch& b : batches) {
+    bytes += sizeof(ViewBatch);
+    for (const ControlDelta& d : b.controls) bytes += payloadBytes(d);
+  }
   impl_->calls.fetch_add(1);
   impl_->bytes.fetch_add(bytes);
-  impl_->bridge->post([host, batch] { host->applyBatch(batch); });
+  impl_->bridge->post([host, batches] {
+    for (const ViewBatch& b : batches) host->applyBatch(b);
+  });
 }
 
 void QtView::destroyControl(WindowId id, int control) {
@@ -202,6 +209,12 @@ bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& 
   return impl_->bridge->call([host, pages, pdfFile](std::shared_ptr<Reply> r) {
     r->set(host->printPages(pages, pdfFile) ? 1 : 0);
   }) != 0;
+}
+
+bool QtView::printerInstalled() {
+  // Asked on the GUI thread, where the print system's plugin lives.
+  platform::RuntimeLockYield yield;
+  return impl_->bridge->call([](std::shared_ptr<Reply> r) { r->set(qv::tk::qt::printerInstalled() ? 1 : 0); }) != 0;
 }
 
 FontMetrics QtView::metrics(const std::string& fontName, int fontSize) {

@@ -59,7 +59,7 @@ class QtView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void applyBatch(const ViewBatch& batch) override;
+  void applyBatches(const std::vector<ViewBatch>& batches) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
@@ -70,6 +70,7 @@ class QtView : public View {
   FontMetrics metrics(const std::string& fontName, int fontSize) override;
   std::string renderPage(const PageImage& page) override;
   bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) override;
+  bool printerInstalled() override;
 
  private:
   QtView();
