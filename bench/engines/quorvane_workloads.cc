@@ -148,8 +148,10 @@ bool load(TestTable& t, const ChildArgs& args, Figures* out) {
     const uint64_t flushesOfAdds = gFlushes.load() - flushesBefore;
     const uint64_t beforeFlush = gFlushes.load();
     if ((e = store::flushFile(t.file)) != 0) return fail("FLUSH", e);
-    const uint64_t perCommit = std::max<uint64_t>(1, gFlushes.load() - beforeFlush);
-    (*out)["commits"] = static_cast<double>(flushesOfAdds / perCommit + 1);
+    // A FLUSH with nothing left to commit shows nothing: then there is no figure, and
+    // no line 2n.
+    const uint64_t perCommit = gFlushes.load() - beforeFlush;
+    if (perCommit > 0) (*out)["commits"] = static_cast<double>(flushesOfAdds / perCommit + 1);
   } else if ((e = store::commit()) != 0) {
     return fail("COMMIT", e);
   }
