@@ -114,12 +114,22 @@ bool load(TestTable& t, const ChildArgs& args, Figures* out) {
   } else if ((e = store::logout(0, files)) != 0) {
     return fail("LOGOUT", e);
   }
+  const uint64_t flushesBefore = gFlushes.load();
   for (const std::string& row : data) {
     putRow(t, row);
     if ((e = store::addRecord(t.file)) != 0) return fail("ADD", e);
   }
   if (streamed) {
+    // The durable commits the stream made on its own, counted by their flushes: the
+    // final FLUSH is one commit and shows how many flushes one takes. The figure lets
+    // the reference commit at the same points.
+    const uint64_t flushesOfAdds = gFlushes.load() - flushesBefore;
+    const uint64_t beforeFlush = gFlushes.load();
     if ((e = store::flushFile(t.file)) != 0) return fail("FLUSH", e);
+    // A FLUSH with nothing left to commit shows nothing: then there is no figure, and
+    // no line 2n.
+    const uint64_t perCommit = gFlushes.load() - beforeFlush;
+    if (perCommit > 0) (*out)["commits"] = static_cast<double>(flushesOfAdds / perCommit + 1);
   } else if ((e = store::commit()) != 0) {
     return fail("COMMIT", e);
   }

@@ -156,6 +156,7 @@ class QuorvaneFile : private PageSource, private PageMover {
     *out = cache_.generation();
     return true;
   }
+  void pageUsed(Page& page) override { cache_.used(page); }
   // PageMover
   StoreStatus movePage(int32_t from, int32_t to, int sizeClass) override;
 
