@@ -41,8 +41,8 @@ struct Settings {
 // A form over file A: entry 2 shows A:ID, entry 3 A:P1; 8 saves, 7 cancels.
 class TestForm : public WindowProcedure {
  public:
-  TestForm(Table& table, FileHandler& file, RelationHandler& relations, ErrorReporter& reporter, Settings s)
-      : table_(table), file_(file), relations_(relations), reporter_(reporter), settings_(s) {}
+  TestForm(Table& table, RelationHandler& relations, ErrorReporter& reporter, Settings s)
+      : table_(table), relations_(relations), reporter_(reporter), settings_(s) {}
 
   int setUp() override {
     REQUEST = settings_.request;
@@ -90,7 +90,6 @@ class TestForm : public WindowProcedure {
 
  private:
   Table& table_;
-  FileHandler& file_;
   RelationHandler& relations_;
   ErrorReporter& reporter_;
   Settings settings_;
@@ -155,7 +154,7 @@ class FormActions : public ::testing::TestWithParam<FormCase> {
             table->set(1, 2);
             if (file.fetchByKey(table->keys[0]) != 0) return;
           }
-          TestForm form(*table, file, relations, reporter, s);
+          TestForm form(*table, relations, reporter, s);
           out.response = form.run();
           out.id = table->get(1);
           out.p1 = table->get(2);

@@ -29,7 +29,6 @@ constexpr int kMenuEnd = -3;
 // The lists' controls.
 constexpr int kList = 1;
 constexpr int kInsert = 2;
-constexpr int kChange = 3;
 constexpr int kDelete = 4;
 constexpr int kClose = 7;
 // The TEST form's controls.
