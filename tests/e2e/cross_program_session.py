@@ -72,7 +72,8 @@ def main():
             fail("orvik does not list its record", desk)
 
         desk.activate(desk.wait_find(b, "menu item", TEST_BROWSE_ITEM))
-        list_b = desk.wait_window(TEST_LIST, app=b)
+        # The list's window, not the menu item of the same name.
+        list_b = desk.wait_find(b, "frame", TEST_LIST)
         if list_b is None or not desk.wait(lambda: "Kowalczyk Anna" in names(desk, list_b)):
             fail("test does not show orvik's record", desk)
 
