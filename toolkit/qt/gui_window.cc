@@ -376,12 +376,22 @@ void GuiWindow::refreshVisibility() {
     item.widget->setVisible(visible);
     if (visible && item.state.type != kTypeSheet && item.state.type != kTypeGroup) item.widget->raise();
   }
+  placeBars();
 }
 
 void GuiWindow::applyStatus() {
-  QMainWindow* main = state_.frame ? host_->frame() : nullptr;
-  if (!main) return;
-  QStatusBar* bar = main->statusBar();
+  QStatusBar* bar = nullptr;
+  if (state_.frame) {
+    if (QMainWindow* main = host_->frame()) bar = main->statusBar();
+  } else if (canvas_ && !state_.statusWidths.empty()) {
+    if (!statusBar_) {
+      statusBar_ = new QStatusBar(canvas_);
+      statusBar_->setSizeGripEnabled(false);
+      statusBar_->setAutoFillBackground(true);  // opaque over controls that reach under it
+    }
+    bar = statusBar_;
+  }
+  if (!bar) return;
   while (zones_.size() < state_.statusWidths.size()) {
     auto* l = new QLabel(bar);
     int width = state_.statusWidths[zones_.size()];
@@ -395,6 +405,20 @@ void GuiWindow::applyStatus() {
   }
   for (size_t i = 0; i < zones_.size(); ++i)
     zones_[i]->setText(i < state_.statusTexts.size() ? qs(state_.statusTexts[i]) : QString());
+  if (statusBar_) {
+    statusHeight_ = statusBar_->sizeHint().height();
+    placeBars();
+    statusBar_->show();
+  }
+}
+
+void GuiWindow::placeBars() {
+  if (!canvas_) return;
+  if (statusBar_) {
+    statusBar_->setGeometry(0, canvas_->height() - statusHeight_, canvas_->width(), statusHeight_);
+    statusBar_->raise();
+  }
+  if (menuBar_) menuBar_->raise();
 }
 
 void GuiWindow::update(const WindowState& state) {
@@ -411,7 +435,8 @@ void GuiWindow::update(const WindowState& state) {
   } else {
     QWidget* top = sub_ ? static_cast<QWidget*>(sub_) : canvas_;
     top->setWindowTitle(qs(state_.caption));
-    QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+    applyStatus();
+    QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_ + statusHeight_);
     bool newSize = static_cast<Canvas*>(canvas_)->hint != want;
     static_cast<Canvas*>(canvas_)->hint = want;
     if (state_.resizable) {
@@ -425,6 +450,7 @@ void GuiWindow::update(const WindowState& state) {
       canvas_->resize(want);
       if (sub_) sub_->adjustSize();  // the child's frame wraps the canvas
     }
+    placeBars();
     if (state_.box.hasPosition) {
       QPoint at(toPxX(state_.box.x), toPxY(state_.box.y));
       if (top->pos() != at) top->move(at);
@@ -556,9 +582,10 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Resize:
+      if (watched == canvas_) placeBars();
       if (watched == canvas_ && state_.resizable) {
         int w = static_cast<int>(std::lround(canvas_->width() / metrics_.pixelsPerDluX));
-        int h = static_cast<int>(std::lround((canvas_->height() - menuOffset_) / metrics_.pixelsPerDluY));
+        int h = static_cast<int>(std::lround((canvas_->height() - menuOffset_ - statusHeight_) / metrics_.pixelsPerDluY));
         if (w != state_.box.width || h != state_.box.height) {
           state_.box.width = w;
           state_.box.height = h;
