@@ -246,10 +246,7 @@ void GuiWindow::placeMenus() {
     if (item.state.type == kTypeMenu || item.state.type == kTypeMenuItem) anyMenu = true;
   }
   if (!anyMenu) return;
-  if (!menuBar_) {
-    menuBar_ = new QMenuBar(canvas_);
-    menuOffset_ = menuBar_->sizeHint().height();
-  }
+  if (!menuBar_) menuBar_ = new QMenuBar(canvas_);
   for (int n : order_) {
     Item& item = items_[n];
     const ControlState& c = item.state;
@@ -259,7 +256,11 @@ void GuiWindow::placeMenus() {
     item.menuPart = std::make_unique<MenuPart>(this, n);
     item.menuPart->place(menuBar_, parent && parent->menuPart ? parent->menuPart->menu() : nullptr, c);
   }
-  if (menuBar_ && canvas_) menuBar_->setGeometry(0, 0, std::max(toPxX(state_.box.width), 100), menuOffset_);
+  // The bar's height is known once it holds its menus; the controls stand below it.
+  if (menuBar_ && canvas_) {
+    menuOffset_ = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, std::max(toPxX(state_.box.width), 100), menuOffset_);
+  }
 }
 
 void GuiWindow::applyMenu(Item& item) {
@@ -418,7 +419,10 @@ void GuiWindow::placeBars() {
     statusBar_->setGeometry(0, canvas_->height() - statusHeight_, canvas_->width(), statusHeight_);
     statusBar_->raise();
   }
-  if (menuBar_) menuBar_->raise();
+  if (menuBar_) {
+    menuBar_->setGeometry(0, 0, std::max(canvas_->width(), 100), menuOffset_);
+    menuBar_->raise();
+  }
 }
 
 void GuiWindow::update(const WindowState& state) {

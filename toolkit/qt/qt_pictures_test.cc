@@ -1,6 +1,6 @@
 // What a page looks like on the desktop: an image control draws a page file from its
 // vectors at the size shown, images and boxes report the user's clicks with the point,
-// and a window of its own shows its status zones. Screenshots go under the test output.
+// and a window of its own shows its menu bar and status zones around its inner area. Screenshots go under the test output.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QWidget>
@@ -31,6 +32,7 @@ namespace {
 constexpr const char* kModule = R"(
 window "P1$PAGES" {
   caption "Podgląd strony" size 300 220 resizable status 90 90 -1
+  menubar { menu 1 text "&Plik" { item 2 text "&Zakończ" } }
 }
 )";
 
@@ -191,7 +193,7 @@ TEST_F(DesktopPages, ImagesAndBoxesReportClicksWithThePoint) {
   }
 }
 
-TEST_F(DesktopPages, AWindowOfItsOwnShowsItsStatusZones) {
+TEST_F(DesktopPages, AWindowOfItsOwnShowsItsMenuBarAndStatusZonesAroundItsInnerArea) {
   setProperty(0, kPropStatusText, "Strona 1 z 3", 2);
   setProperty(0, kPropStatusText, "Powi\xEAkszenie: 200%", 3);
   // A control that reaches past the foot of the window stays under the status bar.
@@ -200,9 +202,13 @@ TEST_F(DesktopPages, AWindowOfItsOwnShowsItsStatusZones) {
   setPropertyInt(500, kPropFill, 0xFFFFFF);
   QStringList zones;
   bool onTop = false;
-  int innerHeight = 0;
+  int innerHeight = 0, menuHeight = 0, boxTop = 0;
   onWidget(500, [&](QWidget* box) {
     QWidget* canvas = box->parentWidget();
+    auto* menus = canvas->findChild<QMenuBar*>();
+    ASSERT_NE(menus, nullptr);
+    menuHeight = menus->height();
+    boxTop = box->y();
     auto* bar = canvas->findChild<QStatusBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
@@ -210,11 +216,13 @@ TEST_F(DesktopPages, AWindowOfItsOwnShowsItsStatusZones) {
     // The bar lies along the foot, over the box, and below the window's inner area.
     QWidget* atFoot = canvas->childAt(canvas->width() / 2, canvas->height() - bar->height() / 2);
     onTop = atFoot && (atFoot == bar || bar->isAncestorOf(atFoot));
-    innerHeight = canvas->height() - bar->height();
+    innerHeight = canvas->height() - bar->height() - menuHeight;
   });
   EXPECT_TRUE(zones.contains("Strona 1 z 3")) << zones.join("|").toStdString();
   EXPECT_TRUE(zones.contains(QString::fromUtf8("Powiększenie: 200%"))) << zones.join("|").toStdString();
   EXPECT_TRUE(onTop);
+  EXPECT_GT(menuHeight, 10);
+  EXPECT_GE(boxTop, menuHeight) << "the controls stand below the menu bar";
   int expected = 0;
   qtView().onGui([&](GuiHost* host) { expected = host->window(window)->toPxY(220); });
   EXPECT_NEAR(innerHeight, expected, 1);
