@@ -104,6 +104,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   for (const ControlState& c : state.controls) {
     order_.push_back(c.number);
     build(c);
+    items_[c.number].declared = true;
   }
   placeMenus();
   update(state);
@@ -375,8 +376,16 @@ void GuiWindow::refreshVisibility() {
       c = parent;
     }
     item.widget->setVisible(visible);
-    if (visible && item.state.type != kTypeSheet && item.state.type != kTypeGroup) item.widget->raise();
   }
+  // Controls made at run time lie under the window's own: a zoomed page scrolled up
+  // passes beneath the buttons above it. Sheets and group frames lie under what they hold.
+  for (bool declared : {false, true})
+    for (int n : order_) {
+      Item& item = items_[n];
+      if (item.widget && item.declared == declared && !item.widget->isHidden() &&
+          item.state.type != kTypeSheet && item.state.type != kTypeGroup)
+        item.widget->raise();
+    }
   placeBars();
 }
 

@@ -80,6 +80,7 @@ class GuiWindow : public QObject, public ControlContext {
     QPointer<QWidget> widget;
     std::unique_ptr<MenuPart> menuPart;  // menus and menu items
     std::unique_ptr<ControlAdapter> adapter;  // none for menus and tabs
+    bool declared = false;  // in the window's structure, not made at run time
   };
 
   void updateControl(const ControlDelta& delta);

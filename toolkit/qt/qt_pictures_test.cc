@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -33,6 +34,7 @@ constexpr const char* kModule = R"(
 window "P1$PAGES" {
   caption "Podgląd strony" size 300 220 resizable status 90 90 -1
   menubar { menu 1 text "&Plik" { item 2 text "&Zakończ" } }
+  button 3 at 4 2 40 14 text "&Drukuj"
 }
 )";
 
@@ -196,13 +198,15 @@ TEST_F(DesktopPages, ImagesAndBoxesReportClicksWithThePoint) {
 TEST_F(DesktopPages, AWindowOfItsOwnShowsItsMenuBarAndStatusZonesAroundItsInnerArea) {
   setProperty(0, kPropStatusText, "Strona 1 z 3", 2);
   setProperty(0, kPropStatusText, "Powi\xEAkszenie: 200%", 3);
-  // A control that reaches past the foot of the window stays under the status bar.
+  // A control made at run time that reaches past the foot of the window stays under the
+  // status bar, and under the window's own button that it covers.
   ASSERT_EQ(createControl(500, kTypeBox), 500);
   setPosition(500, 5, 5, 290, 400);
   setPropertyInt(500, kPropFill, 0xFFFFFF);
   QStringList zones;
   bool onTop = false;
   int innerHeight = 0, menuHeight = 0, boxTop = 0;
+  bool buttonOnTop = false;
   onWidget(500, [&](QWidget* box) {
     QWidget* canvas = box->parentWidget();
     auto* menus = canvas->findChild<QMenuBar*>();
@@ -217,11 +221,14 @@ TEST_F(DesktopPages, AWindowOfItsOwnShowsItsMenuBarAndStatusZonesAroundItsInnerA
     QWidget* atFoot = canvas->childAt(canvas->width() / 2, canvas->height() - bar->height() / 2);
     onTop = atFoot && (atFoot == bar || bar->isAncestorOf(atFoot));
     innerHeight = canvas->height() - bar->height() - menuHeight;
+    QWidget* button = canvas->childAt(box->x() + 10, menuHeight + 10);
+    buttonOnTop = button && qobject_cast<QPushButton*>(button);
   });
   EXPECT_TRUE(zones.contains("Strona 1 z 3")) << zones.join("|").toStdString();
   EXPECT_TRUE(zones.contains(QString::fromUtf8("Powiększenie: 200%"))) << zones.join("|").toStdString();
   EXPECT_TRUE(onTop);
   EXPECT_GT(menuHeight, 10);
+  EXPECT_TRUE(buttonOnTop);
   EXPECT_GE(boxTop, menuHeight) << "the controls stand below the menu bar";
   int expected = 0;
   qtView().onGui([&](GuiHost* host) { expected = host->window(window)->toPxY(220); });
