@@ -14,8 +14,13 @@
 // Both engines read with the same page budget (kCacheBudgetKb) and in the same order: Polish,
 // case ignored, from ICU on both sides. The key-order scans of the two engines must yield the
 // same rows in the same order (their checks are compared), or the run fails.
+//
+// The streamed load (2) runs twice against SQLite: as one transaction at synchronous=OFF
+// (what STREAM promises a user at most), and as 2n with durable commits
+// (synchronous=NORMAL) at the row counts where Quorvane's STREAM policy committed.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +136,7 @@ class Bench {
   std::map<std::string, double> sizes_;    // file size after the load, bytes
   std::map<std::string, double> flushes_;  // flushes per durable commit
   bool failed_ = false;
+  double streamCommits_ = 0;  // the durable commits Quorvane's STREAM load made
 
   std::string path(const std::string& stem, bool quorvane) const {
     return dir_ + "/" + stem + (quorvane ? ".QVN" : ".sqlite");
@@ -176,6 +182,34 @@ class Bench {
     }
   }
 
+  // Workload 2 again with SQLite committing durably where Quorvane's STREAM policy did
+  // (every 40 dirty pages or 5 000 operations): the same rows at the same commit points,
+  // SQLite at synchronous=NORMAL. Quorvane's figures are line 2's.
+  void streamAgainstDurableCommits(const Line& streamed) {
+    if (streamCommits_ <= 0) return;
+    const int64_t rows = std::max<int64_t>(1, o_.number("stream-rows"));
+    const int64_t every = std::max<int64_t>(1, int64_t(std::ceil(double(rows) / streamCommits_)));
+    progress("2n: streamed load against durable commits at the same points");
+    Line line{"2n",
+              "load " + o_.text("stream-rows") + " rows, STREAM/FLUSH | NORMAL, COMMIT every " +
+                  std::to_string(every) + " rows",
+              "s"};
+    line.quorvane = streamed.quorvane;
+    line.quorvanePeakKb = streamed.quorvanePeakKb;
+    for (int rep = 0; rep < reps_; ++rep) {
+      const std::string p = path("load", false);
+      removeData(p);
+      std::vector<std::string> args = common(2, false, p);
+      args.push_back("rows=" + o_.text("stream-rows"));
+      args.push_back("commit-every=" + std::to_string(every));
+      ChildResult r = runChild(args);
+      removeData(p);
+      line.sqlite.push_back(seconds(r));
+      line.sqlitePeakKb = std::max(line.sqlitePeakKb, r.peakKilobytes);
+    }
+    lines_.push_back(line);
+  }
+
   double seconds(const ChildResult& r) { return r.figures.count("seconds") ? r.figures.at("seconds") : 0; }
 
   bool runAll() {
@@ -195,6 +229,7 @@ class Bench {
         if (w == 2) args.push_back("rows=" + o_.text("stream-rows"));
         ChildResult r = runChild(args);
         *peak = r.peakKilobytes;
+        if (q && r.figures.count("commits")) streamCommits_ = r.figures.at("commits");
         std::error_code ec;
         sizes_[std::string(q ? "quorvane" : "sqlite") + (w == 1 ? "_transaction" : "_stream")] =
             static_cast<double>(fs::file_size(p, ec));
@@ -202,6 +237,7 @@ class Bench {
         return seconds(r);
       });
       lines_.push_back(line);
+      if (w == 2) streamAgainstDurableCommits(line);
     }
     if (!fs::exists(path("data", true)) || !fs::exists(path("data", false))) {
       progress("preparing the data set");

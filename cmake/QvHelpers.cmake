@@ -34,6 +34,7 @@ endfunction()
 # All *_test.cc files form one test binary <name>_tests; each fuzz_*.cc is one fuzzer.
 function(qv_library name)
   cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cc)

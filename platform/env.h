@@ -101,14 +101,14 @@ class FileHandle {
 
   // Reads up to n bytes at offset. A read at or past the end is no error: *got tells
   // how many bytes came (0 at the end). got may be null when the caller checks nothing.
-  virtual OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) = 0;
+  [[nodiscard]] virtual OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) = 0;
   // Writes all n bytes at offset, extending the file as needed.
-  virtual OsError writeAt(uint64_t offset, const void* data, size_t n) = 0;
-  virtual OsError size(uint64_t* out) = 0;
+  [[nodiscard]] virtual OsError writeAt(uint64_t offset, const void* data, size_t n) = 0;
+  [[nodiscard]] virtual OsError size(uint64_t* out) = 0;
   // Sets the end of file (shrinks or zero-extends).
-  virtual OsError truncate(uint64_t newSize) = 0;
+  [[nodiscard]] virtual OsError truncate(uint64_t newSize) = 0;
   // Makes the data written so far durable (fdatasync).
-  virtual OsError flush() = 0;
+  [[nodiscard]] virtual OsError flush() = 0;
 
   // Exclusive byte-range locks. A range that overlaps one held by another handle, in
   // this process or another, fails with kLockViolation; so does a range that overlaps
@@ -116,12 +116,12 @@ class FileHandle {
   // timeoutMillis (kWaitForever: without limit) on the monotonic clock and then fails
   // with kLockViolation. unlock must name a range exactly as it was locked, else
   // kNotLocked.
-  virtual OsError tryLock(uint64_t offset, uint64_t length) = 0;
-  virtual OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) = 0;
-  virtual OsError unlock(uint64_t offset, uint64_t length) = 0;
+  [[nodiscard]] virtual OsError tryLock(uint64_t offset, uint64_t length) = 0;
+  [[nodiscard]] virtual OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) = 0;
+  [[nodiscard]] virtual OsError unlock(uint64_t offset, uint64_t length) = 0;
 
-  virtual OsError identity(FileId* out) = 0;
-  virtual OsError times(FileTimes* out) = 0;
+  [[nodiscard]] virtual OsError identity(FileId* out) = 0;
+  [[nodiscard]] virtual OsError times(FileTimes* out) = 0;
   virtual const std::string& path() const = 0;
   virtual OpenMode mode() const = 0;
 
@@ -155,39 +155,39 @@ class Env {
   // as on Windows, between processes and between handles of one process: an open whose
   // access another open handle denies, or whose sharing denies another handle's access,
   // fails with kSharingViolation (and creates or empties nothing).
-  virtual OsError open(const std::string& path, OpenMode mode,
+  [[nodiscard]] virtual OsError open(const std::string& path, OpenMode mode,
                        std::unique_ptr<FileHandle>* out) = 0;
 
   // Deletes a file. A file that some handle still has open fails with kSharingViolation.
-  virtual OsError deleteFile(const std::string& path) = 0;
+  [[nodiscard]] virtual OsError deleteFile(const std::string& path) = 0;
   // Moves a file; a move across devices copies and then deletes. An existing target
   // fails with kFileExists unless replaceExisting. An open source fails with
   // kSharingViolation.
-  virtual OsError renameFile(const std::string& from, const std::string& to,
+  [[nodiscard]] virtual OsError renameFile(const std::string& from, const std::string& to,
                              bool replaceExisting) = 0;
   // Copies contents and modification time. Copying a file onto itself succeeds and
   // changes nothing. failIfExists: an existing target fails with kFileExists.
-  virtual OsError copyFile(const std::string& from, const std::string& to,
+  [[nodiscard]] virtual OsError copyFile(const std::string& from, const std::string& to,
                            bool failIfExists) = 0;
   // Appends data to a file (created when missing) in one write, so that several
   // processes can append lines to one log.
-  virtual OsError appendToFile(const std::string& path, std::string_view data) = 0;
+  [[nodiscard]] virtual OsError appendToFile(const std::string& path, std::string_view data) = 0;
 
   virtual bool fileExists(const std::string& path) = 0;  // regular file or directory
   virtual bool isDirectory(const std::string& path) = 0;
-  virtual OsError fileSize(const std::string& path, uint64_t* out) = 0;
-  virtual OsError fileTimes(const std::string& path, FileTimes* out) = 0;
-  virtual OsError fileIdentity(const std::string& path, FileId* out) = 0;
+  [[nodiscard]] virtual OsError fileSize(const std::string& path, uint64_t* out) = 0;
+  [[nodiscard]] virtual OsError fileTimes(const std::string& path, FileTimes* out) = 0;
+  [[nodiscard]] virtual OsError fileIdentity(const std::string& path, FileId* out) = 0;
 
-  virtual OsError makeDirectory(const std::string& path) = 0;  // one level; exists: kFileExists
-  virtual OsError removeDirectory(const std::string& path) = 0;
+  [[nodiscard]] virtual OsError makeDirectory(const std::string& path) = 0;  // one level; exists: kFileExists
+  [[nodiscard]] virtual OsError removeDirectory(const std::string& path) = 0;
   // Names in a directory, without "." and "..", sorted.
-  virtual OsError listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
-  virtual OsError currentDirectory(std::string* out) = 0;
+  [[nodiscard]] virtual OsError listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  [[nodiscard]] virtual OsError currentDirectory(std::string* out) = 0;
 
   // Creates a new empty file "<dir>/<prefix>XXXXXX" (mkstemp) opened read/write deny
   // none; dir empty means the temporary directory ($TMPDIR, else /tmp).
-  virtual OsError createTempFile(const std::string& dir, const std::string& prefix,
+  [[nodiscard]] virtual OsError createTempFile(const std::string& dir, const std::string& prefix,
                                  std::string* path, std::unique_ptr<FileHandle>* out) = 0;
 };
 

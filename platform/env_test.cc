@@ -30,10 +30,10 @@ std::string readFile(const std::string& path) {
   std::unique_ptr<FileHandle> f;
   if (Env::system().open(path, mode(R, Share::kDenyNone), &f) != 0) return "<missing>";
   uint64_t size = 0;
-  f->size(&size);
+  if (f->size(&size) != 0) return "<unreadable>";
   std::string data(size, '\0');
   size_t got = 0;
-  f->readAt(0, data.data(), data.size(), &got);
+  if (f->readAt(0, data.data(), data.size(), &got) != 0) return "<unreadable>";
   return data.substr(0, got);
 }
 
@@ -255,7 +255,7 @@ TEST(LockWaitTest, UnlimitedWaitEndsWhenTheOtherProcessLetsGo) {
         if (Env::system().open(path, mode(RW, Share::kDenyNone), &held) != 0) return 100;
         return held->tryLock(kBase, 1023);
       },
-      [&] { held->unlock(kBase, 1023); });
+      [&] { EXPECT_EQ(held->unlock(kBase, 1023), 0); });
   ASSERT_EQ(child.setUpResult(), 0);
   std::unique_ptr<FileHandle> mine;
   ASSERT_EQ(Env::system().open(path, mode(RW, Share::kDenyNone), &mine), 0);

@@ -113,7 +113,7 @@ class FaultHandle : public FileHandle {
  public:
   FaultHandle(std::shared_ptr<FaultInjectingEnv::State> state, std::unique_ptr<FileHandle> base)
       : state_(std::move(state)), base_(std::move(base)), path_(base_->path()), mode_(base_->mode()) {
-    base_->identity(&id_);
+    ignoreOsError(base_->identity(&id_), "a handle whose identity cannot be read matches no other");
     std::lock_guard<std::mutex> guard(state_->mutex);
     state_->handles.insert(this);
   }

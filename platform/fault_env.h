@@ -83,28 +83,28 @@ class FaultInjectingEnv : public Env {
   // with kInvalidHandle and its locks are gone, as with a killed process), then every
   // file with unflushed changes is rewritten as the mode says. seed drives kRandom.
   // Returns the first error met while rewriting files.
-  OsError simulateCrash(CrashMode mode, uint64_t seed = 0);
+  [[nodiscard]] OsError simulateCrash(CrashMode mode, uint64_t seed = 0);
 
   // Forgets the unflushed-write logs, as if everything had been flushed.
   void forgetUnflushed();
 
   // Env
-  OsError open(const std::string& path, OpenMode mode, std::unique_ptr<FileHandle>* out) override;
-  OsError deleteFile(const std::string& path) override;
-  OsError renameFile(const std::string& from, const std::string& to,
+  [[nodiscard]] OsError open(const std::string& path, OpenMode mode, std::unique_ptr<FileHandle>* out) override;
+  [[nodiscard]] OsError deleteFile(const std::string& path) override;
+  [[nodiscard]] OsError renameFile(const std::string& from, const std::string& to,
                      bool replaceExisting) override;
-  OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override;
-  OsError appendToFile(const std::string& path, std::string_view data) override;
+  [[nodiscard]] OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override;
+  [[nodiscard]] OsError appendToFile(const std::string& path, std::string_view data) override;
   bool fileExists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;
-  OsError fileSize(const std::string& path, uint64_t* out) override;
-  OsError fileTimes(const std::string& path, FileTimes* out) override;
-  OsError fileIdentity(const std::string& path, FileId* out) override;
-  OsError makeDirectory(const std::string& path) override;
-  OsError removeDirectory(const std::string& path) override;
-  OsError listDirectory(const std::string& path, std::vector<std::string>* names) override;
-  OsError currentDirectory(std::string* out) override;
-  OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
+  [[nodiscard]] OsError fileSize(const std::string& path, uint64_t* out) override;
+  [[nodiscard]] OsError fileTimes(const std::string& path, FileTimes* out) override;
+  [[nodiscard]] OsError fileIdentity(const std::string& path, FileId* out) override;
+  [[nodiscard]] OsError makeDirectory(const std::string& path) override;
+  [[nodiscard]] OsError removeDirectory(const std::string& path) override;
+  [[nodiscard]] OsError listDirectory(const std::string& path, std::vector<std::string>* names) override;
+  [[nodiscard]] OsError currentDirectory(std::string* out) override;
+  [[nodiscard]] OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
                          std::unique_ptr<FileHandle>* out) override;
 
   // Internal: the shared state of this Env and its handles.

@@ -28,9 +28,9 @@ class FaultEnvTest : public ::testing::Test {
     std::unique_ptr<FileHandle> f;
     if (Env::system().open(dir_.file(name), kReadWrite, &f) != 0) return "<missing>";
     uint64_t size = 0;
-    f->size(&size);
+    if (f->size(&size) != 0) return "<unreadable>";
     std::string data(size, '\0');
-    f->readAt(0, data.data(), size, nullptr);
+    if (f->readAt(0, data.data(), size, nullptr) != 0) return "<unreadable>";
     return data;
   }
   // Flushed: 1024 bytes of 'A'. Unflushed: 'B' over both sectors, then 'C' appended as a
@@ -243,11 +243,11 @@ TEST_F(FaultEnvTest, CountsOperationsPerFile) {
   auto a = open("a.qvn");
   auto b = open("b.qvn");
   char buffer[256] = {};
-  a->writeAt(0, buffer, 256);
-  a->writeAt(256, buffer, 256);
-  a->readAt(0, buffer, 256, nullptr);
-  a->flush();
-  b->readAt(0, buffer, 10, nullptr);
+  ASSERT_EQ(a->writeAt(0, buffer, 256), 0);
+  ASSERT_EQ(a->writeAt(256, buffer, 256), 0);
+  ASSERT_EQ(a->readAt(0, buffer, 256, nullptr), 0);
+  ASSERT_EQ(a->flush(), 0);
+  ASSERT_EQ(b->readAt(0, buffer, 10, nullptr), 0);
   auto ca = env_.counters(dir_.file("a.qvn"));
   EXPECT_EQ(ca.opens, 1u);
   EXPECT_EQ(ca.writes, 2u);

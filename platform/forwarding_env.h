@@ -18,20 +18,20 @@ class ForwardingFileHandle : public FileHandle {
  public:
   explicit ForwardingFileHandle(std::unique_ptr<FileHandle> inner) : inner_(std::move(inner)) {}
 
-  OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+  [[nodiscard]] OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
     return inner_->readAt(offset, buffer, n, got);
   }
-  OsError writeAt(uint64_t offset, const void* data, size_t n) override { return inner_->writeAt(offset, data, n); }
-  OsError size(uint64_t* out) override { return inner_->size(out); }
-  OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
-  OsError flush() override { return inner_->flush(); }
-  OsError tryLock(uint64_t offset, uint64_t length) override { return inner_->tryLock(offset, length); }
-  OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
+  [[nodiscard]] OsError writeAt(uint64_t offset, const void* data, size_t n) override { return inner_->writeAt(offset, data, n); }
+  [[nodiscard]] OsError size(uint64_t* out) override { return inner_->size(out); }
+  [[nodiscard]] OsError truncate(uint64_t newSize) override { return inner_->truncate(newSize); }
+  [[nodiscard]] OsError flush() override { return inner_->flush(); }
+  [[nodiscard]] OsError tryLock(uint64_t offset, uint64_t length) override { return inner_->tryLock(offset, length); }
+  [[nodiscard]] OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override {
     return inner_->lockWait(offset, length, timeoutMillis);
   }
-  OsError unlock(uint64_t offset, uint64_t length) override { return inner_->unlock(offset, length); }
-  OsError identity(FileId* out) override { return inner_->identity(out); }
-  OsError times(FileTimes* out) override { return inner_->times(out); }
+  [[nodiscard]] OsError unlock(uint64_t offset, uint64_t length) override { return inner_->unlock(offset, length); }
+  [[nodiscard]] OsError identity(FileId* out) override { return inner_->identity(out); }
+  [[nodiscard]] OsError times(FileTimes* out) override { return inner_->times(out); }
   const std::string& path() const override { return inner_->path(); }
   OpenMode mode() const override { return inner_->mode(); }
   // The view shows the real file: a wrapper that changes what readAt gives must
@@ -50,29 +50,29 @@ class ForwardingEnv : public Env {
  public:
   explicit ForwardingEnv(Env* base) : base_(base) {}
 
-  OsError open(const std::string& path, OpenMode mode, std::unique_ptr<FileHandle>* out) override;
-  OsError deleteFile(const std::string& path) override { return base_->deleteFile(path); }
-  OsError renameFile(const std::string& from, const std::string& to, bool replaceExisting) override {
+  [[nodiscard]] OsError open(const std::string& path, OpenMode mode, std::unique_ptr<FileHandle>* out) override;
+  [[nodiscard]] OsError deleteFile(const std::string& path) override { return base_->deleteFile(path); }
+  [[nodiscard]] OsError renameFile(const std::string& from, const std::string& to, bool replaceExisting) override {
     return base_->renameFile(from, to, replaceExisting);
   }
-  OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override {
+  [[nodiscard]] OsError copyFile(const std::string& from, const std::string& to, bool failIfExists) override {
     return base_->copyFile(from, to, failIfExists);
   }
-  OsError appendToFile(const std::string& path, std::string_view data) override {
+  [[nodiscard]] OsError appendToFile(const std::string& path, std::string_view data) override {
     return base_->appendToFile(path, data);
   }
   bool fileExists(const std::string& path) override { return base_->fileExists(path); }
   bool isDirectory(const std::string& path) override { return base_->isDirectory(path); }
-  OsError fileSize(const std::string& path, uint64_t* out) override { return base_->fileSize(path, out); }
-  OsError fileTimes(const std::string& path, FileTimes* out) override { return base_->fileTimes(path, out); }
-  OsError fileIdentity(const std::string& path, FileId* out) override { return base_->fileIdentity(path, out); }
-  OsError makeDirectory(const std::string& path) override { return base_->makeDirectory(path); }
-  OsError removeDirectory(const std::string& path) override { return base_->removeDirectory(path); }
-  OsError listDirectory(const std::string& path, std::vector<std::string>* names) override {
+  [[nodiscard]] OsError fileSize(const std::string& path, uint64_t* out) override { return base_->fileSize(path, out); }
+  [[nodiscard]] OsError fileTimes(const std::string& path, FileTimes* out) override { return base_->fileTimes(path, out); }
+  [[nodiscard]] OsError fileIdentity(const std::string& path, FileId* out) override { return base_->fileIdentity(path, out); }
+  [[nodiscard]] OsError makeDirectory(const std::string& path) override { return base_->makeDirectory(path); }
+  [[nodiscard]] OsError removeDirectory(const std::string& path) override { return base_->removeDirectory(path); }
+  [[nodiscard]] OsError listDirectory(const std::string& path, std::vector<std::string>* names) override {
     return base_->listDirectory(path, names);
   }
-  OsError currentDirectory(std::string* out) override { return base_->currentDirectory(out); }
-  OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
+  [[nodiscard]] OsError currentDirectory(std::string* out) override { return base_->currentDirectory(out); }
+  [[nodiscard]] OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
                          std::unique_ptr<FileHandle>* out) override;
 
  protected:

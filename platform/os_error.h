@@ -42,6 +42,9 @@ enum class OsOperation { kOpen, kRead, kWrite, kFlush, kLock, kOther };
 
 // Maps errno to the number above. ENOENT always gives kFileNotFound here; callers that
 // know the path use pathErrorFromErrno (env.h) to tell a missing directory apart.
-OsError osErrorFromErrno(int errnum, OsOperation op);
+[[nodiscard]] OsError osErrorFromErrno(int errnum, OsOperation op);
+
+// An error its caller has nothing to do with, and says why (`why` is for the reader).
+inline void ignoreOsError(OsError, const char* /*why*/) {}
 
 }  // namespace qv::platform

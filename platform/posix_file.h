@@ -21,24 +21,24 @@ class PosixFileHandle : public FileHandle {
                   const FileId* id = nullptr);
   ~PosixFileHandle() override;
 
-  OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override;
-  OsError writeAt(uint64_t offset, const void* data, size_t n) override;
-  OsError size(uint64_t* out) override;
-  OsError truncate(uint64_t newSize) override;
-  OsError flush() override;
-  OsError tryLock(uint64_t offset, uint64_t length) override;
-  OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override;
-  OsError unlock(uint64_t offset, uint64_t length) override;
-  OsError identity(FileId* out) override;
-  OsError times(FileTimes* out) override;
+  [[nodiscard]] OsError readAt(uint64_t offset, void* buffer, size_t n, size_t* got) override;
+  [[nodiscard]] OsError writeAt(uint64_t offset, const void* data, size_t n) override;
+  [[nodiscard]] OsError size(uint64_t* out) override;
+  [[nodiscard]] OsError truncate(uint64_t newSize) override;
+  [[nodiscard]] OsError flush() override;
+  [[nodiscard]] OsError tryLock(uint64_t offset, uint64_t length) override;
+  [[nodiscard]] OsError lockWait(uint64_t offset, uint64_t length, int64_t timeoutMillis) override;
+  [[nodiscard]] OsError unlock(uint64_t offset, uint64_t length) override;
+  [[nodiscard]] OsError identity(FileId* out) override;
+  [[nodiscard]] OsError times(FileTimes* out) override;
   const std::string& path() const override { return path_; }
   OpenMode mode() const override { return mode_; }
   HeadView* viewHead(size_t length) override;
 
  private:
   // Checks the range and this handle's own record; kOk when the OS may be asked.
-  OsError checkLockRange(uint64_t offset, uint64_t length);
-  OsError placeLock(uint64_t offset, uint64_t length, bool wait);
+  [[nodiscard]] OsError checkLockRange(uint64_t offset, uint64_t length);
+  [[nodiscard]] OsError placeLock(uint64_t offset, uint64_t length, bool wait);
 
   int fd_;
   std::string path_;

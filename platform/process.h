@@ -44,7 +44,7 @@ void addThreadEndHook(void (*hook)());
 class Thread {
  public:
   // Starts body on a new thread with effectiveStackSize(stackSize).
-  static OsError start(std::function<void()> body, size_t stackSize,
+  [[nodiscard]] static OsError start(std::function<void()> body, size_t stackSize,
                        std::unique_ptr<Thread>* out);
   ~Thread();
   Thread(const Thread&) = delete;

@@ -45,7 +45,7 @@ long readProfileInt(std::string_view fileName, std::string_view section, std::st
 // Sets key in section (the section is added at the end when missing, the key at the end
 // of its section). value nullopt deletes the key. Key empty and value nullopt deletes
 // the whole section.
-OsError writeProfileString(std::string_view fileName, std::string_view section,
+[[nodiscard]] OsError writeProfileString(std::string_view fileName, std::string_view section,
                            std::string_view key, std::optional<std::string_view> value);
 
 // The sections of a file, and the keys of one section, in file order.

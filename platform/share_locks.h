@@ -21,10 +21,10 @@ inline constexpr uint64_t kReservedBase = 0x4000000000000000ull;
 // Registers a fresh descriptor's access and sharing; kSharingViolation on conflict.
 // readable, writable: what the descriptor is open for (shared locks need reading,
 // exclusive ones writing).
-OsError acquire(int fd, bool readable, bool writable, const OpenMode& mode);
+[[nodiscard]] OsError acquire(int fd, bool readable, bool writable, const OpenMode& mode);
 
 // kSharingViolation when some handle has the file open (any access), else kOk.
 // Used by delete and rename, which Windows refuses on open files.
-OsError checkNotInUse(const char* path);
+[[nodiscard]] OsError checkNotInUse(const char* path);
 
 }  // namespace qv::platform::share_locks

@@ -45,13 +45,13 @@ std::string bindableName(std::string_view name);
 // `value`, so the variable must outlive its binding. A GROUP also binds each of its fields by
 // label and external name. Returns 0, or kErrorInvalidExpression when nothing of the name is
 // left to bind (or the value cannot be cloned).
-int bindVariable(std::string_view name, const ValueRef& value);
+[[nodiscard]] int bindVariable(std::string_view name, const ValueRef& value);
 
 // Saves the current table and starts an empty one; an opaque scope hides the saved tables.
 void pushBindScope(bool transparent);
 // Discards the current table and restores the saved one. Without a saved scope: error 802
 // ("Mismatched POPSCOPE") is set and returned; otherwise 0.
-int popBindScope();
+[[nodiscard]] int popBindScope();
 // Discards every name of the current table.
 void unbindAll();
 

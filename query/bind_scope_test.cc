@@ -29,7 +29,7 @@ class ScopeTest : public ::testing::Test {
  protected:
   void SetUp() override { pushBindScope(false); }
   void TearDown() override {
-    while (currentBindScope().depth() > baseDepth_) popBindScope();
+    while (currentBindScope().depth() > baseDepth_) EXPECT_EQ(popBindScope(), 0);
   }
   std::unique_ptr<ValueRef> longRef(std::int32_t* v) {
     return makeValueRef(reinterpret_cast<std::uint8_t*>(v), TypeLong);
@@ -86,7 +86,10 @@ TEST(BindScopeThreadTest, EachThreadHasItsOwnScopes) {
     std::int32_t storage = value;
     pushBindScope(true);
     auto ref = makeValueRef(reinterpret_cast<std::uint8_t*>(&storage), TypeLong);
-    bindVariable("SHARED:NAME", *ref);
+    if (bindVariable("SHARED:NAME", *ref) != 0) {
+      *result = "bind failed";
+      return;
+    }
     for (int i = 0; i < 200; ++i) {
       ExpressionTreePtr tree = parseExpression("SHARED:NAME * 10");
       if (!tree) {
@@ -96,7 +99,7 @@ TEST(BindScopeThreadTest, EachThreadHasItsOwnScopes) {
       *result = evaluateExpression(tree.get());
       if (*result != std::to_string(value * 10)) return;
     }
-    popBindScope();
+    if (popBindScope() != 0) *result = "pop failed";
   };
   std::string r1, r2;
   std::thread t1(work, 1, &r1), t2(work, 2, &r2);

@@ -42,7 +42,7 @@ class AnnotateTest : public BoundVariablesTest {
   }
   std::string written(const ExpressionTree* tree) {
     std::string text;
-    renderExpression(tree, nullptr, text);
+    if (renderExpression(tree, nullptr, text) != 0) return "(not written)";
     return text;
   }
   Levels levels_{{{"N", 1}, {"TST:NAME", 1}, {"R", 2}, {"D", 3}}};

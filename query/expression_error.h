@@ -31,4 +31,8 @@ void setExpressionError(int code, std::size_t position, const std::string& suffi
 // The standard text of an error number.
 const char* expressionErrorText(int code);
 
+// For a result its caller does not act on: the error stays in the calling thread's expression
+// error state (lastExpressionError), where the program reads it.
+inline void leaveInExpressionError(int /*result*/) {}
+
 }  // namespace qv

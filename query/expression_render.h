@@ -42,6 +42,6 @@ class RenderTarget {
 // Writes the tree into buffer. Returns 0, or kErrorInvalidExpression with the buffer emptied
 // when the tree cannot be written (a function the target lacks, a text holding a zero byte, a
 // real that is infinite or not a number). Without a target the expression language is written.
-int renderExpression(const ExpressionTree* tree, RenderTarget* target, std::string& buffer);
+[[nodiscard]] int renderExpression(const ExpressionTree* tree, RenderTarget* target, std::string& buffer);
 
 }  // namespace qv

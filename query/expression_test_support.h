@@ -25,7 +25,7 @@ class BoundVariablesTest : public ::testing::Test {
     bind("TST:NAME", makeValueRef(reinterpret_cast<std::uint8_t*>(name_), TypeString, sizeof name_));
     bind("D", makeValueRef(reinterpret_cast<std::uint8_t*>(&date_), TypeDate));
   }
-  void TearDown() override { popBindScope(); }
+  void TearDown() override { EXPECT_EQ(popBindScope(), 0); }
 
   void bind(const char* name, std::unique_ptr<ValueRef> value) {
     ASSERT_TRUE(value);

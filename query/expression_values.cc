@@ -1,3 +1,4 @@
+#include "query/expression_error.h"
 #include "query/expression_values.h"
 
 #include <cstring>
@@ -17,7 +18,9 @@ namespace {
 
 class ScopeBinder : public FieldBinder {
  public:
-  void bind(std::string_view name, ValueRef& value) override { bindVariable(name, value); }
+  void bind(std::string_view name, ValueRef& value) override {
+    leaveInExpressionError(bindVariable(name, value));
+  }
 };
 
 ResultType resultTypeOfCode(std::uint8_t code) {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "query/bind_scope.h"
 #include "query/expression_annotate.h"
+#include "query/expression_error.h"
 #include "query/expression_evaluator.h"
 #include "query/expression_parser.h"
 #include "query/expression_random.h"
@@ -63,7 +64,7 @@ struct Bindings {
     bindOne("CELLS", qv::makeArrayRef(qv::makeValueRef(base + offsetof(Record, cells), qv::TypeLong), 3));
   }
   void bindOne(const char* name, std::unique_ptr<qv::ValueRef> ref) {
-    if (ref) qv::bindVariable(name, *ref);
+    if (ref && qv::bindVariable(name, *ref) != 0) __builtin_trap();  // these names always bind
   }
 };
 
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string dialect;
   FuzzTarget target;
-  qv::renderExpression(tree.get(), &target, dialect);
+  qv::leaveInExpressionError(qv::renderExpression(tree.get(), &target, dialect));  // some trees have no dialect form
 
   (void)qv::evaluateExpression(tree.get());
   (void)qv::evaluateLong(tree.get());

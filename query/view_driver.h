@@ -18,7 +18,7 @@ void registerViewDriver();
 // Binds `view.file` to the view driver and declares it: the file's name is the primary file's
 // unless the program gave one; every thread gets its own instance, as views keep their state per
 // thread. Returns 0, or 47 when the declaration is unusable.
-int32_t declareView(ViewDeclaration& view);
+[[nodiscard]] int32_t declareView(ViewDeclaration& view);
 
 // Forgets a declared view (one that goes away before the process ends, as in tests).
 void undeclareView(ViewDeclaration& view);

@@ -14,11 +14,11 @@ namespace qv {
 // 80 for an operation a view does not answer, 33 at either end, the filter's parse error when the
 // plan cannot be built, and the errors of the files unchanged. With profiling on, the operation
 // is written to the view's trace.
-int32_t performViewOperation(const ViewDeclaration& view, store::DriverOperation op, store::OperationArgs& args);
+[[nodiscard]] int32_t performViewOperation(const ViewDeclaration& view, store::DriverOperation op, store::OperationArgs& args);
 
 // The same, with the operation's trace line left to the caller (the file layer writes it when
 // the view is reached through the view driver).
-int32_t runViewOperation(const ViewDeclaration& view, store::DriverOperation op, store::OperationArgs& args,
+[[nodiscard]] int32_t runViewOperation(const ViewDeclaration& view, store::DriverOperation op, store::OperationArgs& args,
                          bool traceOperation);
 
 // True for the operations a view answers.

@@ -41,7 +41,7 @@ class ViewEngineTest : public ::testing::Test {
   }
   void TearDown() override {
     closeViewState(view_);
-    popBindScope();
+    EXPECT_EQ(popBindScope(), 0);
     table_.reset();
   }
   void bind(const char* name, std::unique_ptr<ValueRef> value) {

@@ -116,7 +116,7 @@ int32_t FileScan::reget(std::string_view position) {
 void FileScan::clearProjected() {
   if (file_.recordBuffer == nullptr) return;
   if (projectAll_) {
-    store::clearRecord(file_, 0);
+    store::leaveInErrorState(store::clearRecord(file_, 0));
     return;
   }
   // Blank fields the way CLEAR does: the record cleared on a copy, the projected bytes taken.
@@ -125,7 +125,7 @@ void FileScan::clearProjected() {
   for (uint8_t i = 0; i < file_.memoCount; ++i) {
     if (!memoProjected_[i] && file_.memos[i].buffer != nullptr) memos[i].assign(file_.memos[i].buffer, file_.memos[i].size);
   }
-  store::clearRecord(file_, 0);
+  store::leaveInErrorState(store::clearRecord(file_, 0));
   for (uint8_t i = 0; i < file_.memoCount; ++i) {
     if (memos[i].size() == file_.memos[i].size && file_.memos[i].buffer != nullptr) {
       std::memcpy(file_.memos[i].buffer, memos[i].data(), memos[i].size());

@@ -27,22 +27,22 @@ class FileScan : public PlanNode {
 
   // Positions before the first record in reading order (the whole file, or the range).
   int32_t start();
-  int32_t set(ReadDirection direction) override;
+  [[nodiscard]] int32_t set(ReadDirection direction) override;
   // Positions at the value now in the key's fields of the record buffer: the next read goes on
   // from the first (NEXT) or last (PREVIOUS) record at or past that value in the key's order.
   int32_t setAtBufferValue();
   // The next or previous record in reading order; 33 at the end (or past the range).
-  int32_t next() override;
-  int32_t previous() override;
+  [[nodiscard]] int32_t next() override;
+  [[nodiscard]] int32_t previous() override;
   // The file's position string of the current record.
-  int32_t position(std::string& out) override;
+  [[nodiscard]] int32_t position(std::string& out) override;
   // Positions on the record at `position`: the next read delivers that record itself.
-  int32_t reset(std::string_view position) override;
+  [[nodiscard]] int32_t reset(std::string_view position) override;
   // Positions on the record at a position of the file itself (record order), in this scan's
   // order: the next read delivers that record.
   int32_t resetToFilePosition(std::string_view position);
   // Loads the record at `position` into the buffers.
-  int32_t reget(std::string_view position) override;
+  [[nodiscard]] int32_t reget(std::string_view position) override;
   // Clears the projected fields and memos (an outer join without a match).
   void clearProjected() override;
 

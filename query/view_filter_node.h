@@ -17,7 +17,7 @@ class FilterNode {
  public:
   // Parses `text` (empty: no filter) over the view's level files (record buffers of the calling
   // thread), widening prefix tests into bounds. Returns 0 or the parse error (800, 801).
-  int32_t build(std::string_view text, const std::vector<store::FileDeclaration*>& levels);
+  [[nodiscard]] int32_t build(std::string_view text, const std::vector<store::FileDeclaration*>& levels);
 
   // True when every part attached to `level` holds for the records in the buffers.
   bool passes(size_t level) const;

@@ -25,12 +25,12 @@ class KeyJoin : public PlanNode {
   // False when a field named by the join does not exist.
   bool valid() const { return valid_; }
 
-  int32_t set(ReadDirection direction) override;
-  int32_t next() override { return readMatching(ReadDirection::Next); }
-  int32_t previous() override { return readMatching(ReadDirection::Previous); }
-  int32_t position(std::string& out) override { return scan_->position(out); }
-  int32_t reset(std::string_view position) override { return scan_->reset(position); }
-  int32_t reget(std::string_view position) override { return scan_->reget(position); }
+  [[nodiscard]] int32_t set(ReadDirection direction) override;
+  [[nodiscard]] int32_t next() override { return readMatching(ReadDirection::Next); }
+  [[nodiscard]] int32_t previous() override { return readMatching(ReadDirection::Previous); }
+  [[nodiscard]] int32_t position(std::string& out) override { return scan_->position(out); }
+  [[nodiscard]] int32_t reset(std::string_view position) override { return scan_->reset(position); }
+  [[nodiscard]] int32_t reget(std::string_view position) override { return scan_->reget(position); }
   void clearProjected() override { scan_->clearProjected(); }
 
  private:
@@ -51,12 +51,12 @@ class ConditionJoin : public PlanNode {
  public:
   ConditionJoin(std::unique_ptr<FileScan> scan, ExpressionTreePtr condition);
 
-  int32_t set(ReadDirection direction) override { return scan_->set(direction); }
-  int32_t next() override { return readMatching(ReadDirection::Next); }
-  int32_t previous() override { return readMatching(ReadDirection::Previous); }
-  int32_t position(std::string& out) override { return scan_->position(out); }
-  int32_t reset(std::string_view position) override { return scan_->reset(position); }
-  int32_t reget(std::string_view position) override { return scan_->reget(position); }
+  [[nodiscard]] int32_t set(ReadDirection direction) override { return scan_->set(direction); }
+  [[nodiscard]] int32_t next() override { return readMatching(ReadDirection::Next); }
+  [[nodiscard]] int32_t previous() override { return readMatching(ReadDirection::Previous); }
+  [[nodiscard]] int32_t position(std::string& out) override { return scan_->position(out); }
+  [[nodiscard]] int32_t reset(std::string_view position) override { return scan_->reset(position); }
+  [[nodiscard]] int32_t reget(std::string_view position) override { return scan_->reget(position); }
   void clearProjected() override { scan_->clearProjected(); }
 
  private:
@@ -72,12 +72,12 @@ class OuterJoin : public PlanNode {
  public:
   explicit OuterJoin(std::unique_ptr<PlanNode> join) : join_(std::move(join)) {}
 
-  int32_t set(ReadDirection direction) override;
-  int32_t next() override { return readOrClear(ReadDirection::Next); }
-  int32_t previous() override { return readOrClear(ReadDirection::Previous); }
-  int32_t position(std::string& out) override;
-  int32_t reset(std::string_view position) override;
-  int32_t reget(std::string_view position) override;
+  [[nodiscard]] int32_t set(ReadDirection direction) override;
+  [[nodiscard]] int32_t next() override { return readOrClear(ReadDirection::Next); }
+  [[nodiscard]] int32_t previous() override { return readOrClear(ReadDirection::Previous); }
+  [[nodiscard]] int32_t position(std::string& out) override;
+  [[nodiscard]] int32_t reset(std::string_view position) override;
+  [[nodiscard]] int32_t reget(std::string_view position) override;
   void clearProjected() override { join_->clearProjected(); }
   bool isNull() const override { return state_ == State::Cleared; }
 

@@ -32,12 +32,12 @@ class JoinSet {
   void start();
   // The next or previous composite record; 33 at the end, after which a read in the other
   // direction starts from that end.
-  int32_t read(ReadDirection direction);
+  [[nodiscard]] int32_t read(ReadDirection direction);
   // The position of every level of the current composite record (empty: a cleared level).
-  int32_t positions(std::vector<std::string>& out);
+  [[nodiscard]] int32_t positions(std::vector<std::string>& out);
   // Continues after the composite record at `positions`: the next read delivers the record
   // after it in the read direction.
-  int32_t reset(const std::vector<std::string>& positions);
+  [[nodiscard]] int32_t reset(const std::vector<std::string>& positions);
   // Continues at the primary file's record at `position` (a position of the file itself): the
   // next read delivers the first composite record of that primary record.
   void resetToPrimary(const std::string& position);
@@ -45,9 +45,9 @@ class JoinSet {
   // positioned it, as through FileScan::setAtBufferValue).
   void continueFromPrimaryCursor();
   // Loads the composite record at `positions` into the buffers.
-  int32_t reget(const std::vector<std::string>& positions);
+  [[nodiscard]] int32_t reget(const std::vector<std::string>& positions);
   // The number of composite records under the filter; the reading place is kept.
-  int32_t count(int64_t& out);
+  [[nodiscard]] int32_t count(int64_t& out);
   // Keeps the positions of each record delivered, so that the reading can go on from it when the
   // program sets the primary file's own sequence between two reads of the view.
   void followPrimarySequence() { follow_ = true; }
@@ -62,13 +62,13 @@ class JoinSet {
 
   bool isNull(size_t level) const;
   bool parentIsNull(size_t level) const;
-  int32_t setLevel(size_t level, ReadDirection direction);
-  int32_t readLevel(size_t level, ReadDirection direction);
-  int32_t advanceAt(size_t level, ReadDirection direction);
-  int32_t descend(size_t level, ReadDirection direction);
-  int32_t advance(ReadDirection direction);
-  int32_t applyReset(ReadDirection direction);
-  int32_t readComposite(ReadDirection direction);
+  [[nodiscard]] int32_t setLevel(size_t level, ReadDirection direction);
+  [[nodiscard]] int32_t readLevel(size_t level, ReadDirection direction);
+  [[nodiscard]] int32_t advanceAt(size_t level, ReadDirection direction);
+  [[nodiscard]] int32_t descend(size_t level, ReadDirection direction);
+  [[nodiscard]] int32_t advance(ReadDirection direction);
+  [[nodiscard]] int32_t applyReset(ReadDirection direction);
+  [[nodiscard]] int32_t readComposite(ReadDirection direction);
 
   std::vector<Level> levels_;
   FileScan* primary_ = nullptr;

@@ -43,9 +43,10 @@ TEST(ViewKeyChoiceTest, ReadsThroughAKeyWhenItsComponentsGiveTheOrder) {
       {"R:ID", false, false, -1, false},
       {"SUB(R:NAME,1,3)", true, false, -1, false},
   };
+  const int32_t* byName = table.keys[0].components;
   for (const Case& c : cases) {
     table.keys[0].flags = c.noCase ? uint32_t{store::KeyNoCase} : 0u;
-    table.keys[0].components = c.descendingKey ? descendingName : table.byName;
+    table.keys[0].components = c.descendingKey ? descendingName : byName;
     std::vector<OrderTerm> terms;
     ASSERT_EQ(parseOrderText(c.order, terms), 0) << c.order;
     const KeyChoice choice = chooseOrderKey(terms, table.file);
@@ -54,7 +55,7 @@ TEST(ViewKeyChoiceTest, ReadsThroughAKeyWhenItsComponentsGiveTheOrder) {
       EXPECT_EQ(choice.backwards, c.backwards) << c.order;
     }
   }
-  popBindScope();
+  EXPECT_EQ(popBindScope(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,6 @@ struct OrderTerm {
 
 // Parses `text` into `terms` (cleared first). Returns 0 when every term parsed, otherwise the
 // expression error of the first term that did not (the error state holds its details).
-int parseOrderText(std::string_view text, std::vector<OrderTerm>& terms);
+[[nodiscard]] int parseOrderText(std::string_view text, std::vector<OrderTerm>& terms);
 
 }  // namespace qv

@@ -17,16 +17,16 @@ class PlanNode {
 
   // Positions before the first record in `direction` (Next: from the start, Previous: from the
   // end) for the parent's current record.
-  virtual int32_t set(ReadDirection direction) = 0;
+  [[nodiscard]] virtual int32_t set(ReadDirection direction) = 0;
   // The next or previous record; 33 when there is none.
-  virtual int32_t next() = 0;
-  virtual int32_t previous() = 0;
+  [[nodiscard]] virtual int32_t next() = 0;
+  [[nodiscard]] virtual int32_t previous() = 0;
   // The position string of the current record; empty for the cleared row of an outer join.
-  virtual int32_t position(std::string& out) = 0;
+  [[nodiscard]] virtual int32_t position(std::string& out) = 0;
   // Positions on the record at `position`: the next read in either direction delivers it.
-  virtual int32_t reset(std::string_view position) = 0;
+  [[nodiscard]] virtual int32_t reset(std::string_view position) = 0;
   // Loads the record at `position` into the buffers (an empty position: the cleared row).
-  virtual int32_t reget(std::string_view position) = 0;
+  [[nodiscard]] virtual int32_t reget(std::string_view position) = 0;
   // Clears this level's projected fields and memos.
   virtual void clearProjected() = 0;
   // True while the node delivers the cleared row of an outer join.
@@ -34,7 +34,7 @@ class PlanNode {
   // Drops whatever the node holds for the current parent.
   virtual void release() {}
 
-  int32_t read(ReadDirection direction) { return direction == ReadDirection::Next ? next() : previous(); }
+  [[nodiscard]] int32_t read(ReadDirection direction) { return direction == ReadDirection::Next ? next() : previous(); }
 };
 
 }  // namespace qv

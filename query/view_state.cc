@@ -1,3 +1,4 @@
+#include "query/expression_error.h"
 #include "query/view_state.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ void ViewState::setFilter(std::string_view text) {
 
 void ViewState::setOrder(std::string_view text) {
   orderText.assign(text);
-  parseOrderText(orderText, terms);
+  leaveInExpressionError(parseOrderText(orderText, terms));  // the terms that parsed stay
   startValues.assign(terms.size(), std::nullopt);
   planValid = false;
 }

@@ -122,7 +122,7 @@ class ThreeFiles : public ::testing::Test {
     bindTable(*calls_, "C");
   }
   void TearDown() override {
-    popBindScope();
+    EXPECT_EQ(popBindScope(), 0);
     calls_.reset();
     pli_.reset();
     test_.reset();

@@ -24,6 +24,9 @@ packages=(
   imagemagick
   dpkg-dev debootstrap
   poppler-utils
+  poppler-utils
+  at-spi2-core python3-pyatspi dbus-x11
+  xvfb openbox xdotool
 )
 
 missing=()

@@ -128,12 +128,12 @@ class Driver {
   virtual std::unique_ptr<DriverState> createState(FileDeclaration& file, int32_t& error) = 0;
 
   // Does the work of one operation whose state rule has passed.
-  virtual int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state,
+  [[nodiscard]] virtual int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state,
                           OperationArgs& args) = 0;
 
   // The driver's policy after each operation (after the trace line); may turn a success into an
   // error. The default keeps the result.
-  virtual int32_t afterOperation(DriverOperation op, FileDeclaration& file, DriverState& state,
+  [[nodiscard]] virtual int32_t afterOperation(DriverOperation op, FileDeclaration& file, DriverState& state,
                                  int32_t result) {
     (void)op, (void)file, (void)state;
     return result;

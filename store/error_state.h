@@ -78,6 +78,10 @@ inline constexpr size_t kMaxDriverErrorText = 254;
 
 // Reading the error state of the calling thread.
 int32_t lastErrorNumber();
+
+// For a statement's result that its caller does not act on: the statement has posted it, and
+// it stays for the program to read in the thread's error state (ERRORCODE).
+inline void leaveInErrorState(int32_t /*result*/) {}
 const std::string& lastErrorText();
 FileDeclaration* lastErrorFile();  // null after a clear
 const std::string& driverErrorCode();

@@ -10,6 +10,7 @@
 #include "runtime/values/display_format.h"
 #include "runtime/values/number_conversions.h"
 #include "runtime/values/type_codes.h"
+#include "store/byte_order.h"
 #include "runtime/values/value_factory.h"
 
 namespace qv::store {
@@ -17,13 +18,6 @@ namespace {
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-uint32_t readU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 std::string decimalFieldText(const uint8_t* p, uint32_t size, unsigned places, bool packedSignLast) {
   DecimalAccumulator accumulator;
@@ -63,13 +57,13 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
       std::snprintf(buffer, sizeof buffer, "%02XH", p[0]);
       return buffer;
     case TypeShort:
-      return std::to_string(static_cast<int16_t>(readU16(p)));
+      return std::to_string(static_cast<int16_t>(loadU16(p)));
     case TypeUShort:
-      return std::to_string(readU16(p));
+      return std::to_string(loadU16(p));
     case TypeLong:
-      return std::to_string(static_cast<int32_t>(readU32(p)));
+      return std::to_string(static_cast<int32_t>(loadU32(p)));
     case TypeULong:
-      return std::to_string(readU32(p));
+      return std::to_string(loadU32(p));
     case TypeSReal: {
       float value;
       std::memcpy(&value, p, sizeof value);
@@ -88,8 +82,8 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
     case TypePDecimal:
       return decimalFieldText(p, field.size, field.places, true);
     case TypeDate: {
-      const long raw = static_cast<int32_t>(readU32(p));
-      const int day = p[0], month = p[1], year = readU16(p + 2);
+      const long raw = static_cast<int32_t>(loadU32(p));
+      const int day = p[0], month = p[1], year = loadU16(p + 2);
       if (day >= 1 && day <= 31 && month >= 1 && month <= 12) {
         std::snprintf(buffer, sizeof buffer, "%02d %s %d (%ld)", day, kMonths[month - 1], year, raw);
       } else {
@@ -98,7 +92,7 @@ std::string elementText(const FieldDeclaration& field, const uint8_t* p) {
       return buffer;
     }
     case TypeTime: {
-      const long raw = static_cast<int32_t>(readU32(p));
+      const long raw = static_cast<int32_t>(loadU32(p));
       const int hundredths = p[0], seconds = p[1], minutes = p[2], hours = p[3];
       if (hours <= 23 && minutes <= 59 && seconds <= 59) {
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%02d (%ld)", hours, minutes, seconds,

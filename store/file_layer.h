@@ -22,14 +22,14 @@ inline bool classicFlavour() { return fileLayerFlavour() == FileLayerFlavour::Cl
 
 // Makes a declaration known at program start: binds its driver (by driverName when `driver` is
 // null) and clears its record buffer to blanks. Returns 0, or 80 when no such driver is registered.
-int32_t declareFile(FileDeclaration& file);
+[[nodiscard]] int32_t declareFile(FileDeclaration& file);
 
 // Runs one operation on `file` (the declared original or a thread's instance) through the frame:
 // state rules, driver call, trace, state word update, error posting. Returns 0, a posted error
 // number, or -1 (refused by a state rule; nothing posted). Operation numbers outside the table
 // give 80. For EOF and BOF see file_statements.h (the frame still returns the error here).
-int32_t runOperation(int number, FileDeclaration& file, OperationArgs& args);
-inline int32_t runOperation(DriverOperation op, FileDeclaration& file, OperationArgs& args) {
+[[nodiscard]] int32_t runOperation(int number, FileDeclaration& file, OperationArgs& args);
+[[nodiscard]] inline int32_t runOperation(DriverOperation op, FileDeclaration& file, OperationArgs& args) {
   return runOperation(static_cast<int>(op), file, args);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "store/driver_options.h"
+#include "store/error_state.h"
 #include "store/field_text.h"
 #include "store/file_names.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   std::string full;
-  completeFileName(input, ".QVN", size % 2 == 1, full);
+  leaveInErrorState(completeFileName(input, ".QVN", size % 2 == 1, full));  // any answer will do
   std::string file, table;
   splitTableName(input, file, table);
 

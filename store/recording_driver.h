@@ -35,8 +35,8 @@ class RecordingDriver : public Driver {
   bool implements(int number) const override;
   bool storesType(uint8_t typeCode) const override;
   std::unique_ptr<DriverState> createState(FileDeclaration& file, int32_t& error) override;
-  int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state, OperationArgs& args) override;
-  int32_t afterOperation(DriverOperation op, FileDeclaration& file, DriverState& state, int32_t result) override;
+  [[nodiscard]] int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state, OperationArgs& args) override;
+  [[nodiscard]] int32_t afterOperation(DriverOperation op, FileDeclaration& file, DriverState& state, int32_t result) override;
 
   // --- scripting ---
   void setCapabilities(const TransactionCapabilities& capabilities) { capabilities_ = capabilities; }

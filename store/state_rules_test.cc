@@ -24,7 +24,7 @@ struct Rig {
   KeyDeclaration& dynamic = t.keys[1];
   Rig() { registerDriver(&driver); }
   ~Rig() {
-    if (transactionActive()) rollback();
+    if (transactionActive()) leaveInErrorState(rollback());
     dropDriverState(file);
     resetErrors();
   }

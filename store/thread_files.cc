@@ -6,6 +6,7 @@
 #include "platform/process.h"
 
 #include "store/driver.h"
+#include "store/error_state.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
 #include "store/thread_context.h"
@@ -76,7 +77,7 @@ void releaseThreadInstance(FileDeclaration& file) {
   for (auto it = context.instances.begin(); it != context.instances.end(); ++it) {
     if (it->first != &original) continue;
     FileDeclaration& instance = it->second->file;
-    if (instance.driverState != nullptr && instance.driverState->isOpen()) closeFile(instance);
+    if (instance.driverState != nullptr && instance.driverState->isOpen()) leaveInErrorState(closeFile(instance));
     dropDriverState(instance);
     std::erase_if(context.logoutList, [&](const auto& member) { return member.first == &instance; });
     context.instances.erase(it);

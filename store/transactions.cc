@@ -158,9 +158,9 @@ void endThreadFiles(ProgramEnd how) {
   ThreadContext& context = threadContext();
   if (context.transactionActive) {
     if (how == ProgramEnd::Normal) {
-      commit();
+      leaveInErrorState(commit());
     } else {
-      rollback();
+      leaveInErrorState(rollback());
     }
   }
   std::vector<ActiveFile> open = activeFiles();
@@ -184,9 +184,9 @@ void endProgram(ProgramEnd how) {
   ThreadContext& context = threadContext();
   if (context.transactionActive) {
     if (how == ProgramEnd::Normal) {
-      commit();
+      leaveInErrorState(commit());
     } else {
-      rollback();
+      leaveInErrorState(rollback());
     }
   }
   const int me = platform::threadNumber();

@@ -20,19 +20,19 @@ namespace qv::store {
 // transaction is already active; 37 a file has no driver state; 48 a file is not open, cannot be
 // locked or refuses LOGOUT, or the logout list is empty. On an error the files already enlisted
 // are rolled back and no transaction stays active.
-int32_t logout(int32_t seconds, std::span<FileDeclaration* const> files = {});
+[[nodiscard]] int32_t logout(int32_t seconds, std::span<FileDeclaration* const> files = {});
 
 // Ends the active transaction: every file in it, last registered first, runs its driver's COMMIT
 // (ROLLBACK) and is UNLOCKed when its driver asks for that. 91 without an active transaction.
 // Errors of the files are posted as they come; the last one is returned.
-int32_t commit();
-int32_t rollback();
+[[nodiscard]] int32_t commit();
+[[nodiscard]] int32_t rollback();
 
 bool transactionActive();
 
 // The logout list of property 7301h: n >= 0 puts the file in with number n, n < 0 takes it out.
 // 37 when the file is not open.
-int32_t setLogoutListNumber(FileDeclaration& file, int32_t number);
+[[nodiscard]] int32_t setLogoutListNumber(FileDeclaration& file, int32_t number);
 // The file's number in the logout list, 0 when not listed.
 int32_t logoutListNumber(const FileDeclaration& file);
 

@@ -38,7 +38,7 @@ class Transactions : public ::testing::Test {
     driver_.clearCalls();
   }
   void TearDown() override {
-    if (transactionActive()) rollback();
+    if (transactionActive()) leaveInErrorState(rollback());
     for (FileDeclaration* file : {&a_.file, &b_.file}) dropDriverState(*file);
     resetErrors();
   }

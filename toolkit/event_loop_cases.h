@@ -233,7 +233,7 @@ inline void enteredTextThatDoesNotFitIsRejected(UserDriver& user) {
 // first `refusals` CloseDown events.
 inline void runChild(int refusals, std::atomic<int>* closeDowns, int reportTo) {
   WindowId own = 0;
-  openStructure("test$FORMS", "CHILD", &own);
+  EXPECT_EQ(openStructure("test$FORMS", "CHILD", &own), kOk);
   post(kEventTimer + 4000, 0, reportTo);
   EventLoop loop;
   while (int e = next(loop)) {
@@ -287,11 +287,11 @@ inline void frameStaysOpenWhileAChildHasAFormOpen(UserDriver& user) {
   std::atomic<int> listDowns{0};
   int worker = startThread(
       [&] {
-        openStructure("test$FORMS", "CHILD", nullptr);
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", nullptr), kOk);
         EventLoop list;
         next(list);
         WindowId form = 0;
-        openStructure("test$FORMS", "DIALOG", &form);
+        EXPECT_EQ(openStructure("test$FORMS", "DIALOG", &form), kOk);
         EventLoop formLoop;
         while (int e = next(formLoop)) {
           if (e == kEventOpenWindow) post(kEventTimer + 5000, 0, me);

@@ -110,7 +110,7 @@ TEST_F(ToolkitTest, PostsBetweenThreads) {
       [&] {
         workerNumber = threadNumber();
         WindowId own = 0;
-        openStructure("test$FORMS", "CHILD", &own);
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", &own), kOk);
         EventLoop loop;
         std::vector<int> got;
         while (int e = loop.next()) {
@@ -139,7 +139,7 @@ TEST_F(ToolkitTest, ThreadsHoldingTheRuntimeLockExchangeEvents) {
   int me = threadNumber();
   int worker = startThread(
       [&] {
-        openStructure("test$FORMS", "CHILD", nullptr);
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", nullptr), kOk);
         EventLoop loop;
         while (int e = loop.next()) {
           if (e == kEventTimer + 1) post(kEventTimer + 2, field(), me);

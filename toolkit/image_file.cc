@@ -1,7 +1,7 @@
 #include "toolkit/image_file.h"
 
 #include "platform/env.h"
-#include "store/file_names.h"
+#include "platform/file_names.h"
 
 namespace qv::tk {
 
@@ -9,7 +9,7 @@ std::shared_ptr<const std::string> readImageFile(std::string_view path) {
   if (path.empty()) return nullptr;
   // Programs write names with "\" or "/" between directories.
   std::string full;
-  if (store::completeFileName(path, "", false, full) != 0) full = std::string(path);
+  if (!platform::completeFileName(path, "", false, full).isOk()) full = std::string(path);
   platform::OpenMode mode;
   mode.access = platform::Access::kRead;
   mode.share = platform::Share::kDenyNone;

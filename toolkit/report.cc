@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "platform/env.h"
+#include "platform/file_names.h"
 #include "runtime/values/picture_format.h"
-#include "store/file_names.h"
 #include "toolkit/image_file.h"
 #include "toolkit/picture_binding.h"
 #include "toolkit/resource_module.h"
@@ -31,7 +31,7 @@ std::string trimRight(std::string&& s) {
 // A page file name as the program gave it (ANSI, "\" or "/") turned into a path.
 std::string pathOf(const std::string& name) {
   std::string full;
-  if (store::completeFileName(name, "", false, full) != 0) return std::string();
+  if (!platform::completeFileName(name, "", false, full).isOk()) return std::string();
   return full;
 }
 
@@ -121,7 +121,7 @@ struct Report::Impl {
       if (b.kind == kBandHeader) place(b, b.box.x, b.box.y);
   }
 
-  int finishPage() {
+  Status finishPage() {
     if (!pageStarted) return kOk;
     for (const ReportBand& b : spec.bands)
       if (b.kind == kBandFooter) place(b, b.box.x, b.box.y);
@@ -159,7 +159,9 @@ struct Report::Impl {
   }
 
   void dropFiles() {
-    for (const std::string& p : paths) (void)platform::Env::current().deleteFile(p);
+    for (const std::string& p : paths) {
+      platform::ignoreOsError(platform::Env::current().deleteFile(p), "a page file left behind is only litter");
+    }
     pages.clear();
     names.clear();
     paths.clear();
@@ -179,12 +181,12 @@ Report::~Report() {
   impl_->dropAll();
 }
 
-int Report::load(std::string_view module, std::string_view name) {
+ResourceStatus Report::load(std::string_view module, std::string_view name) {
   ReportSpec spec;
-  int status = loadReport(module, name, &spec);
+  const ResourceStatus status = loadReport(module, name, &spec);
   if (status != kResourceOk) return status;
   load(std::move(spec));
-  return kOk;
+  return kResourceOk;
 }
 
 void Report::load(ReportSpec spec) {
@@ -196,13 +198,13 @@ void Report::load(ReportSpec spec) {
 
 const ReportSpec& Report::spec() const { return impl_->spec; }
 
-int Report::bindUse(int control, UseBinding* binding) {
+Status Report::bindUse(int control, UseBinding* binding) {
   if (!impl_->item(control)) return kNoControl;
   impl_->bindings[control] = binding;
   return kOk;
 }
 
-int Report::bindValue(int control, ValueRef* value) {
+Status Report::bindValue(int control, ValueRef* value) {
   const ReportItem* i = impl_->item(control);
   if (!i) return kNoControl;
   auto binding = std::make_unique<PictureBinding>(value, i->picture.empty() ? "@s255" : i->picture);
@@ -211,7 +213,7 @@ int Report::bindValue(int control, ValueRef* value) {
   return kOk;
 }
 
-int Report::open() {
+Status Report::open() {
   if (!impl_->loaded) return kReportNotLoaded;
   if (impl_->open) impl_->dropFiles();
   impl_->open = true;
@@ -221,7 +223,7 @@ int Report::open() {
 
 bool Report::isOpen() const { return impl_->open; }
 
-int Report::print(int number) {
+Status Report::print(int number) {
   Impl& r = *impl_;
   if (!r.open) return kReportNotOpen;
   const ReportBand* band = r.spec.band(number);
@@ -234,7 +236,7 @@ int Report::print(int number) {
   }
   int bottom = r.spec.area.y + r.spec.area.height;
   if (r.pageStarted && r.cursor > r.spec.area.y && r.cursor + band->box.height > bottom) {
-    int status = r.finishPage();
+    const Status status = r.finishPage();
     if (status != kOk) return status;
   }
   if (!r.pageStarted) r.startPage();
@@ -243,15 +245,15 @@ int Report::print(int number) {
   return kOk;
 }
 
-int Report::endPage() {
+Status Report::endPage() {
   if (!impl_->open) return kReportNotOpen;
   return impl_->finishPage();
 }
 
-int Report::close() {
+Status Report::close() {
   Impl& r = *impl_;
   if (!r.open) return kReportNotOpen;
-  int status = r.finishPage();
+  Status status = r.finishPage();
   bool print = finishPreview() == 1;
   r.open = false;
   if (print && status == kOk && !r.pages.empty()) {

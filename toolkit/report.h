@@ -23,11 +23,8 @@ class ValueRef;
 
 namespace qv::tk {
 
-// Status codes of the report engine (beside kOk, kNoControl and kNoView).
-constexpr int kReportNotLoaded = 20;
-constexpr int kReportNotOpen = 21;
-constexpr int kReportPageFile = 22;  // a page file could not be written
-constexpr int kReportPrint = 23;     // the printer refused the pages
+// The report engine answers with toolkit statuses (status.h): kOk, kNoControl, kNoView and
+// the kReport* ones.
 
 // Receives the name of each finished page file (ANSI), in page order.
 class PageSink {
@@ -44,26 +41,26 @@ class Report {
   Report& operator=(const Report&) = delete;
 
   // Loads a layout by module and report name (the resource status), or takes one.
-  int load(std::string_view module, std::string_view name);
+  ResourceStatus load(std::string_view module, std::string_view name);
   void load(ReportSpec spec);
   const ReportSpec& spec() const;
 
   // The variable printed by an item: through a binding, or a value shown through the
   // item's own picture (the value must outlive the report).
-  int bindUse(int control, UseBinding* binding);
-  int bindValue(int control, ValueRef* value);
+  Status bindUse(int control, UseBinding* binding);
+  Status bindValue(int control, ValueRef* value);
 
   // Starts printing: no page exists until the first band is printed.
-  int open();
+  Status open();
   // Prints a band: a detail band goes under the one printed before and starts a new page
   // when it does not fit the detail area; the page header is printed with each new page.
-  int print(int band);
+  Status print(int band);
   // Ends the current page: prints its footer and writes its file. Nothing without a page.
-  int endPage();
+  Status endPage();
   // Ends the current page and finishes: with the finish flag 1 the pages whose files still
   // exist go to the printer; then every page file is deleted. Without a preview target the
   // finish flag starts at 1 (the report prints directly), with one at 0.
-  int close();
+  Status close();
   bool isOpen() const;
 
   // Property 31244: gives the name of the file that receives page n (ANSI); without one

@@ -66,7 +66,7 @@ bool exists(const std::string& path) {
 std::string runReport(const std::string& who, int rows, std::string* directory,
                       const std::function<void()>& whilePagesExist = [] {}) {
   Report report;
-  if (report.load("test$PAGEDIR", "P1$REPORT") != kOk) return "load";
+  if (report.load("test$PAGEDIR", "P1$REPORT") != kResourceOk) return "load";
   Text name;
   if (report.bindUse(4, &name) != kOk) return "bind";
   Names preview;

@@ -64,9 +64,9 @@ class ReportTest : public ::testing::Test {
   }
   void TearDown() override {
     std::vector<std::string> left;
-    platform::Env::current().listDirectory(dir, &left);
-    for (const std::string& f : left) platform::Env::current().deleteFile(dir + "/" + f);
-    platform::Env::current().removeDirectory(dir);
+    EXPECT_EQ(platform::Env::current().listDirectory(dir, &left), 0);
+    for (const std::string& f : left) EXPECT_EQ(platform::Env::current().deleteFile(dir + "/" + f), 0);
+    EXPECT_EQ(platform::Env::current().removeDirectory(dir), 0);
   }
   std::string file(int n) {
     char buf[32];
@@ -79,10 +79,10 @@ class ReportTest : public ::testing::Test {
     std::unique_ptr<platform::FileHandle> f;
     platform::OpenMode mode;
     mode.access = platform::Access::kRead;
-    platform::Env::current().open(path, mode, &f);
+    if (platform::Env::current().open(path, mode, &f) != 0) return "(unopened)";
     std::string data(size, '\0');
     size_t got = 0;
-    f->readAt(0, data.data(), data.size(), &got);
+    if (f->readAt(0, data.data(), data.size(), &got) != 0) return "(unread)";
     return data;
   }
   void printRows(int count) {

@@ -88,7 +88,7 @@ class Lexer {
 
 struct KindName {
   const char* name;
-  int type;
+  ControlType type;
 };
 constexpr KindName kKinds[] = {
     {"string", kTypeString}, {"text", kTypeText},         {"image", kTypeImage},
@@ -117,7 +117,7 @@ class Parser {
  public:
   Parser(std::string_view module, std::string_view text) : module_(module), lexer_(text) {}
 
-  int run(std::vector<WindowSpec>* out, std::vector<ReportSpec>* reports, std::string* error) {
+  ResourceStatus run(std::vector<WindowSpec>* out, std::vector<ReportSpec>* reports, std::string* error) {
     error_ = error;
     if (!advance()) return kResourceSyntax;
     while (tok_.kind != Token::kEnd) {
@@ -143,13 +143,17 @@ class Parser {
   bool advance() { return lexer_.next(&tok_, error_); }
   bool isWord(const char* w) const { return tok_.kind == Token::kWord && tok_.text == w; }
 
-  int fail(const std::string& what) {
-    if (error_->empty()) *error_ = "line " + std::to_string(tok_.line) + ": " + what;
+  ResourceStatus fail(const std::string& what) {
+    note(what);
     return kResourceSyntax;
   }
   bool failed(const std::string& what) {
-    fail(what);
+    note(what);
     return false;
+  }
+  // The first failure names its line.
+  void note(const std::string& what) {
+    if (error_->empty()) *error_ = "line " + std::to_string(tok_.line) + ": " + what;
   }
 
   bool expect(Token::Kind kind) {
@@ -457,25 +461,25 @@ void registerBuiltIns(Registry& r) {
 
 }  // namespace
 
-int parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* out,
+ResourceStatus parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* out,
                 std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
   error->clear();
   std::vector<WindowSpec> parsed;
-  int status = Parser(module, text).run(&parsed, nullptr, error);
+  const ResourceStatus status = Parser(module, text).run(&parsed, nullptr, error);
   if (status == kResourceOk) *out = std::move(parsed);
   return status;
 }
 
-int parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* windows,
+ResourceStatus parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* windows,
                 std::vector<ReportSpec>* reports, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
   error->clear();
   std::vector<WindowSpec> parsed;
   std::vector<ReportSpec> parsedReports;
-  int status = Parser(module, text).run(&parsed, &parsedReports, error);
+  const ResourceStatus status = Parser(module, text).run(&parsed, &parsedReports, error);
   if (status == kResourceOk) {
     *windows = std::move(parsed);
     *reports = std::move(parsedReports);
@@ -505,12 +509,12 @@ bool moduleText(std::string_view module, std::string_view* text, std::string* er
 }
 }  // namespace
 
-int loadStructure(std::string_view module, std::string_view window, WindowSpec* out,
+ResourceStatus loadStructure(std::string_view module, std::string_view window, WindowSpec* out,
                   std::string* error) {
   std::string_view text;
   if (!moduleText(module, &text, error)) return kResourceNoModule;
   std::vector<WindowSpec> all;
-  int status = parseModule(module, text, &all, error);
+  const ResourceStatus status = parseModule(module, text, &all, error);
   if (status != kResourceOk) return status;
   std::string want = folded(window);
   for (WindowSpec& w : all) {
@@ -523,12 +527,12 @@ int loadStructure(std::string_view module, std::string_view window, WindowSpec* 
   return kResourceNoWindow;
 }
 
-int loadReport(std::string_view module, std::string_view report, ReportSpec* out, std::string* error) {
+ResourceStatus loadReport(std::string_view module, std::string_view report, ReportSpec* out, std::string* error) {
   std::string_view text;
   if (!moduleText(module, &text, error)) return kResourceNoModule;
   std::vector<WindowSpec> windows;
   std::vector<ReportSpec> reports;
-  int status = parseModule(module, text, &windows, &reports, error);
+  const ResourceStatus status = parseModule(module, text, &windows, &reports, error);
   if (status != kResourceOk) return status;
   std::string want = folded(report);
   for (ReportSpec& r : reports) {

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "toolkit/report_spec.h"
+#include "toolkit/status.h"
 #include "toolkit/window_spec.h"
 
 namespace qv::tk {
@@ -50,19 +51,13 @@ namespace qv::tk {
 constexpr const char* kToolboxModule = "toolkit$TOOLS";
 constexpr const char* kToolboxWindow = "P10$W";
 
-// Status codes of the resource functions.
-constexpr int kResourceOk = 0;
-constexpr int kResourceSyntax = 1;      // the module text is malformed
-constexpr int kResourceNoModule = 2;    // no module of that name is registered
-constexpr int kResourceNoWindow = 3;    // the module has no structure of that name
-
 // Parses a module text. On a syntax error returns kResourceSyntax and a message naming
 // the line in *error.
-int parseModule(std::string_view module, std::string_view text,
-                std::vector<WindowSpec>* out, std::string* error);
+ResourceStatus parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* out,
+                           std::string* error);
 // The same, with the module's report layouts too.
-int parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* windows,
-                std::vector<ReportSpec>* reports, std::string* error);
+ResourceStatus parseModule(std::string_view module, std::string_view text, std::vector<WindowSpec>* windows,
+                           std::vector<ReportSpec>* reports, std::string* error);
 
 // Registers a module's text (the text must outlive the program: a string literal).
 // A later registration of the same name replaces the earlier one.
@@ -70,11 +65,11 @@ void registerModule(std::string_view module, std::string_view text);
 
 // Loads a structure by module and window name ("test$TEST002", "P1$QUICKWINDOW").
 // Module and window names match without regard to letter case.
-int loadStructure(std::string_view module, std::string_view window, WindowSpec* out,
-                  std::string* error = nullptr);
+ResourceStatus loadStructure(std::string_view module, std::string_view window, WindowSpec* out,
+                             std::string* error = nullptr);
 // Loads a report layout the same way (kResourceNoWindow when the module has none of that
 // name).
-int loadReport(std::string_view module, std::string_view report, ReportSpec* out,
-               std::string* error = nullptr);
+ResourceStatus loadReport(std::string_view module, std::string_view report, ReportSpec* out,
+                          std::string* error = nullptr);
 
 }  // namespace qv::tk

@@ -1,5 +1,8 @@
 #include "toolkit/toolkit.h"
 
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,7 +17,8 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
-#include "store/transactions.h"
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
 #include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
@@ -497,6 +501,7 @@ void performStandardAction(WindowModel* w, int action) {
         m.lines = {toUtf8(text)};
         m.icon = kIconInformation;
         platform::RuntimeLockYield yield;
+        WaitingMark waiting;  // the thread waits for the user, as for any message box
         v->messageBox(m);
       }
       break;
@@ -517,7 +522,7 @@ std::string utf8ToAnsi(std::string_view utf8) { return fromUtf8(utf8); }
 
 // ---- Windows -----------------------------------------------------------------------------------
 
-int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
+Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   if (owner && !isOpen(owner)) owner = 0;
   auto w = std::make_shared<WindowModel>();
   int thread = platform::threadNumber();
@@ -612,10 +617,10 @@ int openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) {
   return kOk;
 }
 
-int openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
+Status openStructure(std::string_view module, std::string_view window, WindowId* id, WindowId owner) {
   WindowSpec spec;
-  int status = loadStructure(module, window, &spec);
-  if (status != kResourceOk) return status;
+  const ResourceStatus status = loadStructure(module, window, &spec);
+  if (status != kResourceOk) return statusOf(status);
   return openWindow(spec, id, owner);
 }
 
@@ -1034,7 +1039,7 @@ void disable(int first, int last) { setFlag(first, last, &ControlState::disabled
 void hide(int first, int last) { setFlag(first, last, &ControlState::hidden, true); }
 void unhide(int first, int last) { setFlag(first, last, &ControlState::hidden, false); }
 
-int createControl(int number, int type, int parent) {
+int createControl(int number, ControlType type, int parent) {
   WindowModel* w = current();
   if (!w || type <= 0) return 0;
   if (number == 0) {
@@ -1191,7 +1196,7 @@ int showMessage(MessageRequest& m) {
 }
 }  // namespace
 
-int message(std::string_view text, std::string_view caption, int icon, int buttons,
+int message(std::string_view text, std::string_view caption, Icon icon, int buttons,
             int defaultButton) {
   MessageRequest m;
   m.lines = splitLines(text);
@@ -1199,10 +1204,34 @@ int message(std::string_view text, std::string_view caption, int icon, int butto
   m.icon = icon;
   m.buttons = buttons ? buttons : kButtonOk;
   m.defaultButton = defaultButton;
-  return showMessage(m);
+  // The environment file may name the standard buttons ("VELBUTTON": OK, Yes, No, Abort,
+  // Retry, Ignore, Cancel, Help): the box then shows those captions, and the one pressed
+  // is answered as its standard button.
+  const std::map<uint32_t, std::string>& named = localeTables().messages;
+  std::vector<int> bits;
+  std::vector<std::string> captions;
+  for (int i = 0; i < 8; ++i) {
+    const int bit = 1 << i;
+    if ((m.buttons & bit) == 0) continue;
+    auto it = named.find(kButtonCaptionBase + static_cast<uint32_t>(i));
+    if (it == named.end() || it->second.empty()) return showMessage(m);  // not all named: as they are
+    bits.push_back(bit);
+    captions.push_back(toUtf8(it->second));
+  }
+  m.buttons = 0;
+  m.captions = captions;
+  m.defaultButton = 0;
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == defaultButton) m.defaultButton = static_cast<int>(i) + 1;
+  const int pressed = showMessage(m);
+  if (pressed >= 1 && pressed <= static_cast<int>(bits.size())) return bits[static_cast<size_t>(pressed) - 1];
+  // Closed without a button: what the box's close means with standard buttons.
+  if (buttons & kButtonCancel) return kButtonCancel;
+  if (buttons & kButtonNo) return kButtonNo;
+  return pressed == 0 ? 0 : defaultButton;
 }
 
-int messageWithCaptions(std::string_view text, std::string_view caption, int icon,
+int messageWithCaptions(std::string_view text, std::string_view caption, Icon icon,
                         std::string_view captions, int defaultButton) {
   MessageRequest m;
   m.lines = splitLines(text);
@@ -1243,8 +1272,8 @@ void setHaltHook(std::function<void(int)> hook) {
 
 void halt(int exitCode, std::string_view text) {
   message(text, "Halt", kIconHand, kButtonOk, kButtonOk);
-  // An abnormal end rolls the thread's open transaction back and closes its files.
-  store::endProgram(store::ProgramEnd::Abnormal);
+  // The program's hook ends its work abnormally (its file layer rolls the thread's open
+  // transaction back and closes its files), or a test's hook ends the process itself.
   std::function<void(int)> hook;
   {
     Registry& r = reg();

@@ -15,17 +15,12 @@
 #include "toolkit/control_types.h"
 #include "toolkit/events.h"
 #include "toolkit/properties.h"
+#include "toolkit/status.h"
 #include "toolkit/view.h"
 #include "toolkit/window_spec.h"
 
 namespace qv::tk {
 
-// Status codes.
-constexpr int kOk = 0;
-constexpr int kNoWindow = 10;       // the thread has no open window
-constexpr int kNoControl = 11;      // the window has no such control
-constexpr int kBadArgument = 12;
-constexpr int kNoView = 13;         // no back end installed
 
 // ---- Back end -----------------------------------------------------------------------
 // Installs the back end; before the first window opens.
@@ -62,10 +57,10 @@ class ListSource {
 // Opens a structure as the calling thread's current window (OpenWindow is queued). A tool
 // window (spec.tool) floats above `owner`, a window of any thread, and is asked to close
 // when its owner closes.
-int openWindow(const WindowSpec& spec, WindowId* id = nullptr, WindowId owner = 0);
+Status openWindow(const WindowSpec& spec, WindowId* id = nullptr, WindowId owner = 0);
 // loadStructure + openWindow.
-int openStructure(std::string_view module, std::string_view window, WindowId* id = nullptr,
-                  WindowId owner = 0);
+Status openStructure(std::string_view module, std::string_view window, WindowId* id = nullptr,
+                     WindowId owner = 0);
 // Closes a window at once without an event (0 = the current window).
 void closeWindow(WindowId id = 0);
 // The window control calls act on: the thread's innermost open window, or the window
@@ -136,7 +131,7 @@ void hide(int first, int last = 0);
 void unhide(int first, int last = 0);
 // Creates a control at run time; number 0 takes the next free number. Returns the
 // number, or 0 when it cannot be made.
-int createControl(int number, int type, int parent = 0);
+int createControl(int number, ControlType type, int parent = 0);
 void destroyControl(int first, int last = 0);
 bool getPosition(int control, Box* box);
 // kKeep leaves a coordinate as it is.
@@ -159,21 +154,23 @@ void removeAlert(int control, int keyCode);
 
 // ---- Dialogs ------------------------------------------------------------------------------
 // text: "|" breaks lines. Returns the value of the button pressed.
-int message(std::string_view text, std::string_view caption, int icon = kIconNone,
+int message(std::string_view text, std::string_view caption, Icon icon = kIconNone,
             int buttons = kButtonOk, int defaultButton = 0);
 // Buttons given as captions joined by "|": returns the 1-based number of the one pressed.
-int messageWithCaptions(std::string_view text, std::string_view caption, int icon,
+int messageWithCaptions(std::string_view text, std::string_view caption, Icon icon,
                         std::string_view captions, int defaultButton = 1);
 // Returns the number of the chosen item (0 = none). x, y in dialog units (0, 0: at the
 // mouse).
 int popup(std::string_view text, int x = 0, int y = 0);
 void beep(int kind = 0);
 void setWaitCursor(bool on);
-// Shows text in a box captioned "Halt", rolls back the calling thread's open transaction and
-// closes its files (an abnormal end), then ends the process with exitCode.
+// Shows text in a box captioned "Halt", runs the halt hook with exitCode, then ends the
+// process with exitCode.
 [[noreturn]] void halt(int exitCode, std::string_view text);
-// Tests replace the process end (the hook must not return normally into the caller; a
-// hook that returns makes halt end the calling thread's work by exiting the process).
+// The halt hook. A program installs one at start that ends its work abnormally: its file
+// layer rolls the calling thread's open transaction back and closes its files
+// (store::endProgram(store::ProgramEnd::Abnormal)); the toolkit knows nothing of files.
+// A test's hook may end the process itself; a hook that returns lets halt exit.
 void setHaltHook(std::function<void(int)> hook);
 
 // The text shown for the help actions (no help file is installed).

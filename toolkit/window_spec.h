@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/control_types.h"
+
 namespace qv::tk {
 
 // A box in dialog units. A missing position or size takes the toolkit's default.
@@ -19,7 +21,7 @@ struct Box {
 
 struct ControlSpec {
   int number = 0;        // from 1 in declaration order; menus and items negative
-  int type = 0;          // ControlType
+  ControlType type = kTypeNone;
   int parent = 0;        // sheet, tab, group or menu it sits in (0 = the window)
   Box box;
   std::string text;      // caption, prompt, button text, image file name

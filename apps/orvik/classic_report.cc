@@ -195,7 +195,7 @@ void ClassicReport::run() {
   if (useDataFile(table_) != 0) return;
   pushBindScope(false);
   std::vector<std::unique_ptr<ValueRef>> values;
-  if (report_.load(kModule, table_.report) != tk::kOk) {
+  if (report_.load(kModule, table_.report) != tk::kResourceOk) {
     (void)popBindScope();
     releaseDataFile(table_);
     return;

@@ -199,7 +199,7 @@ int showWarning(int id, std::string_view t1, std::string_view t2) {
   WarningBox b = buildWarning(id, t1, t2, errorForWarning());
   clearSavedError();
   if (!b.known) return 0;
-  const int pressed = tk::message(b.text, b.title, b.icon, b.buttons, b.defaultButton);
+  const int pressed = tk::message(b.text, b.title, static_cast<tk::Icon>(b.icon), b.buttons, b.defaultButton);
   if (!b.haltText.empty() && (id != 2 || pressed == tk::kButtonNo)) tk::halt(0, b.haltText);
   return pressed;
 }

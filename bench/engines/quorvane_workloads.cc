@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/forwarding_env.h"
 #include "store/declarations.h"
+#include "store/declared_table_test_util.h"
 #include "store/field_text.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
@@ -47,40 +48,17 @@ class CountingEnv : public platform::ForwardingEnv {
 };
 
 // The TEST layout: NAME and PHONE, STRING(30) each, KEY(+NAME),DUP,NOCASE.
-struct TestTable {
-  store::FieldDeclaration fields[3] = {
-      {.label = "TEST:RECORD", .typeCode = store::TypeGroup, .size = kRecordLength, .level = 0,
-       .groupFieldCount = 2},
-      {.label = "TEST:NAME", .typeCode = store::TypeString, .offset = 0, .size = kNameSize, .picture = "@s30",
-       .level = 1},
-      {.label = "TEST:PHONE", .typeCode = store::TypeString, .offset = kNameSize, .size = kPhoneSize,
-       .picture = "@s30", .level = 1},
-  };
-  int32_t byName[1] = {+1};
-  store::KeyDeclaration keys[1];
-  uint8_t buffer[kRecordLength];
-  std::string path;
-  store::FileDeclaration file;
-
-  explicit TestTable(const std::string& name) : path(name) {
-    keys[0] = store::KeyDeclaration{.label = store::declaredText("TEST:KEYNAME"),
-                                    .flags = store::KeyDup | store::KeyNoCase,
-                                    .componentCount = 1,
-                                    .components = byName,
-                                    .file = &file};
-    std::memset(buffer, ' ', sizeof buffer);
-    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = store::AttributeCreate,
-                                  .keyCount = 1,
-                                  .recordLength = kRecordLength,
-                                  .fields = fields,
-                                  .keys = keys,
-                                  .recordBuffer = buffer,
-                                  .label = "TEST",
-                                  .driverName = "QUORVANE",
-                                  .fieldCount = 3};
-    store::declareFile(file);
-  }
+struct TestTable : store::testing::DeclaredTable {
+  explicit TestTable(const std::string& name)
+      : DeclaredTable(name, store::testing::TableLayout{
+          .label = "TEST",
+          .fields = {{.label = "TEST:RECORD", .typeCode = store::TypeGroup, .size = kRecordLength, .level = 0,
+                      .groupFieldCount = 2},
+                     {.label = "TEST:NAME", .typeCode = store::TypeString, .offset = 0, .size = kNameSize,
+                      .picture = "@s30", .level = 1},
+                     {.label = "TEST:PHONE", .typeCode = store::TypeString, .offset = kNameSize, .size = kPhoneSize,
+                      .picture = "@s30", .level = 1}},
+          .keys = {{"TEST:KEYNAME", store::KeyDup | store::KeyNoCase, {+1}}}}) {}
 
   store::KeyDeclaration& key() { return keys[0]; }
 
@@ -136,12 +114,22 @@ bool load(TestTable& t, const ChildArgs& args, Figures* out) {
   } else if ((e = store::logout(0, files)) != 0) {
     return fail("LOGOUT", e);
   }
+  const uint64_t flushesBefore = gFlushes.load();
   for (const std::string& row : data) {
     putRow(t, row);
     if ((e = store::addRecord(t.file)) != 0) return fail("ADD", e);
   }
   if (streamed) {
+    // The durable commits the stream made on its own, counted by their flushes: the
+    // final FLUSH is one commit and shows how many flushes one takes. The figure lets
+    // the reference commit at the same points.
+    const uint64_t flushesOfAdds = gFlushes.load() - flushesBefore;
+    const uint64_t beforeFlush = gFlushes.load();
     if ((e = store::flushFile(t.file)) != 0) return fail("FLUSH", e);
+    // A FLUSH with nothing left to commit shows nothing: then there is no figure, and
+    // no line 2n.
+    const uint64_t perCommit = gFlushes.load() - beforeFlush;
+    if (perCommit > 0) (*out)["commits"] = static_cast<double>(flushesOfAdds / perCommit + 1);
   } else if ((e = store::commit()) != 0) {
     return fail("COMMIT", e);
   }

@@ -105,11 +105,21 @@ bool load(const ChildArgs& args, Figures* out) {
   const double start = nowSeconds();
   Database db;
   if (!db.open(args.path) || !db.exec(kCreate)) return false;
-  if (streamed && !db.exec("PRAGMA synchronous=OFF")) return false;
+  // commit-every=K: durable commits (synchronous=NORMAL) after every K rows, the points
+  // where Quorvane's STREAM policy committed; without it the whole load is one
+  // transaction, with synchronous=OFF when streamed.
+  const int64_t commitEvery = args.number("commit-every");
+  const char* sync = commitEvery > 0 ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF";
+  if ((streamed || commitEvery > 0) && !db.exec(sync)) return false;
   sqlite3_stmt* insert = db.prepare(kInsert);
   if (insert == nullptr || !db.exec("BEGIN")) return false;
+  int64_t inBatch = 0;
   for (const PolishRow& row : data) {
     if (!run(insert, &row.nameUtf8, &row.phoneUtf8)) return db.report("INSERT");
+    if (commitEvery > 0 && ++inBatch == commitEvery) {
+      inBatch = 0;
+      if (!db.exec("COMMIT") || !db.exec("BEGIN")) return false;
+    }
   }
   if (!db.exec("COMMIT")) return false;
   db.close();

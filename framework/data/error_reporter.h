@@ -88,7 +88,6 @@ class ErrorReporter {
   std::string FIELDNAME;
   std::string FILENAME;
   std::string MESSAGETEXT;
-  std::vector<ProcedureNameEntry> PROCNAMES;
   std::string SAVEERROR;
   int32_t SAVEERRORCODE = 0;
   std::string SAVEFILEERROR;
@@ -101,6 +100,7 @@ class ErrorReporter {
  private:
   int current_ = -1;
   std::mutex procMutex_;  // PROCNAMES is shared by every thread
+  std::vector<ProcedureNameEntry> PROCNAMES;  // guarded by procMutex_
 };
 
 }  // namespace qv::framework

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "query/bind_scope.h"
+#include "query/expression_error.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
 #include "store/field_values.h"
@@ -427,7 +428,7 @@ void FileHandler::bindRecordFields() {
   store::FileDeclaration& file = instance();
   for (int n = 1; n < file.fieldCount; ++n) {
     if (file.fields[n].label == nullptr) continue;
-    if (std::unique_ptr<ValueRef> value = store::fieldValue(file, n)) bindVariable(file.fields[n].label, *value);
+    if (std::unique_ptr<ValueRef> value = store::fieldValue(file, n)) leaveInExpressionError(bindVariable(file.fields[n].label, *value));
   }
 }
 
@@ -785,9 +786,11 @@ int FileHandler::updateWith(bool noisy) {
   if (error == 0) return kStatusOk;
   if (error == kErrChanged) {
     recordError(MsgChangedElsewhere);
+    // The update has failed whatever the message answers and whether or not the other
+    // station's version can be read into the buffer.
     if (noisy) reportLastError();
     unlocked([&] { return store::watchRecord(file); });
-    rereadAt(kept);  // the buffer now holds the other station's version
+    static_cast<void>(rereadAt(kept));
     return kStatusFailed;
   }
   recordError(MsgPutFailed);
@@ -797,6 +800,16 @@ int FileHandler::updateWith(bool noisy) {
 int FileHandler::updateRecord() { return updateWith(true); }
 int FileHandler::quietUpdateRecord() { return updateWith(false); }
 
+
+size_t FileHandler::savedBufferCount() {
+  std::lock_guard<std::mutex> hold(buffersMutex_);
+  return BUFFERS.size();
+}
+
+size_t FileHandler::savedStateCount() {
+  std::lock_guard<std::mutex> hold(savedMutex_);
+  return SAVED.size();
+}
 }  // namespace qv::framework
 
 namespace qv::framework {
@@ -948,7 +961,7 @@ void FileHandler::clearBuffer() {
 
 int FileHandler::primeWithAlias(bool keepBuffer) {
   FileHandler& alias = *ALIASEDFILE;
-  alias.openFile();
+  static_cast<void>(alias.openFile());  // a failed open shows in the reads that follow
   uint16_t aliasState = alias.keepFileState();
   store::FileDeclaration& mine = instance();
   if (keepBuffer) copyRecord(mine, alias.instance());
@@ -973,7 +986,7 @@ int FileHandler::primeWithAlias(bool keepBuffer) {
     }
   }
   alias.putBackFileState(aliasState, true);
-  alias.closeFile();
+  static_cast<void>(alias.closeFile());  // the priming's status is the one that counts
   return status;
 }
 

@@ -108,7 +108,7 @@ struct FileUseEntry {
 // no confirmation).
 class RelatedDelete {
  public:
-  virtual int deleteRecord(bool ask) = 0;
+  [[nodiscard]] virtual int deleteRecord(bool ask) = 0;
 
  protected:
   ~RelatedDelete() = default;
@@ -125,7 +125,7 @@ class FileHandler {
   void tearDown();
   void declareKey(store::KeyDeclaration& key, std::string_view displayName, uint8_t autoNumbered = 0);
 
-  int ensureUsable(int mode);
+  [[nodiscard]] int ensureUsable(int mode);
   void recordError(uint16_t id);
   int32_t keepBuffer();
   uint16_t keepFileState();
@@ -143,7 +143,7 @@ class FileHandler {
   std::string componentName(int key, int n) const;
   std::string keyOrderText(int key, int first) const;
   void clearKeyTail(int key, int first);
-  int rereadAt(std::string_view position);
+  [[nodiscard]] int rereadAt(std::string_view position);
 
   // Virtual operations, in slot order.
   // Binds every field of the calling thread's record buffer by its label, so filter texts
@@ -152,45 +152,47 @@ class FileHandler {
   // Deletes the record automatic numbering added, when the user gives up the new record:
   // through the relation handler (with its related records) when one is given, else
   // directly.
-  virtual int undoAutoNumber(RelatedDelete* relations = nullptr);
-  virtual int closeFile();
+  [[nodiscard]] virtual int undoAutoNumber(RelatedDelete* relations = nullptr);
+  [[nodiscard]] virtual int closeFile();
   virtual bool bufferUnchanged(int32_t id);
-  virtual int fetchByKey(store::KeyDeclaration& key);
-  virtual int insertRecord();
-  virtual int readNext();
-  virtual int openFile();
-  virtual int readPrevious();
-  virtual int assignAutoNumber();
+  [[nodiscard]] virtual int fetchByKey(store::KeyDeclaration& key);
+  [[nodiscard]] virtual int insertRecord();
+  [[nodiscard]] virtual int readNext();
+  [[nodiscard]] virtual int openFile();
+  [[nodiscard]] virtual int readPrevious();
+  [[nodiscard]] virtual int assignAutoNumber();
   // Hook called while priming a new record; empty here.
   virtual void primeDefaults() {}
   // Clears the record buffer (unless keepBuffer) and numbers the new record.
-  virtual int primeNewRecord(bool keepBuffer);
+  [[nodiscard]] virtual int primeNewRecord(bool keepBuffer);
   virtual int failWith(uint16_t id);
   virtual int reportLastError();
   virtual int failWithText(uint16_t id, std::string_view text);
-  virtual int quietFetchByKey(store::KeyDeclaration& key);
-  virtual int quietInsertRecord();
-  virtual int quietReadNext();
-  virtual int quietOpenFile();
-  virtual int quietReadPrevious();
-  virtual int quietAssignAutoNumber();
-  virtual int quietUpdateRecord();
-  virtual int updateRecord();
-  virtual int checkField(int fieldNumber);
-  virtual int checkFieldRange(int first, int last, int* failing);
-  virtual int checkRecord(int* failing);
+  [[nodiscard]] virtual int quietFetchByKey(store::KeyDeclaration& key);
+  [[nodiscard]] virtual int quietInsertRecord();
+  [[nodiscard]] virtual int quietReadNext();
+  [[nodiscard]] virtual int quietOpenFile();
+  [[nodiscard]] virtual int quietReadPrevious();
+  [[nodiscard]] virtual int quietAssignAutoNumber();
+  [[nodiscard]] virtual int quietUpdateRecord();
+  [[nodiscard]] virtual int updateRecord();
+  [[nodiscard]] virtual int checkField(int fieldNumber);
+  [[nodiscard]] virtual int checkFieldRange(int first, int last, int* failing);
+  [[nodiscard]] virtual int checkRecord(int* failing);
 
   // BUFFER: the calling thread's record buffer, as the record GROUP over its layout.
   std::unique_ptr<ValueRef> recordBuffer();
 
   // The calling thread's state (a copy, for callers and tests).
   FileThreadState threadState();
+  // How many saved buffers (BUFFERS) and saved file states (SAVED) the handler holds.
+  size_t savedBufferCount();
+  size_t savedStateCount();
 
   // Fields, in stored order.
   // Priming and validation are done by this handler on a copy of our record (a second
   // declaration of the same physical file).
   FileHandler* ALIASEDFILE = nullptr;
-  std::vector<SavedBuffer> BUFFERS;
   bool CREATE = true;
   ErrorReporter* ERRORS = nullptr;
   store::FileDeclaration* FILE = nullptr;
@@ -203,7 +205,6 @@ class FileHandler {
   int16_t LOCKRECOVER = 10;
   uint8_t OPENMODE = 66;
   uint8_t PRIMARYKEY = 0;
-  std::vector<SavedFileState> SAVED;
   bool SKIPHELDRECORDS = false;
 
  private:
@@ -232,7 +233,9 @@ class FileHandler {
   std::mutex infoMutex_;  // INFO is shared by every thread
   std::vector<std::unique_ptr<FileThreadState>> info_;  // INFO, ordered by ID
   std::mutex buffersMutex_;
+  std::vector<SavedBuffer> BUFFERS;  // guarded by buffersMutex_
   std::mutex savedMutex_;
+  std::vector<SavedFileState> SAVED;  // guarded by savedMutex_
 };
 
 // The use log's entries of the calling thread (a copy, for tests and diagnostics).

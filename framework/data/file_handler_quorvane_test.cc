@@ -15,6 +15,7 @@
 
 #include "framework/data/file_handler.h"
 #include "store/declarations.h"
+#include "store/declared_table_test_util.h"
 #include "store/error_state.h"
 #include "store/field_text.h"
 #include "store/file_layer.h"
@@ -38,54 +39,20 @@ using tk::headless::HeadlessView;
 
 // NAME (unique key), GROUPNO and NUMBER (unique primary key, NUMBER numbered within its
 // GROUPNO), a memo NOTES and a blob PICTURE.
-struct NumberedTable {
-  store::FieldDeclaration fields[4] = {
-      {.label = "Q:RECORD", .typeCode = store::TypeGroup, .size = 28, .level = 0, .groupFieldCount = 3},
-      {.label = "Q:NAME", .typeCode = store::TypeString, .offset = 0, .size = 20, .picture = "@s20", .level = 1},
-      {.label = "Q:GROUPNO", .typeCode = store::TypeLong, .offset = 20, .size = 4, .level = 1},
-      {.label = "Q:NUMBER", .typeCode = store::TypeLong, .offset = 24, .size = 4, .level = 1},
-  };
-  int32_t byName[1] = {1};
-  int32_t byNumber[2] = {2, 3};
-  store::KeyDeclaration keys[2];
-  store::MemoDeclaration memos[2];
-  uint8_t buffer[28];
-  std::string path;
-  store::FileDeclaration file;
-
-  explicit NumberedTable(const std::string& name, uint8_t attributes = store::AttributeCreate) : path(name) {
-    keys[0] = store::KeyDeclaration{.label = store::declaredText("Q:KEYNAME"), .flags = 0, .componentCount = 1,
-                                    .components = byName, .file = &file};
-    keys[1] = store::KeyDeclaration{.label = store::declaredText("Q:KEYNUMBER"), .flags = store::KeyPrimary,
-                                    .componentCount = 2, .components = byNumber, .file = &file};
-    memos[0] = store::MemoDeclaration{.label = store::declaredText("Q:NOTES"), .size = 40};
-    memos[1] = store::MemoDeclaration{.label = store::declaredText("Q:PICTURE"),
-                                      .flags = store::MemoBlob | store::MemoBinary};
-    std::memset(buffer, ' ', sizeof buffer);
-    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = attributes,
-                                  .keyCount = 2,
-                                  .memoCount = 2,
-                                  .recordLength = sizeof buffer,
-                                  .fields = fields,
-                                  .keys = keys,
-                                  .memos = memos,
-                                  .recordBuffer = buffer,
-                                  .label = "Q",
-                                  .driverName = "QUORVANE",
-                                  .fieldCount = 4};
-    quorvane::registerQuorvaneDriver();
-    store::declareFile(file);
-  }
-  ~NumberedTable() {
-    if (file.driverState != nullptr) {
-      store::closeFile(file);
-      store::dropDriverState(file);
-    }
-  }
-  NumberedTable(const NumberedTable&) = delete;
-  NumberedTable& operator=(const NumberedTable&) = delete;
-
+struct NumberedTable : store::testing::DeclaredTable {
+  explicit NumberedTable(const std::string& name, uint8_t attributes = store::AttributeCreate)
+      : DeclaredTable(name, (quorvane::registerQuorvaneDriver(), store::testing::TableLayout{
+          .label = "Q",
+          .fields = {{.label = "Q:RECORD", .typeCode = store::TypeGroup, .size = 28, .level = 0, .groupFieldCount = 3},
+                     {.label = "Q:NAME", .typeCode = store::TypeString, .offset = 0, .size = 20, .picture = "@s20",
+                      .level = 1},
+                     {.label = "Q:GROUPNO", .typeCode = store::TypeLong, .offset = 20, .size = 4, .level = 1},
+                     {.label = "Q:NUMBER", .typeCode = store::TypeLong, .offset = 24, .size = 4, .level = 1}},
+          .keys = {{"Q:KEYNAME", 0, {1}}, {"Q:KEYNUMBER", store::KeyPrimary, {2, 3}}},
+          .memos = {store::MemoDeclaration{.label = store::declaredText("Q:NOTES"), .size = 40},
+                    store::MemoDeclaration{.label = store::declaredText("Q:PICTURE"),
+                                           .flags = store::MemoBlob | store::MemoBinary}},
+          .attributes = attributes})) {}
   void set(const std::string& name, int32_t group, int32_t number = 0) {
     std::memset(buffer, ' ', 20);
     std::memcpy(buffer, name.data(), std::min<size_t>(name.size(), 20));
@@ -107,7 +74,7 @@ struct NumberedTable {
   }
   int64_t records() {
     int64_t n = -1;
-    store::recordsOf(file, n);
+    store::leaveInErrorState(store::recordsOf(file, n));
     return n;
   }
   std::string notes() const { return std::string(memos[0].buffer, 40); }
@@ -132,7 +99,7 @@ struct NumberedTable {
     take.first = 0;
     take.last = static_cast<int64_t>(bytes.size()) - 1;
     take.text = bytes;
-    store::runOperation(store::DriverOperation::BlobTake, file, take);
+    EXPECT_EQ(store::runOperation(store::DriverOperation::BlobTake, file, take), 0);
   }
 };
 
@@ -147,7 +114,7 @@ struct Handled {
     handler.LAZYOPEN = false;
   }
   ~Handled() {
-    handler.closeFile();
+    static_cast<void>(handler.closeFile());  // a test may leave the file in any state
     handler.tearDown();
   }
 };
@@ -314,7 +281,7 @@ TEST_F(QuorvaneHandlerTest, KeptBuffersHoldTheMemoAndTheBlob) {
   h.table.setNotes("zmiana");
   h.handler.putBackBuffer(id, false);
   EXPECT_EQ(h.table.notes().substr(0, 6), "zmiana");
-  EXPECT_TRUE(h.handler.BUFFERS.empty());
+  EXPECT_EQ(h.handler.savedBufferCount(), 0u);
 }
 
 // Another process holds one record while we read through the file by name, asking for a
@@ -350,7 +317,7 @@ TEST_F(QuorvaneHandlerTest, HeldRecordsArePassedOverOrReported) {
         [&] {
           NumberedTable other(path);
           int32_t opened = store::openFile(other.file);
-          store::holdRecord(other.file);
+          store::leaveInErrorState(store::holdRecord(other.file));
           other.set(held, 0);
           int32_t read = store::getByKey(other.file, other.keys[0]);
           char byte = 1;
@@ -416,7 +383,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
     store::FileDeclaration* file = nullptr;
     {
       platform::RuntimeLockHold lock;
-      handler.openFile();
+      EXPECT_EQ(handler.openFile(), 0);
       file = &store::threadInstance(t.file);
       began = store::logout(1, std::span<store::FileDeclaration* const>(&file, 1));
     }
@@ -427,7 +394,7 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
     l.unlock();
     committed = store::commit();
     platform::RuntimeLockHold lock;
-    handler.closeFile();
+    EXPECT_EQ(handler.closeFile(), 0);
     store::endThreadFiles();
   });
   {
@@ -436,12 +403,12 @@ TEST_F(QuorvaneHandlerTest, AThreadWaitingForAnotherThreadsTransactionGivesUpThe
   }
   std::thread reader([&] {
     platform::RuntimeLockHold lock;
-    handler.openFile();
+    EXPECT_EQ(handler.openFile(), 0);
     uint8_t* buffer = store::threadRecordBuffer(t.file);
     std::memset(buffer, ' ', 20);
     std::memcpy(buffer, "anna", 4);
     read = handler.quietFetchByKey(t.keys[0]);
-    handler.closeFile();
+    EXPECT_EQ(handler.closeFile(), 0);
     store::endThreadFiles();
   });
   owner.join();

@@ -117,13 +117,13 @@ char gFileNameVariable[12] = "zmienna    ";
 const HandlerCase kCases[] = {
     {"lazy open twice and close twice never touch the file", [](Rig&) {},
      [](Rig& r, bool noisy) {
-       (noisy ? r.handler.openFile() : r.handler.quietOpenFile());
-       (noisy ? r.handler.openFile() : r.handler.quietOpenFile());
-       r.handler.closeFile();
+       EXPECT_EQ(noisy ? r.handler.openFile() : r.handler.quietOpenFile(), 0);
+       EXPECT_EQ(noisy ? r.handler.openFile() : r.handler.quietOpenFile(), 0);
+       EXPECT_EQ(r.handler.closeFile(), 0);
        return r.handler.closeFile();
      },
      0, {}, {}, 0, {}, [](Rig& r) { EXPECT_EQ(r.count(Op::Open), 0u); }},
-    {"the first read opens a lazily opened file", [](Rig& r) { r.handler.quietOpenFile(); },
+    {"the first read opens a lazily opened file", [](Rig& r) { EXPECT_EQ(r.handler.quietOpenFile(), 0); },
      [](Rig& r, bool noisy) {
        return noisy ? r.handler.fetchByKey(r.t.keys[0]) : r.handler.quietFetchByKey(r.t.keys[0]);
      },
@@ -323,7 +323,7 @@ TEST(FileHandlerTest, KeptBuffers) {
   r.handler.putBackBuffer(id, true);
   EXPECT_EQ(std::memcmp(buffer, "Kowalski", 8), 0);
   EXPECT_EQ(buffer[r.t.file.recordLength - 1], ' ');
-  EXPECT_TRUE(r.handler.BUFFERS.empty());
+  EXPECT_EQ(r.handler.savedBufferCount(), 0u);
 }
 
 // An inner procedure on the same thread uses the file: the outer procedure's record and
@@ -359,9 +359,9 @@ TEST(FileHandlerTest, NestedProcedureGivesBackTheOuterRecord) {
     EXPECT_EQ(std::memcmp(buffer, c.givenBack ? "Outer" : "Inner", 5), 0);
     EXPECT_EQ(r.count(Op::ResetFile), c.givenBack ? 1u : 0u);
     EXPECT_EQ(fileUsesOfThisThread().size(), 1u);
-    EXPECT_TRUE(r.handler.SAVED.empty());
+    EXPECT_EQ(r.handler.savedStateCount(), 0u);
     EXPECT_EQ(r.handler.threadState().OPENED, 1);
-    r.handler.closeFile();
+    EXPECT_EQ(r.handler.closeFile(), 0);
     r.reporter.leaveProcedure();
     EXPECT_TRUE(fileUsesOfThisThread().empty());
   }

@@ -93,8 +93,8 @@ class WalkScope {
   ~WalkScope() {
     if (walk_ != &own_) return;
     // No path leaves the transaction open.
-    if (own_.started && !own_.ended) store::rollback();
-    for (store::FileDeclaration* file : own_.marked) store::setProperty(*file, kLogoutListProperty, 0, "-1");
+    if (own_.started && !own_.ended) store::leaveInErrorState(store::rollback());
+    for (store::FileDeclaration* file : own_.marked) store::leaveInErrorState(store::setProperty(*file, kLogoutListProperty, 0, "-1"));
     tWalk = own_.outer;
   }
   WalkScope(const WalkScope&) = delete;
@@ -110,7 +110,7 @@ class WalkScope {
 void abandonTransaction() {
   if (tWalk != nullptr && tWalk->started && !tWalk->ended) {
     tWalk->ended = true;
-    store::rollback();
+    store::leaveInErrorState(store::rollback());
   }
 }
 
@@ -322,7 +322,7 @@ void RelationHandler::setFastScan(int on, int propagation) {
     if (!pass->enter(*this)) return;
   }
   std::string answer;
-  store::sendCommand(*ME->FILE, on == 1 ? "QUICKSCAN=on" : "QUICKSCAN=off", answer);
+  store::leaveInErrorState(store::sendCommand(*ME->FILE, on == 1 ? "QUICKSCAN=on" : "QUICKSCAN=off", answer));
   if (propagation == 0) return;
   int mode = propagation & 127;
   for (const std::unique_ptr<RelationEntry>& r : RELATIONS) {
@@ -345,7 +345,7 @@ int RelationHandler::reportAfterRollback() {
 int RelationHandler::updateWithRelations(bool fromForm) {
   int status = openAll(false);
   if (status != kStatusOk) {
-    closeAll(false);
+    static_cast<void>(closeAll(false));  // the operation's result is the one returned
     return status;
   }
   int result = kStatusOk;
@@ -378,7 +378,7 @@ int RelationHandler::updateWithRelations(bool fromForm) {
       if (result == kStatusOk) result = commitTransaction(*ME);
     }
   }
-  closeAll(false);
+  static_cast<void>(closeAll(false));  // the operation's result is the one returned
   return result;
 }
 
@@ -392,7 +392,7 @@ int RelationHandler::deleteRecord(bool ask) {
     int status = openAll(false);
     if (status != kStatusOk) {
       tk::setWaitCursor(false);
-      closeAll(false);
+      static_cast<void>(closeAll(false));  // the operation's result is the one returned
       return status;
     }
     bool retry = true;
@@ -429,7 +429,7 @@ int RelationHandler::deleteRecord(bool ask) {
       }
     }
     tk::setWaitCursor(false);
-    closeAll(false);
+    static_cast<void>(closeAll(false));  // the operation's result is the one returned
     if (result == kStatusOk || !retry) break;
     if (ME->failWith(MsgRetryDelete) != kStatusOk) break;
   }
@@ -447,7 +447,7 @@ int RelationHandler::applyParentDelete(store::KeyDeclaration* key, IndexedFieldP
 int RelationHandler::collectRelated(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode,
                                     bool forDelete, std::vector<std::string>& found) {
   store::FileDeclaration& file = store::threadInstance(*ME->FILE);
-  store::clearRecord(file);
+  store::leaveInErrorState(store::clearRecord(file));
   // The related records carry the parent's values: its current ones for a delete, the
   // remembered (old) ones for an update.
   if (forDelete) {

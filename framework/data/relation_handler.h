@@ -55,20 +55,20 @@ class RelationHandler : public RelatedDelete {
   // components are the related fields in link order. Returns 0, or 5 when the relation
   // cannot work (no links, a field or key that does not belong, more links than the key
   // has components, a handler not set up).
-  int addRelation(RelationHandler& related, const std::vector<std::pair<int, int>>& links,
+  [[nodiscard]] int addRelation(RelationHandler& related, const std::vector<std::pair<int, int>>& links,
                   store::KeyDeclaration* hisKey, uint8_t updateMode, uint8_t deleteMode);
 
   // Virtual operations, in slot order.
   // Deletes the record that automatic numbering added, with its relations.
-  virtual int undoAutoNumber();
-  virtual int closeAll(bool nested);
+  [[nodiscard]] virtual int undoAutoNumber();
+  [[nodiscard]] virtual int closeAll(bool nested);
   // Deletes the current record with the related records; ask: confirm with the user first.
-  int deleteRecord(bool ask) override;
+  [[nodiscard]] int deleteRecord(bool ask) override;
   // On the related file's handler: acts on the records related to the parent's record that
   // is being deleted.
-  virtual int applyParentDelete(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode);
+  [[nodiscard]] virtual int applyParentDelete(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode);
   virtual void tearDown();
-  virtual int openAll(bool nested);
+  [[nodiscard]] virtual int openAll(bool nested);
   virtual void rememberLinkValues();
   // Sends "QUICKSCAN=on" (on exactly 1) or "QUICKSCAN=off" to the file and, by propagation
   // (0 none; low bits 1 relations without a key, 2 relations with a key, else all), to the
@@ -76,10 +76,10 @@ class RelationHandler : public RelatedDelete {
   virtual void setFastScan(int on, int propagation);
   // Stores the changed record and carries a change of its linking fields to the related
   // records; fromForm: a change made by another station is reported for a form.
-  virtual int updateWithRelations(bool fromForm);
+  [[nodiscard]] virtual int updateWithRelations(bool fromForm);
   // On the related file's handler: acts on the records related to the parent's record
   // whose linking fields changed.
-  virtual int applyParentUpdate(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode);
+  [[nodiscard]] virtual int applyParentUpdate(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode);
 
   // Fields, in stored order.
   FileHandler* ME = nullptr;
@@ -91,17 +91,17 @@ class RelationHandler : public RelatedDelete {
  private:
   // Walks the records of this file related to the parent (whose values are in `pairs`) and
   // applies `mode` for a delete or an update of the parent.
-  int walkRelated(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode, bool forDelete);
+  [[nodiscard]] int walkRelated(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode, bool forDelete);
   // The positions of the related records, in key order (record order without a key).
-  int collectRelated(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode, bool forDelete,
+  [[nodiscard]] int collectRelated(store::KeyDeclaration* key, IndexedFieldPairs& pairs, uint8_t mode, bool forDelete,
                      std::vector<std::string>& found);
-  int cascadeDeleteCurrent();
+  [[nodiscard]] int cascadeDeleteCurrent();
   // After this file's record had its linking fields changed: carries the change on and
   // stores the record.
-  int updateAfterLinkChange();
+  [[nodiscard]] int updateAfterLinkChange();
   // Fails a walk step whose failure the file handler recorded: the transaction is rolled
   // back, then the failure is shown.
-  int reportAfterRollback();
+  [[nodiscard]] int reportAfterRollback();
   int keyNumberOf(const store::KeyDeclaration* key) const;
   std::vector<std::unique_ptr<ValueRef>> linkRefs_;  // the fields named by addRelation
 };

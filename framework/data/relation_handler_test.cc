@@ -108,7 +108,7 @@ class RelationHandlerTest : public ::testing::Test {
   int deleteOne(int i, int32_t id, bool ask = false) {
     current(i, id);
     int status = rel[i].deleteRecord(ask);
-    rel[i].closeAll(false);
+    EXPECT_EQ(rel[i].closeAll(false), 0);
     return status;
   }
   // Changes the ID of record `id` of file i to `to` (and P1 to p1 when given) as a form does.
@@ -119,7 +119,7 @@ class RelationHandlerTest : public ::testing::Test {
     if (p1 >= 0) t[i]->set(2, p1);
     int status = rel[i].updateWithRelations(true);
     idAfter = t[i]->get(1);
-    rel[i].closeAll(false);
+    EXPECT_EQ(rel[i].closeAll(false), 0);
     return status;
   }
   std::string dumps() { return "A[" + t[0]->dump() + "] B[" + t[1]->dump() + "] C[" + t[2]->dump() + "]"; }
@@ -244,7 +244,7 @@ TEST_F(RelationHandlerTest, KilledInTheMiddleOfACascadeChangesNothing) {
       if (++walks == 2) std::raise(SIGKILL);
     };
     current(0, 1);
-    rel[0].deleteRecord(false);
+    EXPECT_EQ(rel[0].deleteRecord(false), 0);
     return std::vector<int32_t>{99};  // not reached
   });
   EXPECT_TRUE(child.wait().empty());
@@ -354,7 +354,7 @@ TEST(RelationHandlerRecordingTest, DeleteRetriesAndRollsBack) {
     EXPECT_EQ(r.count(Op::Logout), c.logouts);
     EXPECT_EQ(r.rel[0].USELOGOUT, c.useLogoutAfter);
     EXPECT_EQ(store::logoutListNumber(r.x.file), 0);
-    r.rel[0].closeAll(false);
+    EXPECT_EQ(r.rel[0].closeAll(false), 0);
   }
 }
 
@@ -444,7 +444,7 @@ TEST(RelationHandlerRecordingTest, FailuresInsideTheWalk) {
     EXPECT_EQ(r.count(Op::Rollback, &r.y.file), c.rollbacks);
     EXPECT_EQ(r.count(Op::Commit), 0u);
     EXPECT_EQ(r.count(Op::Delete), 0u);
-    r.rel[0].closeAll(false);
+    EXPECT_EQ(r.rel[0].closeAll(false), 0);
   }
 }
 
@@ -467,7 +467,7 @@ TEST(RelationHandlerRecordingTest, GivingUpANumberedRecordDeletesIt) {
   EXPECT_FALSE(r.files[0].threadState().AUTOINCDONE);
   EXPECT_EQ(r.rel[0].undoAutoNumber(), 0);
   EXPECT_EQ(r.count(Op::Delete), 1u);
-  r.rel[0].closeAll(false);
+  EXPECT_EQ(r.rel[0].closeAll(false), 0);
 }
 
 TEST(RelationHandlerRecordingTest, AddRelationRefusesWhatCannotWork) {

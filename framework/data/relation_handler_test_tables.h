@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/declarations.h"
+#include "store/declared_table_test_util.h"
 #include "store/declared_text.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
@@ -22,7 +23,7 @@ struct Row {
   int32_t p2;
 };
 
-struct Table {
+struct Table : store::testing::DeclaredTable {
   static constexpr const char* kLabels[3][4] = {{"A:RECORD", "A:ID", "A:P1", "A:P2"},
                                                 {"B:RECORD", "B:ID", "B:P1", "B:P2"},
                                                 {"C:RECORD", "C:ID", "C:P1", "C:P2"}};
@@ -30,49 +31,22 @@ struct Table {
       {"A:K1", "A:K2", "A:K3"}, {"B:K1", "B:K2", "B:K3"}, {"C:K1", "C:K2", "C:K3"}};
   static constexpr const char* kNames[3] = {"A", "B", "C"};
 
-  store::FieldDeclaration fields[4];
-  int32_t components[3][1] = {{1}, {2}, {3}};
-  store::KeyDeclaration keys[3];
-  uint8_t buffer[12];
-  std::string path;
-  store::FileDeclaration file;
+  Table(int which, const std::string& at) : DeclaredTable(at, layout(which)) {}
 
-  Table(int which, const std::string& at) : path(at) {
-    fields[0] = store::FieldDeclaration{.label = kLabels[which][0], .typeCode = TypeGroup, .size = 12, .level = 0,
-                 .groupFieldCount = 3};
+  static store::testing::TableLayout layout(int which) {
+    store::testing::TableLayout l{.label = kNames[which]};
+    l.fields.push_back({.label = kLabels[which][0], .typeCode = TypeGroup, .size = 12, .level = 0,
+                        .groupFieldCount = 3});
     for (uint32_t i = 1; i <= 3; ++i) {
-      fields[i] = store::FieldDeclaration{.label = kLabels[which][i], .typeCode = TypeLong, .offset = 4 * (i - 1), .size = 4,
-                   .level = 1};
+      l.fields.push_back({.label = kLabels[which][i], .typeCode = TypeLong, .offset = 4 * (i - 1), .size = 4,
+                          .level = 1});
     }
     for (int k = 0; k < 3; ++k) {
-      keys[k] = store::KeyDeclaration{.label = store::declaredText(kKeys[which][k]),
-                                      .flags = k == 0 ? uint32_t{store::KeyPrimary} : uint32_t{store::KeyDup},
-                                      .componentCount = 1,
-                                      .components = components[k],
-                                      .file = &file};
+      l.keys.push_back({kKeys[which][k], k == 0 ? uint32_t{store::KeyPrimary} : uint32_t{store::KeyDup}, {k + 1}});
     }
-    std::memset(buffer, 0, sizeof buffer);
-    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = store::AttributeCreate,
-                                  .keyCount = 3,
-                                  .recordLength = sizeof buffer,
-                                  .fields = fields,
-                                  .keys = keys,
-                                  .recordBuffer = buffer,
-                                  .label = kNames[which],
-                                  .driverName = "QUORVANE",
-                                  .fieldCount = 4};
     quorvane::registerQuorvaneDriver();
-    store::declareFile(file);
+    return l;
   }
-  ~Table() {
-    if (store::driverStateOf(file) != nullptr) {
-      store::closeFile(file);
-      store::dropDriverState(file);
-    }
-  }
-  Table(const Table&) = delete;
-  Table& operator=(const Table&) = delete;
 
   // The calling thread's record.
   uint8_t* record() { return store::threadRecordBuffer(file); }
@@ -102,7 +76,7 @@ struct Table {
   std::string dump() {
     if (store::openFile(file) != 0) return "open failed";
     std::string out;
-    store::setKey(keys[0]);
+    EXPECT_EQ(store::setKey(keys[0]), 0);
     for (;;) {
       int32_t error = store::nextRecord(file);
       if (error != 0) {
@@ -112,7 +86,7 @@ struct Table {
       if (!out.empty()) out += ' ';
       out += std::to_string(get(1)) + ":" + std::to_string(get(2)) + ":" + std::to_string(get(3));
     }
-    store::closeFile(file);
+    store::leaveInErrorState(store::closeFile(file));
     return out;
   }
 };

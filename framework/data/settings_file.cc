@@ -137,7 +137,8 @@ std::string SettingsFile::readField(std::string_view section, std::string_view k
 
 int SettingsFile::writeValue(std::string_view section, std::string_view key, std::string_view value) {
   if (!nameIsSafe(section) || !nameIsSafe(key) || hasLineBreak(value)) return kSettingsRefused;
-  platform::writeProfileString(fileName_, section, key, value);  // failed writes go unnoticed
+  platform::ignoreOsError(platform::writeProfileString(fileName_, section, key, value),
+                          "failed writes of the settings go unnoticed");
   return kSettingsOk;
 }
 

@@ -231,7 +231,7 @@ TEST_F(SettingsFileTest, Cases) {
     SCOPED_TRACE(c.name);
     settings.setUp(path());
     c.run(*this, settings);
-    platform::writeProfileString(path(), kSectorSection, "", std::nullopt);
+    ASSERT_EQ(platform::writeProfileString(path(), kSectorSection, "", std::nullopt), platform::os_error::kOk);
   }
 }
 

@@ -298,7 +298,8 @@ void ViewController::openView() {
   buffering.buffer[1] = PAGESBEHIND;
   buffering.buffer[2] = PAGESAHEAD;
   buffering.buffer[3] = TIMEOUT;
-  performViewOperation(*VIEW, DriverOperation::Buffer, buffering);  // advice only: a view may keep no pages
+  // Advice only: a view may keep no pages.
+  store::leaveInErrorState(performViewOperation(*VIEW, DriverOperation::Buffer, buffering));
   OPENED = true;
   applySortText();
   rebuildFilter();
@@ -344,7 +345,7 @@ int ViewController::previousRecord() { return readStep(false); }
 void ViewController::primeFromRange(bool keepBuffer) {
   if (!keepBuffer) {
     for (uint8_t i = 0; i < VIEW->levelCount && VIEW->levels != nullptr; ++i) {
-      if (VIEW->levels[i].file != nullptr) store::clearRecord(*VIEW->levels[i].file);
+      if (VIEW->levels[i].file != nullptr) store::leaveInErrorState(store::clearRecord(*VIEW->levels[i].file));
     }
   }
   SortOrder* order = currentOrder();
@@ -369,7 +370,7 @@ void ViewController::primeFromRange(bool keepBuffer) {
       if (component) component->assign(*order->RANGELIST.right(i));
     }
   }
-  primaryFile().primeNewRecord(true);
+  static_cast<void>(primaryFile().primeNewRecord(true));  // a numbering failure has been reported
 }
 
 void ViewController::tearDown() {

@@ -70,7 +70,7 @@ class ViewController {
   ViewController& operator=(const ViewController&) = delete;
 
   // Returns the first failing status of the view's files being made usable, else 0.
-  int setUp(const ViewDeclaration& view, RelationHandler& primary, SortOrderList* list = nullptr);
+  [[nodiscard]] int setUp(const ViewDeclaration& view, RelationHandler& primary, SortOrderList* list = nullptr);
   // Adds a sort order on `key` (or none) and makes it current; returns its number.
   int addKeyOrder(store::KeyDeclaration* key);
   // Sets the current sort order's range limit: one (left, right) pair per limited key
@@ -89,9 +89,9 @@ class ViewController {
   virtual std::string freeComponentName();
   virtual int freeComponentPosition();
   virtual void tearDown();
-  virtual int nextRecord();
+  [[nodiscard]] virtual int nextRecord();
   virtual void openView();
-  virtual int previousRecord();
+  [[nodiscard]] virtual int previousRecord();
   virtual void primeFromRange(bool keepBuffer);
   virtual void positionView(int leadingComponents);
   virtual void restart();
@@ -100,7 +100,7 @@ class ViewController {
   virtual void setSortText(std::string_view text);
   virtual bool selectSortOrder(int n);
   // 0 the record belongs to the view, 1 it is out of range (reading ends), 2 skip it.
-  virtual int checkViewRecord();
+  [[nodiscard]] virtual int checkViewRecord();
 
   // The filter text rebuildFilter made last.
   const std::string& filterText() const { return filterText_; }
@@ -117,7 +117,7 @@ class ViewController {
   const ViewDeclaration* VIEW = nullptr;
 
  private:
-  int readStep(bool next);
+  [[nodiscard]] int readStep(bool next);
   int keyNumber(const SortOrder& order) const;
   // The filter's text for pair i of the range, with `component` its key component.
   std::string literal(const SortOrder& order, size_t pair, int component) const;

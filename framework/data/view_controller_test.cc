@@ -9,6 +9,7 @@
 
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
+#include "store/declared_table_test_util.h"
 #include "store/declared_text.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
@@ -22,48 +23,18 @@ namespace {
 
 // A file of people: NAME, ID and GROUPNO, with keys on NAME (ignoring case), on GROUPNO
 // and NAME (ignoring case) and on ID and GROUPNO.
-struct People {
-  store::FieldDeclaration fields[4] = {
-      {.label = "V:RECORD", .typeCode = TypeGroup, .size = 28, .level = 0, .groupFieldCount = 3},
-      {.label = "V:NAME", .typeCode = TypeString, .offset = 0, .size = 20, .picture = "@s20", .level = 1},
-      {.label = "V:ID", .typeCode = TypeLong, .offset = 20, .size = 4, .level = 1},
-      {.label = "V:GROUPNO", .typeCode = TypeLong, .offset = 24, .size = 4, .level = 1},
-  };
-  int32_t byName[1] = {1};
-  int32_t byGroupName[2] = {3, 1};
-  int32_t byId[2] = {2, 3};
-  store::KeyDeclaration keys[3];
-  uint8_t buffer[28];
-  std::string path;
-  store::FileDeclaration file;
-
-  explicit People(const std::string& at) : path(at) {
-    keys[0] = {.label = store::declaredText("V:KNAME"), .flags = store::KeyNoCase | store::KeyDup,
-               .componentCount = 1, .components = byName, .file = &file};
-    keys[1] = {.label = store::declaredText("V:KGROUPNAME"), .flags = store::KeyNoCase | store::KeyDup,
-               .componentCount = 2, .components = byGroupName, .file = &file};
-    keys[2] = {.label = store::declaredText("V:KID"), .flags = store::KeyPrimary, .componentCount = 2,
-               .components = byId, .file = &file};
-    std::memset(buffer, ' ', sizeof buffer);
-    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = store::AttributeCreate,
-                                  .keyCount = 3,
-                                  .recordLength = sizeof buffer,
-                                  .fields = fields,
-                                  .keys = keys,
-                                  .recordBuffer = buffer,
-                                  .label = "V",
-                                  .driverName = "QUORVANE",
-                                  .fieldCount = 4};
-    quorvane::registerQuorvaneDriver();
-    store::declareFile(file);
-  }
-  ~People() {
-    if (store::driverStateOf(file) != nullptr) {
-      store::closeFile(file);
-      store::dropDriverState(file);
-    }
-  }
+struct People : store::testing::DeclaredTable {
+  explicit People(const std::string& at)
+      : DeclaredTable(at, (quorvane::registerQuorvaneDriver(), store::testing::TableLayout{
+          .label = "V",
+          .fields = {{.label = "V:RECORD", .typeCode = TypeGroup, .size = 28, .level = 0, .groupFieldCount = 3},
+                     {.label = "V:NAME", .typeCode = TypeString, .offset = 0, .size = 20, .picture = "@s20",
+                      .level = 1},
+                     {.label = "V:ID", .typeCode = TypeLong, .offset = 20, .size = 4, .level = 1},
+                     {.label = "V:GROUPNO", .typeCode = TypeLong, .offset = 24, .size = 4, .level = 1}},
+          .keys = {{"V:KNAME", store::KeyNoCase | store::KeyDup, {1}},
+                   {"V:KGROUPNAME", store::KeyNoCase | store::KeyDup, {3, 1}},
+                   {"V:KID", store::KeyPrimary, {2, 3}}}})) {}
   void set(const std::string& name, int32_t id, int32_t group) {
     std::memset(buffer, ' ', 20);
     std::memcpy(buffer, name.data(), std::min<size_t>(name.size(), 20));
@@ -144,8 +115,8 @@ class ViewControllerTest : public ::testing::Test {
   void TearDown() override {
     controller.closeView();
     controller.tearDown();
-    popBindScope();
-    relations.closeAll(false);
+    EXPECT_EQ(popBindScope(), 0);
+    EXPECT_EQ(relations.closeAll(false), 0);
     relations.tearDown();
     files.tearDown();
     people.reset();

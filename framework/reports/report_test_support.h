@@ -2,6 +2,8 @@
 // Test fixtures of the report procedures: a phone book file of names and phones keyed by
 // name, the framework objects over it, the progress window and a two-column report.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -87,7 +89,7 @@ struct PhoneBook {
                                   .driverName = "QUORVANE",
                                   .fieldCount = 3};
     quorvane::registerQuorvaneDriver();
-    store::declareFile(file);
+    EXPECT_EQ(store::declareFile(file), 0);
   }
   ~PhoneBook() {
     if (store::driverStateOf(file) != nullptr) {
@@ -173,7 +175,7 @@ struct ReportFiles {
     return true;
   }
   void tearDown() {
-    popBindScope();
+    EXPECT_EQ(popBindScope(), 0);
     (void)relations.closeAll(false);
     relations.tearDown();
     files.tearDown();
@@ -289,7 +291,7 @@ class PhoneReport : public ReportProcedure {
     if (tk::openStructure("test$TEST003", "P1$PROGRESSWINDOW", &window) != tk::kOk) return 3;
     if (afterOpen) afterOpen();
     OPENED = true;
-    if (report.load("test$TEST003", "P1$REPORT") != tk::kOk) return 3;
+    if (report.load("test$TEST003", "P1$REPORT") != tk::kResourceOk) return 3;
     if (report.bindValue(8, files_.refs[0].get()) != tk::kOk || report.bindUse(9, &phone_) != tk::kOk) return 3;
     tk::bindUse(1, &percentBinding_);
     processor.book = files_.book.get();

@@ -42,7 +42,7 @@ struct Bindings {
   }
   void bindOne(const char* name, std::unique_ptr<qv::ValueRef> ref) {
     if (!ref) return;
-    qv::bindVariable(name, *ref);
+    if (qv::bindVariable(name, *ref) != 0) __builtin_trap();  // these names always bind
     refs.push_back(std::move(ref));
   }
 };

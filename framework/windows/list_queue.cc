@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "query/view_engine.h"
+#include "store/error_state.h"
 
 namespace qv::framework {
 
@@ -108,7 +109,7 @@ int32_t resetViewAt(const ViewDeclaration& view, std::string_view position) {
   // next one read. At the first record the step ends the file, and a read the other way
   // then starts from that end: the same record.
   store::OperationArgs args;
-  performViewOperation(view, DriverOperation::Previous, args);
+  store::leaveInErrorState(performViewOperation(view, DriverOperation::Previous, args));
   return 0;
 }
 

@@ -4,6 +4,8 @@
 // instance of it), its handlers, a view over it, and a list procedure whose window shows
 // a RecordBrowser over the view on the headless back end.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +67,7 @@ struct PhoneBook {
                                   .driverName = "QUORVANE",
                                   .fieldCount = 3};
     quorvane::registerQuorvaneDriver();
-    store::declareFile(file);
+    EXPECT_EQ(store::declareFile(file), 0);
   }
   ~PhoneBook() { store::releaseThreadInstance(file); }
 

@@ -15,6 +15,7 @@
 #include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
 #include "store/declared_text.h"
+#include "store/error_state.h"
 #include "store/file_layer.h"
 #include "store/file_statements.h"
 #include "store/quorvane/driver_quorvane.h"
@@ -57,11 +58,11 @@ struct People {
                                   .driverName = "QUORVANE",
                                   .fieldCount = 4};
     quorvane::registerQuorvaneDriver();
-    store::declareFile(file);
+    EXPECT_EQ(store::declareFile(file), 0);
   }
   ~People() {
     if (store::driverStateOf(file) != nullptr) {
-      store::closeFile(file);
+      store::leaveInErrorState(store::closeFile(file));
       store::dropDriverState(file);
     }
   }
@@ -120,8 +121,8 @@ class QueryViewTest : public ::testing::Test {
   void TearDown() override {
     controller.closeView();
     controller.tearDown();
-    popBindScope();
-    relations.closeAll(false);
+    EXPECT_EQ(popBindScope(), 0);
+    EXPECT_EQ(relations.closeAll(false), 0);
     relations.tearDown();
     files.tearDown();
     people.reset();

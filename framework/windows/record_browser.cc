@@ -9,6 +9,7 @@
 #include "framework/windows/query_filter.h"
 #include "framework/windows/window_procedure.h"
 #include "runtime/values/picture_descriptor.h"
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "toolkit/toolkit.h"
 
@@ -160,7 +161,7 @@ void RecordBrowser::readCurrentRow() {
 
 void RecordBrowser::clearPrimaryBuffer() {
   if (PRIMARY != nullptr && PRIMARY->ME != nullptr && PRIMARY->ME->FILE != nullptr)
-    store::clearRecord(*PRIMARY->ME->FILE);
+    store::leaveInErrorState(store::clearRecord(*PRIMARY->ME->FILE));
 }
 
 int RecordBrowser::visibleRows() {

@@ -6,13 +6,14 @@
 #include "framework/windows/resize_controller.h"
 #include "framework/windows/toolbar_router.h"
 #include "query/bind_scope.h"
+#include "query/expression_error.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
 
 WindowProcedure::~WindowProcedure() {
   // A procedure released without its tear-down still gives its bind scope back.
-  if (scopeOpen_) popBindScope();
+  if (scopeOpen_) leaveInExpressionError(popBindScope());
 }
 
 // ---- Life -------------------------------------------------------------------------------
@@ -88,7 +89,7 @@ int WindowProcedure::tearDown() {
   if (RESIZE) RESIZE->tearDown();
   DEAD = 1;
   if (scopeOpen_) {
-    popBindScope();
+    leaveInExpressionError(popBindScope());
     scopeOpen_ = false;
   }
   return 0;

@@ -176,7 +176,8 @@ int Queue::addByKey(const QueueKey& key) {
       EntryCodec::release(entry);
       return QueueNoMemory;
     }
-    s.countKeyedUse(c);
+    // An ADD looks nothing up, so it does not count towards a hash index: one kept up
+    // during a run of ADDs would cost a probe per entry and serve none of them.
     touch();
     return QueueOk;
   }
@@ -186,13 +187,7 @@ int Queue::addByKey(const QueueKey& key) {
   if (k == nullptr) return status;
   s.ensureSorted(c);
   size_t index = s.upperBoundWith(*k, c.refs.data(), buffer_, 0, c.refs.size());
-  status = addAt(static_cast<int64_t>(index) + 1);
-  if (status != QueueOk) return status;
-  for (int i = 0; i < s.orderCount; ++i) {
-    Order& o = *s.orders[static_cast<size_t>(i)];
-    if (o.keyed && o.key == key) s.countKeyedUse(o);
-  }
-  return QueueOk;
+  return addAt(static_cast<int64_t>(index) + 1);
 }
 
 // ----- GET -----

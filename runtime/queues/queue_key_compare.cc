@@ -80,9 +80,40 @@ bool KeyComparator::hashExact() const {
   return true;
 }
 
+bool KeyComparator::integerKey() const {
+  if (components_.size() != 1) return false;
+  switch (components_[0].kind) {
+    case Kind::Byte: case Kind::Short: case Kind::UShort: case Kind::Long: case Kind::ULong: return true;
+    default: return false;
+  }
+}
+
+int64_t KeyComparator::integerOf(const uint8_t* record) const {
+  const Component& c = components_[0];
+  const uint8_t* p = record + c.offset;
+  int64_t v = 0;
+  switch (c.kind) {
+    case Kind::Byte: v = p[0]; break;
+    case Kind::Short: v = load<int16_t>(p); break;
+    case Kind::UShort: v = load<uint16_t>(p); break;
+    case Kind::Long: v = load<int32_t>(p); break;
+    case Kind::ULong: v = load<uint32_t>(p); break;
+    default: break;
+  }
+  return c.descending ? -v : v;
+}
+
 int KeyComparator::compareComponent(Component& c, const uint8_t* ra, const uint8_t* rb) {
-  const uint8_t* a = ra + c.offset;
-  const uint8_t* b = rb + c.offset;
+  return compareFieldBytes(c, ra + c.offset, rb + c.offset);
+}
+
+int KeyComparator::compareSingleField(const uint8_t* a, const uint8_t* b) {
+  Component& c = components_[0];
+  const int r = compareFieldBytes(c, a, b);
+  return c.descending ? -r : r;
+}
+
+int KeyComparator::compareFieldBytes(Component& c, const uint8_t* a, const uint8_t* b) {
   switch (c.kind) {
     case Kind::Byte: return sign(a[0], b[0]);
     case Kind::Short: return sign(load<int16_t>(a), load<int16_t>(b));
@@ -92,7 +123,7 @@ int KeyComparator::compareComponent(Component& c, const uint8_t* ra, const uint8
     case Kind::Date: return sign(loadDate(a), loadDate(b));
     case Kind::Time: return sign(loadTime(a), loadTime(b));
     case Kind::String: {
-      if (std::memcmp(a, b, c.size) == 0) return 0;
+      // compareText passes the equal bytes in front itself: no memcmp first.
       int r = compareText(reinterpret_cast<const char*>(a), c.size, reinterpret_cast<const char*>(b), c.size);
       return sign(r, 0);
     }
@@ -121,13 +152,30 @@ int KeyComparator::compare(const uint8_t* a, const uint8_t* b) {
   return 0;
 }
 
+namespace {
+
+// Spreads every input bit over the whole word: the slot is the hash's low bits.
+uint32_t mixed(uint64_t v) {
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdULL;
+  v ^= v >> 33;
+  v *= 0xc4ceb9fe1a85ec53ULL;
+  v ^= v >> 33;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
 uint32_t KeyComparator::hash(const uint8_t* record) {
+  // An integer key hashes its number: equal keys are equal numbers, and distinct numbers
+  // rarely share a hash, where the values' own hash leaves many short keys alike.
+  if (integerKey()) return mixed(static_cast<uint64_t>(integerOf(record)));
   uint32_t h = 0;
   for (Component& c : components_) {
     c.a->setAddress(const_cast<uint8_t*>(record + c.offset));
     h = c.a->hash() ^ ((h >> 1) | (h << 31));
   }
-  return h;
+  return mixed(h);
 }
 
 }  // namespace qv

@@ -19,6 +19,8 @@ constexpr uint32_t kHashAfterUses = 64;
 constexpr uint32_t kHashAfterRecords = 32;
 // Merging a few waiting entries one by one is cheaper than a sort and merge.
 constexpr size_t kFewWaiting = 8;
+// The longest single key field a sort copies out of the entries.
+constexpr size_t kMaxCopiedField = 64;
 
 }  // namespace
 
@@ -133,6 +135,14 @@ void QueueStore::ensureSorted(Order& o) {
     return;
   }
   size_t waiting = n - o.sorted;
+  const KeyComparator& k = *o.comparator;
+  const bool singleField = k.components() == 1 && k.fieldSize() <= kMaxCopiedField;
+  if (waiting > kFewWaiting &&
+      (k.integerKey() ? sortByIntegerKey(o) : singleField && sortBySingleField(o))) {
+    o.sorted = n;
+    if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
+    return;
+  }
   EntryRef* temp = waiting > kFewWaiting
                        ? static_cast<EntryRef*>(std::malloc(std::max(waiting, o.sorted) * sizeof(EntryRef)))
                        : nullptr;
@@ -146,6 +156,60 @@ void QueueStore::ensureSorted(Order& o) {
   }
   o.sorted = n;
   if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
+}
+
+bool QueueStore::sortByIntegerKey(Order& o) {
+  struct Keyed {
+    int64_t key;
+    EntryRef entry;
+  };
+  const size_t n = o.refs.size();
+  Keyed* keyed = static_cast<Keyed*>(std::malloc(n * sizeof(Keyed)));
+  if (keyed == nullptr) return false;
+  const KeyComparator& k = *o.comparator;
+  const uint32_t end = k.keyEnd();
+  EntryRef* refs = o.refs.data();
+  for (size_t i = 0; i < n; ++i) keyed[i] = Keyed{k.integerOf(codec.view(refs[i], 0, end)), refs[i]};
+  const auto less = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+  // Both keep equal keys in their order, and the merge puts the sorted part's first:
+  // each waiting entry lands after the equal keys before it, as the record merge does.
+  std::stable_sort(keyed + o.sorted, keyed + n, less);
+  std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
+  for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;
+  std::free(keyed);
+  return true;
+}
+
+bool QueueStore::sortBySingleField(Order& o) {
+  struct Keyed {
+    const uint8_t* field;
+    EntryRef entry;
+  };
+  KeyComparator& k = *o.comparator;
+  const size_t n = o.refs.size();
+  const size_t size = k.fieldSize();
+  const uint32_t offset = k.firstOffset();
+  Keyed* keyed = static_cast<Keyed*>(std::malloc(n * sizeof(Keyed)));
+  uint8_t* fields = static_cast<uint8_t*>(std::malloc(std::max<size_t>(1, n * size)));
+  if (keyed == nullptr || fields == nullptr) {
+    std::free(keyed);
+    std::free(fields);
+    return false;
+  }
+  EntryRef* refs = o.refs.data();
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* copy = fields + i * size;
+    std::memcpy(copy, codec.view(refs[i], 0, offset + static_cast<uint32_t>(size)) + offset, size);
+    keyed[i] = Keyed{copy, refs[i]};
+  }
+  const auto less = [&k](const Keyed& a, const Keyed& b) { return k.compareSingleField(a.field, b.field) < 0; };
+  // Stable, and the sorted part's entries first among equals, as in sortByIntegerKey.
+  std::stable_sort(keyed + o.sorted, keyed + n, less);
+  std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
+  for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;
+  std::free(fields);
+  std::free(keyed);
+  return true;
 }
 
 size_t QueueStore::positionOf(Order& o, EntryRef entry) {
@@ -294,9 +358,10 @@ void QueueStore::hashInsert(Order& o, EntryRef entry) {
     hashRehash(o, h.used * 2 + 2 > h.slots.size() ? h.slots.size() * 2 : h.slots.size());
   }
   uint32_t end = o.comparator->keyEnd();
-  std::vector<uint8_t> record(codec.view(entry, 0, end), codec.view(entry, 0, end) + end);
-  uint32_t hash = hashRecord(o, record.data());
-  size_t i = hashSlotOf(o, record.data(), hash);
+  const uint8_t* view = codec.view(entry, 0, end);
+  keyCopy.assign(view, view + end);
+  uint32_t hash = hashRecord(o, keyCopy.data());
+  size_t i = hashSlotOf(o, keyCopy.data(), hash);
   if (i == SIZE_MAX) return;
   HashIndex::Slot& s = h.slots[i];
   if (s.entry != nullptr) {

@@ -62,6 +62,15 @@ class KeyComparator {
   uint32_t firstOffset() const { return components_.empty() ? 0 : components_[0].offset; }
   // Equal keys always have equal bytes-derived hashes (no fuzzy equality).
   bool hashExact() const;
+  // One integer field (BYTE, SHORT, USHORT, LONG, ULONG): records then order as
+  // integerOf orders them, so a sort may compare those numbers instead of records.
+  bool integerKey() const;
+  // The key of such a record as a number, negated when descending.
+  int64_t integerOf(const uint8_t* record) const;
+  // A key of one field: compares the field's bytes at a and b (not whole records),
+  // descending included, as compare would compare records holding them.
+  int compareSingleField(const uint8_t* a, const uint8_t* b);
+  uint32_t fieldSize() const { return components_.empty() ? 0 : components_[0].size; }
 
  private:
   enum class Kind : uint8_t { Byte, Short, UShort, Long, ULong, Date, Time, String, CString, PString, Generic };
@@ -74,6 +83,8 @@ class KeyComparator {
     std::unique_ptr<ValueRef> b;
   };
   int compareComponent(Component& c, const uint8_t* a, const uint8_t* b);
+  // The component's comparison on its field's bytes.
+  int compareFieldBytes(Component& c, const uint8_t* a, const uint8_t* b);
 
   std::vector<Component> components_;
   uint32_t keyEnd_ = 0;
@@ -131,6 +142,12 @@ struct QueueStore {
   // Merges the waiting tail of a keyed order; false when memory is short (the order
   // is then merged entry by entry, which needs none).
   void ensureSorted(Order& o);
+  // The same for an integer key: the entries' numbers are read once and the sort and the
+  // merge run on (number, entry) pairs, reading no entry. False when memory is short.
+  bool sortByIntegerKey(Order& o);
+  // The same for another key of one short field: the fields' bytes are copied side by
+  // side once, and the sort compares those copies. False when memory is short.
+  bool sortBySingleField(Order& o);
   void sortRange(Order& o, size_t lo, size_t hi, EntryRef* temp);
   void mergeRuns(Order& o, size_t lo, size_t mid, size_t hi, EntryRef* temp);
   // Binary insertion of [from, hi) into the sorted [lo, from).
@@ -169,6 +186,8 @@ struct QueueStore {
   KeyComparator* comparatorFor(const QueueKey& key, int& status);
   std::unique_ptr<KeyComparator> adhoc;
   QueueKey adhocKey;
+  // An entry's key bytes copied out of the view slots the comparisons reuse.
+  std::vector<uint8_t> keyCopy;
 
   // Places entry into every keyed order other than skip (at the key position).
   bool insertIntoKeyedOrders(EntryRef entry, Order* skip);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -323,6 +327,76 @@ TEST(QueueTest, HashIndexSwitchesOnAndStaysRight) {
   }
   EXPECT_TRUE(r.q().hasHashIndex(QueueKey{1, 2, 3}));
   EXPECT_FALSE(r.q().hasHashIndex(QueueKey{2}));
+}
+
+// Runs of keyed ADDs on an integer key, merged into what was sorted before: the order
+// must be the stable one (equal keys in arrival order), ascending and descending, for
+// signed fields with negative values and both ends of their range.
+TEST(QueueTest, RunsOfKeyedAddsOnIntegerKeysMergeStably) {
+  struct Case {
+    const char* name;
+    int field;  // 1 LONG id, 3 SHORT group; negative: descending
+  };
+  const Case cases[] = {{"LONG ascending", 1}, {"LONG descending", -1}, {"SHORT ascending", 3}, {"SHORT descending", -3}};
+  for (const Case& c : cases) {
+    Rows r;
+    std::mt19937 random(77);
+    struct Row {
+      int64_t key;
+      std::string name;
+    };
+    std::vector<Row> model;
+    int serial = 0;
+    const bool isShort = std::abs(c.field) == 3;
+    for (int run : {40, 3, 200, 12}) {
+      for (int i = 0; i < run; ++i) {
+        const int32_t pick = static_cast<int32_t>(random() % 9);
+        int32_t value = pick - 4;  // few values: many equal keys
+        if (pick == 0) value = isShort ? INT16_MIN : INT32_MIN;
+        if (pick == 8) value = isShort ? INT16_MAX : INT32_MAX;
+        const std::string name = "r" + std::to_string(serial++);
+        if (isShort) {
+          r.set(serial, name, static_cast<int16_t>(value));
+        } else {
+          r.set(value, name);
+        }
+        ASSERT_EQ(r.q().addByKey(QueueKey{c.field}), QueueOk) << c.name;
+        model.push_back({c.field < 0 ? -int64_t(value) : int64_t(value), name});
+      }
+      std::stable_sort(model.begin(), model.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+      ASSERT_EQ(r.q().records(), model.size()) << c.name;
+      for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(r.q().get(static_cast<int64_t>(i + 1)), QueueOk) << c.name;
+        ASSERT_EQ(r.name(), model[i].name) << c.name << " at " << i + 1;
+      }
+    }
+  }
+}
+
+// A long run of keyed ADDs on a text key sorts on copies of the fields; a run read every
+// few ADDs merges entry by entry, on the records. Both must give the same order, equal
+// texts (by the collation, not only byte for byte) keeping their arrival order.
+TEST(QueueTest, LongAndShortRunsOfKeyedAddsOnTextKeysAgree) {
+  const char* texts[] = {"Ala", "ala", "ALA", "zebra", "Zebra", "b", "", "bb", "a b", "ab"};
+  for (int field : {2, -2, 4, -4}) {
+    Rows longRun, shortRuns;
+    std::mt19937 random(5);
+    for (int32_t id = 1; id <= 300; ++id) {
+      const char* text = texts[random() % (sizeof texts / sizeof texts[0])];
+      for (Rows* r : {&longRun, &shortRuns}) {
+        if (std::abs(field) == 2) {
+          r->set(id, text);
+        } else {
+          r->set(id, "", 0, text);
+        }
+        ASSERT_EQ(r->q().addByKey(QueueKey{field}), QueueOk) << field;
+      }
+      if (id % 5 == 0) {
+        ASSERT_EQ(shortRuns.q().get(1), QueueOk);
+      }
+    }
+    EXPECT_EQ(longRun.ids(), shortRuns.ids()) << "key field " << field;
+  }
 }
 
 // Random operations against a plain model: a vector kept in (id, insertion) order.

@@ -20,13 +20,13 @@ namespace qv::quorvane {
 // The blob with that number, or null.
 MemoState* blobOf(TableState& t, int32_t number);
 
-int32_t blobSize(TableState& t, store::OperationArgs& args);
+[[nodiscard]] int32_t blobSize(TableState& t, store::OperationArgs& args);
 // Stores args.text into bytes first..last: a longer text is cut to the range,
 // a shorter one is padded with spaces; the blob grows (with zero bytes) to
 // reach the range.
-int32_t blobTake(TableState& t, store::OperationArgs& args);
+[[nodiscard]] int32_t blobTake(TableState& t, store::OperationArgs& args);
 // Answers bytes first..last, clipped to the blob, and sets the touched flag.
-int32_t blobYield(TableState& t, store::OperationArgs& args);
+[[nodiscard]] int32_t blobYield(TableState& t, store::OperationArgs& args);
 
 // BLOB_GET_PROP sets a blob property from args.text; BLOB_SET_PROP answers one
 // in args.resultText. False when the property is not a blob property.

@@ -21,7 +21,6 @@
 namespace qv::quorvane {
 namespace {
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -66,9 +65,13 @@ int32_t tableNamesOfClosedFile(TableState& t, std::vector<std::string>* names) {
     std::unique_lock<std::mutex> lock(f->operationMutex());
     locks->waitTurn(lock);
     s = tableNamesAfter(f, "", false, names);
-    if (!inThreadTransaction(f)) f->releaseFile();
+    if (!inThreadTransaction(f)) {
+      const StoreStatus released = f->releaseFile();
+      if (s.isOk()) s = released;
+    }
   }
-  SharedFileLocks::detachAndClose(locks, f);
+  const StoreStatus closed = SharedFileLocks::detachAndClose(locks, f);
+  if (s.isOk()) s = closed;
   return reportStoreStatus(s, nullptr);
 }
 
@@ -200,10 +203,11 @@ bool driverProperty(store::DriverOperation op, TableState& t, store::OperationAr
       if (get) {
         uint64_t size = 0;
         if (t.open() && (t.stateWord & store::StateBuilding) != 0) {
-          t.qfile->physicalSize(&size);  // asked from a build's event: this thread holds the file
+          // Asked from a build's event: this thread holds the file. An unreadable size reads as 0.
+          if (!t.qfile->physicalSize(&size).isOk()) size = 0;
         } else if (t.open()) {
           std::lock_guard<std::mutex> lock(t.qfile->operationMutex());
-          t.qfile->physicalSize(&size);
+          if (!t.qfile->physicalSize(&size).isOk()) size = 0;
         }
         args.resultText = std::to_string(size);
       }

@@ -11,7 +11,7 @@ namespace qv::quorvane {
 
 // Answers a driver command; unknown commands answer empty without an error.
 // The caller holds the file's operation mutex when the table is open.
-int32_t sendCommand(TableState& t, const std::string& command, std::string* answer);
+[[nodiscard]] int32_t sendCommand(TableState& t, const std::string& command, std::string* answer);
 
 // The driver's own properties after the common ones: true when handled.
 bool driverProperty(store::DriverOperation op, TableState& t, store::OperationArgs& args, int32_t* result);

@@ -11,7 +11,7 @@
 #include "store/quorvane/driver_build_events.h"
 #include "store/quorvane/driver_commands.h"
 #include "store/quorvane/driver_table_files.h"
-#include "store/quorvane/index_build_filter.h"
+#include "store/quorvane/index_build.h"
 #include "store/quorvane/key_maintain.h"
 #include "store/quorvane/key_statistics.h"
 #include "store/quorvane/record_ops.h"
@@ -77,13 +77,11 @@ int32_t runBuild(TableState& t, int operation, int k, const std::string& text, c
       s = buildOneKey(t.keys, size_t(k), options);
       break;
     case Op::BuildDynFilter: {
-      // The filter is parsed in the calling thread's bind scope, where the program
-      // bound the table's fields to the record buffer each row is loaded into.
+      // The filter is made on the calling thread, where the program bound the
+      // table's fields to the record buffer each row is loaded into.
       if (!filter.empty()) {
-        std::unique_ptr<ExpressionRowFilter> expression;
-        const int parsed = ExpressionRowFilter::create(filter, t.file->recordBuffer, t.recordLength, &expression);
-        if (parsed != 0) return parsed;
-        rowFilter = std::move(expression);
+        const int made = store::makeRowFilter(filter, t.file->recordBuffer, t.recordLength, &rowFilter);
+        if (made != 0) return made;
         options.filter = rowFilter.get();
       }
       s = buildDynamicIndex(t.keys, size_t(k), text, options);
@@ -172,7 +170,10 @@ int32_t putAt(TableState& t, uint32_t pointer, uint32_t* unlockAfter) {
 int32_t lockTable(TableState& t, int64_t millis) {
   if (t.tableLocked) return 0;
   // Waiting for another process's table lock holds no lock of the file.
-  if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) t.qfile->endUpdate();
+  if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) {
+    const StoreStatus left = t.qfile->endUpdate();
+    if (!left.isOk()) return statusResult(t, left);
+  }
   SharedFileLocks* locks = t.locks;
   const uint32_t number = t.tableNumberValue();
   if (!t.waitUnlocked([&] { return locks->waitLockNumber(number, millis); })) return store::ErrFileAlreadyLocked;

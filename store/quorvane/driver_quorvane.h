@@ -24,11 +24,11 @@ class QuorvaneDriver : public store::Driver {
   bool implements(int number) const override;
   bool storesType(uint8_t typeCode) const override;
   std::unique_ptr<store::DriverState> createState(store::FileDeclaration& file, int32_t& error) override;
-  int32_t perform(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
+  [[nodiscard]] int32_t perform(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
                   store::OperationArgs& args) override;
   // The commit policy after the operation (and after its trace line); gives
   // back the file's operation lock that perform() kept.
-  int32_t afterOperation(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
+  [[nodiscard]] int32_t afterOperation(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
                          int32_t result) override;
   std::string tracedName(const store::FileDeclaration& file, const store::DriverState& state) const override;
   // A blob's contents as the table last read or wrote them; a MEMO's buffer.

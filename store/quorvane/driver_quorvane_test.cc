@@ -12,11 +12,11 @@
 #include "platform/clock.h"
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
-#include "query/bind_scope.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/properties.h"
+#include "store/row_filter.h"
 #include "store/quorvane/driver_blobs.h"
 #include "store/quorvane/driver_build_events.h"
 #include "store/quorvane/driver_test_process.h"
@@ -53,7 +53,7 @@ void removeRecordsWithPrefix(const std::string& path, const std::string& prefix)
     }
     ASSERT_TRUE(f->endUpdate().isOk());
   }
-  closeShared(f);
+  EXPECT_TRUE(closeShared(f).isOk());
 }
 
 // The stored number of the table "UNNAMED".
@@ -66,11 +66,11 @@ std::string unnamedTableNumber(const std::string& path) {
     Record r;
     bool found = false;
     const std::string key = "\xFEUNNAMED";
-    f->findExact(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), &r, &found);
+    EXPECT_TRUE(f->findExact(ByteView(reinterpret_cast<const uint8_t*>(key.data()), key.size()), &r, &found).isOk());
     if (found) number.assign(reinterpret_cast<const char*>(r.data().data()), r.data().size());
-    f->releaseFile();
+    EXPECT_TRUE(f->releaseFile().isOk());
   }
-  closeShared(f);
+  EXPECT_TRUE(closeShared(f).isOk());
   return number;
 }
 
@@ -214,6 +214,41 @@ TEST_F(DriverTest, OpenAndCreateErrors) {
   ASSERT_EQ(store::createFile(t.file), 0);
   DriverTable other(path + "\\!OTHER");
   EXPECT_EQ(store::openFile(other.file), store::ErrFileNotFound);
+}
+
+// CREATE leaves the file ending at its used end, as every other close does: its
+// commit's shadow area (on a new file, the header's copy) goes.
+TEST_F(DriverTest, CreateCutsTheFileAtItsUsedEnd) {
+  const auto usedEnd = [&](uint32_t* end) {
+    std::unique_ptr<QuorvaneFile> file;
+    ASSERT_TRUE(QuorvaneFile::open(path, 0x40, "", &file).isOk());
+    *end = file->header().usedEnd();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    const char* table;
+  } cases[] = {
+      {"a new file", [] {}, ""},
+      {"a second table in the file", [] {}, "\\!second"},
+      {"a table made again over its rows",
+       [&] {
+         DriverTable t(path + "\\!again");
+         fill(t, {{"alice", 1, 1}, {"bob", 2, 1}, {"carol", 3, 2}});
+         ASSERT_EQ(store::closeFile(t.file), 0);
+       },
+       "\\!again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    DriverTable t(path + c.table);
+    ASSERT_EQ(store::createFile(t.file), 0);
+    uint32_t end = 0;
+    usedEnd(&end);
+    EXPECT_GT(end, kHeaderSize);
+    EXPECT_EQ(std::filesystem::file_size(path), end);
+  }
 }
 
 TEST_F(DriverTest, TablesShareAFileAndGoOneByOne) {
@@ -369,7 +404,7 @@ TEST_F(DriverTest, TableClosedFromABuildEvent) {
     std::string size;
     void closeOnce(store::FileDeclaration* file) {
       if (closeResult != -2) return;
-      store::getProperty(*file, store::PropFileSize, 0, size);
+      store::leaveInErrorState(store::getProperty(*file, store::PropFileSize, 0, size));
       closeResult = store::closeFile(*file);
     }
     int buildKeyEvent(store::FileDeclaration* file, size_t key, uint32_t row) override {
@@ -644,7 +679,7 @@ TEST_F(DriverTest, CopyAndRenameTables) {
     DriverTable t(name);
     std::vector<std::string> names;
     if (store::openFile(t.file) != 0) return names;
-    store::setKey(t.keys[0]);
+    EXPECT_EQ(store::setKey(t.keys[0]), 0);
     while (store::nextRecord(t.file) == 0) names.push_back(t.name() + "/" + t.notes());
     // New rows get numbers past the copied ones.
     t.setNotes("");
@@ -700,7 +735,37 @@ class DriverBuildTest : public ::testing::Test {
   }
 };
 
-TEST_F(DriverBuildTest, DynamicIndexWithAFilterOverBoundFields) {
+// The store asks the registered maker for the filter, on the calling thread, with the
+// declaration's record buffer; its errors are the build's. This maker keeps rows whose
+// GROUPNO equals the number in the filter text and refuses any other text with 801.
+class GroupFilterMaker : public store::RowFilterMaker {
+ public:
+  int make(std::string_view text, uint8_t* recordBuffer, size_t recordLength,
+           std::unique_ptr<store::KeyRowFilter>* out) override {
+    buffer = recordBuffer;
+    length = recordLength;
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return store::ErrNoBind;
+    *out = std::make_unique<GroupFilter>(recordBuffer, text[0] - '0');
+    return 0;
+  }
+  uint8_t* buffer = nullptr;
+  size_t length = 0;
+
+ private:
+  struct GroupFilter : store::KeyRowFilter {
+    GroupFilter(const uint8_t* buffer, int32_t group) : buffer(buffer), group(group) {}
+    store::FilterDecision decide(const uint8_t* row) override {
+      EXPECT_NE(row, nullptr);
+      int32_t value = 0;
+      std::memcpy(&value, row + 36, 4);
+      return value == group ? store::FilterDecision::kTrue : store::FilterDecision::kFalse;
+    }
+    const uint8_t* buffer;
+    int32_t group;
+  };
+};
+
+TEST_F(DriverBuildTest, DynamicIndexFilterComesFromTheRegisteredMaker) {
   DriverTable t(path, store::AttributeCreate, true);
   ASSERT_EQ(store::createFile(t.file), 0);
   ASSERT_EQ(store::openFile(t.file), 0);
@@ -708,34 +773,39 @@ TEST_F(DriverBuildTest, DynamicIndexWithAFilterOverBoundFields) {
            {"ala", 4, 2}, {"bea", 1, 1}, {"cyn", 3, 2}, {"dan", 2, 2}, {"eva", 5, 1}}) {
     ASSERT_EQ(t.addRow(name, id, group), 0);
   }
-  // The program binds the record's fields (by label) and one variable of its own.
-  int32_t wanted = 2;
-  pushBindScope(false);
-  ASSERT_EQ(bindVariable("R:GROUPNO", *makeValueRef(t.buffer + 36, TypeLong)), 0);
-  ASSERT_EQ(bindVariable("R:ID", *makeValueRef(t.buffer + 32, TypeLong)), 0);
-  ASSERT_EQ(bindVariable("WANTED", *makeValueRef(reinterpret_cast<uint8_t*>(&wanted), TypeLong)), 0);
+  // Without a maker no filter text is understood; a build without a filter needs none.
+  store::setRowFilterMaker(nullptr);
+  EXPECT_EQ(store::buildDynamicIndex(t.keys[2], "R:ID", "2"), store::ErrInvalidExpression);
+  ASSERT_EQ(store::buildDynamicIndex(t.keys[2], "R:ID", ""), 0);
+  EXPECT_EQ(keyOrder(t, t.keys[2]), (std::vector<std::string>{"bea", "dan", "cyn", "ala", "eva"}));
 
+  GroupFilterMaker maker;
+  store::setRowFilterMaker(&maker);
   struct Case {
     const char* components;
     const char* filter;
     int32_t result;
     std::vector<std::string> order;
   } cases[] = {
-      {"-R:ID", "R:GROUPNO = WANTED", 0, {"ala", "cyn", "dan"}},
-      {"+R:ID", "R:GROUPNO = WANTED AND R:ID > 2", 0, {"cyn", "ala"}},
-      {"R:ID", "WANTED = 2", 0, {"bea", "dan", "cyn", "ala", "eva"}},  // decided without the row
+      {"-R:ID", "2", 0, {"ala", "cyn", "dan"}},
+      {"+R:ID", "1", 0, {"bea", "eva"}},
+      {"R:ID", "7", 0, {}},
       {"R:ID", "", 0, {"bea", "dan", "cyn", "ala", "eva"}},
-      {"R:ID", "R:GROUPNO =", store::ErrInvalidExpression, {}},
-      {"R:ID", "NOSUCH = 1", store::ErrNoBind, {}},
-      {"NOSUCH", "R:ID > 1", store::ErrInvalidIndexString, {}},
+      {"R:ID", "NOSUCH", store::ErrNoBind, {}},
+      {"NOSUCH", "2", store::ErrInvalidIndexString, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.components) + " / " + c.filter);
+    maker.buffer = nullptr;
     ASSERT_EQ(store::buildDynamicIndex(t.keys[2], c.components, c.filter), c.result);
+    if (*c.filter != 0 && c.result != store::ErrInvalidIndexString) {
+      EXPECT_EQ(maker.buffer, t.buffer);
+      EXPECT_EQ(maker.length, t.file.recordLength);
+    }
     if (c.result != 0) continue;
     EXPECT_EQ(keyOrder(t, t.keys[2]), c.order);
   }
-  popBindScope();
+  store::setRowFilterMaker(nullptr);
 }
 
 TEST_F(DriverBuildTest, BuildAndPackOpenAClosedTableForThePurpose) {

@@ -12,14 +12,15 @@
 namespace qv::quorvane {
 namespace {
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // One physical file taken for the copy: its use, its locks and its mutex.
 struct Side {
   QuorvaneFile* file = nullptr;
   SharedFileLocks* locks = nullptr;
   ~Side() {
-    if (file != nullptr) SharedFileLocks::detachAndClose(locks, file);
+    if (file != nullptr) {
+      ignoreStatus(SharedFileLocks::detachAndClose(locks, file), "the copy's own result is the one reported");
+    }
   }
 };
 
@@ -201,7 +202,8 @@ int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename
     dest->discardChanges();
     if (!sameFile) source->discardChanges();
   }
-  dest->endUpdate();
+  const StoreStatus left = dest->endUpdate();
+  if (r == 0) r = plain(left);
   if (!sameFile) {
     StoreStatus e = source->endUpdate();
     if (r == 0) r = plain(e);

@@ -23,7 +23,6 @@ namespace {
 constexpr size_t kDefinitionChunk = 512;
 constexpr const char* kUnnamed = "UNNAMED";
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // Opens the physical file for a table and attaches the table to it.
 int32_t attach(TableState& t, const std::string& path, uint16_t access) {
@@ -222,7 +221,10 @@ int32_t openTable(TableState& t, uint8_t access) {
     r = readTableEntry(t, table);
     if (t.qfile->searchesMoved()) r = readTableEntry(t, table);
     t.qfile->searchesMoved();  // answered
-    if (!ownTransaction) t.qfile->releaseFile();
+    if (!ownTransaction) {
+      const StoreStatus released = t.qfile->releaseFile();
+      if (r == 0 && !released.isOk()) r = statusResult(t, released);
+    }
   }
   if (r != 0) {
     t.corruptionStatus = 0;
@@ -283,6 +285,13 @@ int32_t createTable(TableState& t) {
     if (!inThreadTransaction(t.qfile)) {
       StoreStatus e = t.qfile->endUpdate();
       if (r == 0) r = statusResult(t, e);
+      // As at every close: the file ends at its used end, without the commit's
+      // shadow area behind it.
+      if (r == 0 && !t.locks->streaming()) {
+        const StoreStatus cut = t.qfile->truncate();
+        const StoreStatus released = t.qfile->releaseFile();
+        r = statusResult(t, cut.isOk() ? released : cut);
+      }
     }
   }
   t.corruptionStatus = 0;
@@ -314,7 +323,8 @@ int32_t closeTable(TableState& t) {
     } else if (!inThreadTransaction(t.qfile) && !t.locks->streaming()) {
       r = statusResult(t, t.qfile->endUpdate());
       StoreStatus s = t.qfile->truncate();
-      t.qfile->releaseFile();
+      const StoreStatus released = t.qfile->releaseFile();
+      if (s.isOk()) s = released;
       if (r == 0 && !s.isOk()) r = statusResult(t, s);
       t.corruptionStatus = 0;
     }
@@ -374,6 +384,13 @@ int32_t removeTable(TableState& t) {
     if (!inThreadTransaction(t.qfile)) {
       StoreStatus e = t.qfile->endUpdate();
       if (r == 0) r = statusResult(t, e);
+      // As at every close: the file ends at its used end, without the commit's
+      // shadow area behind it.
+      if (r == 0 && !t.locks->streaming()) {
+        const StoreStatus cut = t.qfile->truncate();
+        const StoreStatus released = t.qfile->releaseFile();
+        r = statusResult(t, cut.isOk() ? released : cut);
+      }
     }
   }
   t.corruptionStatus = 0;

@@ -11,7 +11,7 @@ namespace qv::quorvane {
 
 // Splits the table's name text into the completed physical path and the upper-case
 // table name ("UNNAMED" without "\!"): 0, or 45 for a bad name.
-int32_t resolveTableName(const std::string& name, std::string* path, std::string* table);
+[[nodiscard]] int32_t resolveTableName(const std::string& name, std::string* path, std::string* table);
 
 // The name the table answers once open: the path, then "\!" and the table name
 // (the path alone for "UNNAMED").
@@ -23,22 +23,22 @@ std::string openedTableName(const std::string& path, const std::string& table);
 // 300 plus its number, and a damaged file as 36 or 90.
 int32_t openFileError(const StoreStatus& s);
 
-int32_t openTable(TableState& t, uint8_t access);
-int32_t createTable(TableState& t);
+[[nodiscard]] int32_t openTable(TableState& t, uint8_t access);
+[[nodiscard]] int32_t createTable(TableState& t);
 // Commits (or, with a corruption status, gives up every lock), then drops the file.
-int32_t closeTable(TableState& t);
-int32_t removeTable(TableState& t);
-int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename);
+[[nodiscard]] int32_t closeTable(TableState& t);
+[[nodiscard]] int32_t removeTable(TableState& t);
+[[nodiscard]] int32_t copyOrRenameTable(TableState& t, const std::string& newName, bool rename);
 // Fails with 5 when another handle, in this process or another, has the file open.
-int32_t aloneOnFile(const std::string& path);
+[[nodiscard]] int32_t aloneOnFile(const std::string& path);
 // 0 when no handle has the file open for writing (read access, deny write), else 5.
-int32_t noWriterOnFile(const std::string& path);
+[[nodiscard]] int32_t noWriterOnFile(const std::string& path);
 
 // EMPTY; the caller holds the file's operation mutex.
-int32_t emptyTable(TableState& t);
+[[nodiscard]] int32_t emptyTable(TableState& t);
 
 // Reads the table's definition, keys and collation from its file (the table
 // number is known). The caller holds the operation mutex.
-int32_t loadTableDefinition(TableState& t);
+[[nodiscard]] int32_t loadTableDefinition(TableState& t);
 
 }  // namespace qv::quorvane

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/page_image.h"
 
 namespace qv::quorvane {

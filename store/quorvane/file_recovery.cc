@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/quorvane_file.h"
 
 namespace qv::quorvane {
@@ -32,10 +32,10 @@ void setTransactionCheck(TransactionCheck check) {
 
 AcquireResult QuorvaneFile::acquire(bool wait) {
   if (memoryOnly()) {
-    acquired_ = true;
+    if (!acquired()) lockTo(LockLevel::kSole);
     return kAcquired;
   }
-  if (acquired_) return kAcquired;
+  if (acquired()) return kAcquired;
   searchesMoved_ = false;
   const bool unlockedAllowed = unlockedAllowed_;
   unlockedAllowed_ = false;
@@ -45,26 +45,20 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
   const bool cacheServedLast = !pagesReadInAcquisition_ || headerViewed();
   pagesReadInAcquisition_ = false;
   if (unlockedAllowed && cacheServedLast && cacheStillCurrent()) {
-    acquired_ = true;
-    unlockedRead_ = true;
+    lockTo(LockLevel::kOnCache);
     return kAcquired;
   }
-  if (sharedMode_ && !lockAcquire(wait)) return kAcquireBusy;
-  acquired_ = true;
+  if (sharedMode_) {
+    if (!lockAcquire(wait)) return kAcquireBusy;
+  } else {
+    lockTo(LockLevel::kSole);
+  }
   // A writer never commits on top of a pending shadow area it has only read
   // through or ignored: it reloads, and so replays or discards the area first.
-  if (!readState_ && !dirty_ && (shadowMapped_ || header_.pending())) {
-    cache_.clear();
-    shadowMap_.clear();
-    shadowMapped_ = false;
-    headerLoaded_ = false;
-  }
-  if (!sharedMode_ && headerLoaded_ && !requireSameHeader_) return kAcquired;
+  if (!readState_ && !dirty() && (!shadowMap_.empty() || header_.pending())) dropState();
+  if (!sharedMode_ && headerKnown() && state_ != FileState::kReopened) return kAcquired;
   AcquireResult r = loadHeader();
-  if (r != kAcquired) {
-    unlockAcquire();
-    acquired_ = false;
-  }
+  if (r != kAcquired) unlockAcquire();
   return r;
 }
 
@@ -72,8 +66,8 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
 // and that header leaves the cache current (as loadHeader would decide): the
 // pages cached are then exactly the file's committed state at this moment.
 bool QuorvaneFile::cacheStillCurrent() {
-  if (!readState_ || !sharedMode_ || dirty_ || !headerLoaded_ || !lastDiskKnown_) return false;
-  if (shadowMapped_) {
+  if (!readState_ || !sharedMode_ || dirty() || !headerKnown() || !lastDiskKnown_) return false;
+  if (state_ == FileState::kThroughArea) {
     // Reading through a live commit's area: the state is the one read while the
     // disk still shows the very pending header of that area.
     if (!lastDisk_.pending() || lastDisk_.committedEnd != header_.committedEnd ||
@@ -104,12 +98,11 @@ bool QuorvaneFile::headerBytesUnchanged(size_t n) {
 }
 
 StoreStatus QuorvaneFile::lockUnlockedRead() {
-  if (!unlockedRead_) return StoreStatus::ok();
-  unlockedRead_ = false;
+  if (lock_ != LockLevel::kOnCache) return StoreStatus::ok();
   // Until the slot is held a commit may be under way, so no page comes from disk
   // before it; once held, an unchanged header proves the cache still current.
   if (!lockAcquire(true)) {
-    acquired_ = false;  // as a failed acquire: nothing held
+    lockTo(LockLevel::kNone);  // as a failed acquire: nothing held
     return StoreStatus::corruption(kRootAcquireFailed);
   }
   if (headerBytesUnchanged(kHeaderChangeBytes)) return StoreStatus::ok();
@@ -118,7 +111,7 @@ StoreStatus QuorvaneFile::lockUnlockedRead() {
 }
 
 bool QuorvaneFile::settleRead() {
-  if (!unlockedRead_) return false;
+  if (lock_ != LockLevel::kOnCache) return false;
   if (lockUnlockedRead().isOk()) return false;
   return catchUp();
 }
@@ -128,10 +121,7 @@ bool QuorvaneFile::catchUp() {
   movedOn_ = false;
   if (!moved) return false;
   // The slot is held: take the committed state as any locked acquire would.
-  if (loadHeader() != kAcquired) {
-    unlockAcquire();
-    acquired_ = false;
-  }
+  if (loadHeader() != kAcquired) unlockAcquire();
   searchesMoved_ = true;
   return true;
 }
@@ -141,11 +131,14 @@ AcquireResult QuorvaneFile::loadHeader() {
   size_t got = 0;
   if (!readBlocks(0, bytes, kHeaderSize, &got).isOk()) return kAcquireBusy;
   const bool sameBytes = lastDiskKnown_ && got == kHeaderSize && std::memcmp(bytes, lastDiskBytes_, kHeaderSize) == 0;
-  if (requireSameHeader_) {
+  if (state_ == FileState::kReopened) {
     // A cache kept from an earlier open of this file holds only while the header
     // is the very one it belongs to.
-    requireSameHeader_ = false;
-    if (!sameBytes) headerLoaded_ = false;
+    if (sameBytes) {
+      enter(FileState::kSettled);
+    } else {
+      dropState();
+    }
   }
   // Most acquisitions find the very bytes decoded last time: those need no decoding.
   if (!sameBytes) {
@@ -161,7 +154,7 @@ AcquireResult QuorvaneFile::loadHeader() {
     }
   }
   const FileHeader& disk = lastDisk_;
-  if (headerLoaded_ && disk.changeCounter <= header_.changeCounter) {
+  if (headerKnown() && disk.changeCounter <= header_.changeCounter) {
     // The cache is current, unless the pending area this process reads
     // through has since been settled by another process, or the disk now
     // holds a pending area this process has not seen. A commit's pending
@@ -169,19 +162,19 @@ AcquireResult QuorvaneFile::loadHeader() {
     // phase leaves one behind that the counter alone does not reveal; it
     // must be replayed or discarded before anyone commits on top of it.
     const bool stillAsMapped =
-        shadowMapped_ ? (disk.committedEnd == header_.committedEnd && disk.shadowEnd == header_.shadowEnd)
-                      : !disk.pending();
+        !shadowMap_.empty() ? (disk.committedEnd == header_.committedEnd && disk.shadowEnd == header_.shadowEnd)
+                            : !disk.pending();
     if (stillAsMapped) return kAcquired;
   }
   // A reader that read through a pending area keeps what it cached once the
   // area is settled: the disk then holds exactly the state read through it.
-  const bool reading = readState_ && !dirty_ && headerLoaded_;
-  if (reading && shadowMapped_) {
+  const bool reading = readState_ && !dirty() && headerKnown();
+  if (reading && state_ == FileState::kThroughArea) {
     const FileHeader settled = settledForm(header_);
     if (disk == settled) {
       shadowMap_.clear();
-      shadowMapped_ = false;
       header_ = diskHeader_ = disk;
+      enter(FileState::kSettled);
       return kAcquired;
     }
     // The area was settled unseen and the next commit has started from that
@@ -189,8 +182,8 @@ AcquireResult QuorvaneFile::loadHeader() {
     // as below.
     if (disk.pending() && sameBesidesArea(disk, settled)) {
       shadowMap_.clear();
-      shadowMapped_ = false;
       header_ = settled;
+      enter(FileState::kSettled);
     }
   }
   // It also keeps its cache across the start of a commit it sees: the pending
@@ -203,7 +196,7 @@ AcquireResult QuorvaneFile::loadHeader() {
   // cached there: one left by an earlier, larger state of this process's own.
   const int32_t highest = cache_.highestNumber();
   const bool cacheBelowEnd = highest < 0 || pageAddress(highest) < header_.usedEnd();
-  const bool commitFromCachedState = reading && cacheBelowEnd && !shadowMapped_ && !header_.pending() &&
+  const bool commitFromCachedState = reading && cacheBelowEnd && shadowMap_.empty() && !header_.pending() &&
                                      disk.pending() && sameBesidesArea(disk, header_);
   if (commitFromCachedState) {
     tree_.forgetHints();
@@ -211,13 +204,13 @@ AcquireResult QuorvaneFile::loadHeader() {
     cache_.clear();
   }
   shadowMap_.clear();
-  shadowMapped_ = false;
   nextTemporary_ = -1;
-  dirty_ = false;
   const uint32_t cachedStateEnd = header_.usedEnd();
   header_ = diskHeader_ = disk;
-  headerLoaded_ = true;
-  if (!disk.pending()) return kAcquired;
+  if (!disk.pending()) {
+    enter(FileState::kSettled);
+    return kAcquired;
+  }
   const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
   return recoverPending(pendingDisk, commitFromCachedState ? cachedStateEnd : 0);
 }
@@ -302,18 +295,19 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
   }
   if (replay) {
     header_ = copy;
-    shadowMapped_ = true;
     replay = !transactionRegistered();
   }
+  // A writer in deny-write mode holds no update byte of its own: it takes it for
+  // the recovery's writes.
+  const bool lockForWrite = denyWriteMode_ && acquisition() != LockLevel::kUpdate;
   if (!replay) {
     // Torn, truncated or belonging to an unfinished transaction: the old
     // state stands.
     cache_.clear();
     shadowMap_.clear();
-    shadowMapped_ = false;
     header_ = disk;
+    enter(FileState::kOldBesideArea);
     if (readState_ || !writable_) return kAcquired;
-    const bool lockForWrite = denyWriteMode_ && !holdsUpdateByte_;
     if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
       return kAcquireBusy;
     }
@@ -321,13 +315,17 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
     StoreStatus s = lockReadersForRecovery(&readersLocked);
     if (s.isOk()) s = finishHeader(disk);
     if (readersLocked) unlockAllReaders();
-    if (lockForWrite) handle_->unlock(kUpdateByte, 1);
-    if (!s.isOk()) headerLoaded_ = false;
-    return s.isOk() ? kAcquired : kAcquireBusy;
+    if (lockForWrite) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
+    if (!s.isOk()) {
+      dropState();
+      return kAcquireBusy;
+    }
+    enter(FileState::kSettled);
+    return kAcquired;
   }
+  enter(FileState::kThroughArea);
   if (readState_ || !writable_) return kAcquired;  // pages are read through the shadow map
   cache_.clear();
-  const bool lockForWrite = denyWriteMode_ && !holdsUpdateByte_;
   if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
     return kAcquireBusy;
   }
@@ -335,13 +333,13 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
   StoreStatus s = lockReadersForRecovery(&readersLocked);
   if (s.isOk()) s = replayShadowArea(copy);
   if (readersLocked) unlockAllReaders();
-  if (lockForWrite) handle_->unlock(kUpdateByte, 1);
-  shadowMap_.clear();
-  shadowMapped_ = false;
+  if (lockForWrite) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
   if (!s.isOk()) {
-    headerLoaded_ = false;
+    dropState();
     return kAcquireBusy;
   }
+  shadowMap_.clear();
+  enter(FileState::kSettled);
   return kAcquired;
 }
 
@@ -351,7 +349,7 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
 // readers out, over the area a reader might still be reading.
 StoreStatus QuorvaneFile::lockReadersForRecovery(bool* locked) {
   *locked = false;
-  if (!(sharedMode_ || denyWriteMode_) || holdsAllReaders_) return StoreStatus::ok();
+  if (!(sharedMode_ || denyWriteMode_) || holdsAllReaders()) return StoreStatus::ok();
   if (!lockAllReaders()) return StoreStatus::error(kErrorAccessDenied);
   *locked = true;
   return StoreStatus::ok();

@@ -131,7 +131,8 @@ StoreStatus closeShared(QuorvaneFile* file) {
   if (closing->acquired() || closing->dirty()) {
     closing->setInTransaction(false);
     StoreStatus c = closing->commit();
-    closing->releaseFile();
+    const StoreStatus released = closing->releaseFile();
+    if (c.isOk()) c = released;
     if (s.isOk()) s = c;
   }
   if (!s.isOk() || !closing->keepAfterClose()) return s;

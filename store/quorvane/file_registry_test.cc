@@ -42,7 +42,7 @@ Bytes headerBytes(const std::string& path) {
   if (platform::Env::current().open(path, mode, &h) != 0) return {};
   Bytes b(kHeaderSize);
   size_t got = 0;
-  h->readAt(0, b.data(), b.size(), &got);
+  if (h->readAt(0, b.data(), b.size(), &got) != 0) return {};
   b.resize(got);
   return b;
 }

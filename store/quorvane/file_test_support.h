@@ -73,7 +73,7 @@ inline StoreStatus writeOperation(QuorvaneFile& file, const std::function<StoreS
   s = body(file);
   if (!s.isOk()) {
     file.discardChanges();
-    file.endUpdate();
+    ignoreStatus(file.endUpdate(), "the body's failure is the one returned");
     return s;
   }
   return file.endUpdate();

@@ -25,10 +25,10 @@ std::string readAll(const std::string& path) {
   mode.access = platform::Access::kRead;
   if (platform::Env::system().open(path, mode, &h) != platform::os_error::kOk) return {};
   uint64_t size = 0;
-  h->size(&size);
+  if (h->size(&size) != platform::os_error::kOk) __builtin_trap();
   std::string bytes(size, '\0');
   size_t got = 0;
-  h->readAt(0, bytes.data(), bytes.size(), &got);
+  if (h->readAt(0, bytes.data(), bytes.size(), &got) != platform::os_error::kOk) __builtin_trap();
   bytes.resize(got);
   return bytes;
 }
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     __builtin_trap();
   }
   h.reset();
-  std::atexit([] { platform::Env::system().deleteFile(g_path); });
+  std::atexit([] { platform::ignoreOsError(platform::Env::system().deleteFile(g_path), "only litter"); });
   const std::string made = g_path + ".qvn";
   {
     quorvane::driver_testing::DriverTable t(made);
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       t.setNotes(i % 5 == 0 ? std::string(290, 'm') : std::string());
       if (t.addRow(name, i, i % 4) != 0) __builtin_trap();
     }
-    store::closeFile(t.file);
+    if (store::closeFile(t.file) != 0) __builtin_trap();
   }
   g_sound = readAll(made);
-  platform::Env::system().deleteFile(made);
+  platform::ignoreOsError(platform::Env::system().deleteFile(made), "only litter");
   return 0;
 }
 

@@ -12,21 +12,15 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "store/row_filter.h"
 #include "store/quorvane/key_build_events.h"
 #include "store/quorvane/key_sorter.h"
 #include "store/quorvane/key_table.h"
 
 namespace qv::quorvane {
 
-// A filter's three-valued decision on a row; rows decided kFalse are left out.
-enum class FilterDecision { kFalse, kTrue, kUnknown };
-
-class KeyRowFilter {
- public:
-  virtual ~KeyRowFilter() = default;
-  // The row is a record buffer of the table's record length.
-  virtual FilterDecision decide(const uint8_t* row) = 0;
-};
+using store::FilterDecision;
+using store::KeyRowFilter;
 
 struct KeyBuildOptions {
   KeyRowFilter* filter = nullptr;     // dynamic index with a filter

@@ -96,25 +96,25 @@ TEST(KeyEdgeCases, Table) {
       {"descending LONG orders 5, 0, -5",
        [] { return keysOf(makeKey(0, {{numField(), true}})); },
        [](TestTable& t) {
-         t.add(makeRow("", "", 0));
-         t.add(makeRow("", "", -5));
-         t.add(makeRow("", "", 5));
+         EXPECT_TRUE(t.add(makeRow("", "", 0)).isOk());
+         EXPECT_TRUE(t.add(makeRow("", "", -5)).isOk());
+         EXPECT_TRUE(t.add(makeRow("", "", 5)).isOk());
          return order(t, 0);
        },
        {3, 1, 2}},
       {"ascending REAL orders -2.5, -1, -0, +0, 1",
        [] { return keysOf(makeKey(0, {{amountField(), false}})); },
        [](TestTable& t) {
-         for (double v : {1.0, 0.0, -2.5, -0.0, -1.0}) t.add(makeRow("", "", 0, v));
+         for (double v : {1.0, 0.0, -2.5, -0.0, -1.0}) EXPECT_TRUE(t.add(makeRow("", "", 0, v)).isOk());
          return order(t, 0);
        },
        {3, 5, 4, 2, 1}},
       {"descending DECIMAL orders 1.5, 0, -1.5",
        [decimalField] { return keysOf(makeKey(0, {{decimalField, true}})); },
        [](TestTable& t) {
-         t.add(withDecimal(makeRow(""), "\xF0\x15"));
-         t.add(withDecimal(makeRow(""), "\x00\x15"));
-         t.add(withDecimal(makeRow(""), "\x00\x00"));
+         EXPECT_TRUE(t.add(withDecimal(makeRow(""), "\xF0\x15")).isOk());
+         EXPECT_TRUE(t.add(withDecimal(makeRow(""), "\x00\x15")).isOk());
+         EXPECT_TRUE(t.add(withDecimal(makeRow(""), "\x00\x00")).isOk());
          return order(t, 0);
        },
        {2, 3, 1}},
@@ -126,8 +126,8 @@ TEST(KeyEdgeCases, Table) {
          return keys;
        },
        [](TestTable& t) {
-         t.add(makeRow("", "1"));
-         t.add(makeRow("b", "2"));
+         EXPECT_TRUE(t.add(makeRow("", "1")).isOk());
+         EXPECT_TRUE(t.add(makeRow("b", "2")).isOk());
          std::vector<int> seen = order(t, 0);
          seen.push_back(static_cast<int>(t.stats(0).entries));
          return seen + order(t, 1);
@@ -136,8 +136,8 @@ TEST(KeyEdgeCases, Table) {
       {"1000 APPENDs then BUILD index only the new rows",
        [] { return keysOf(makeKey(0, {{numField(), false}})); },
        [](TestTable& t) {
-         t.add(makeRow("", "", -1));
-         for (int i = 0; i < 1000; ++i) t.append(makeRow("", "", 1000 - i));
+         EXPECT_TRUE(t.add(makeRow("", "", -1)).isOk());
+         for (int i = 0; i < 1000; ++i) EXPECT_TRUE(t.append(makeRow("", "", 1000 - i)).isOk());
          const int markAfterAppends = static_cast<int>(t.stats(0).rebuildMark);
          const int entriesBefore = static_cast<int>(t.keyOrder(0).size());
          const int built = code(buildOneKey(t.table, 0));
@@ -151,9 +151,9 @@ TEST(KeyEdgeCases, Table) {
       {"BUILD meeting a duplicate reports 40 and keeps the lower row",
        [] { return keysOf(makeKey(0, {{nameField(), false}})); },
        [](TestTable& t) {
-         t.append(makeRow("x"));
-         t.append(makeRow("y"));
-         t.append(makeRow("x"));
+         EXPECT_TRUE(t.append(makeRow("x")).isOk());
+         EXPECT_TRUE(t.append(makeRow("y")).isOk());
+         EXPECT_TRUE(t.append(makeRow("x")).isOk());
          std::vector<int> seen{code(buildOneKey(t.table, 0))};
          seen.push_back(static_cast<int>(t.stats(0).rebuildMark));
          return seen + order(t, 0);
@@ -162,11 +162,11 @@ TEST(KeyEdgeCases, Table) {
       {"dynamic index: name ascending, phone descending, with a filter",
        [] { return keysOf(dynamicIndex()); },
        [](TestTable& t) {
-         t.add(makeRow("b", "1", 1));
-         t.add(makeRow("a", "1", 1));
-         t.add(makeRow("b", "2", 1));
-         t.add(makeRow("a", "9", 0));  // left out by the filter
-         t.add(makeRow("a", "2", 1));
+         EXPECT_TRUE(t.add(makeRow("b", "1", 1)).isOk());
+         EXPECT_TRUE(t.add(makeRow("a", "1", 1)).isOk());
+         EXPECT_TRUE(t.add(makeRow("b", "2", 1)).isOk());
+         EXPECT_TRUE(t.add(makeRow("a", "9", 0)).isOk());  // left out by the filter
+         EXPECT_TRUE(t.add(makeRow("a", "2", 1)).isOk());
          const int before = code(checkKeyReadable(t.table, 0));
          FunctionFilter filter([](const uint8_t* row) {
            return numOf(row) > 0 ? FilterDecision::kTrue : FilterDecision::kFalse;
@@ -181,7 +181,7 @@ TEST(KeyEdgeCases, Table) {
       {"dynamic index naming no field fails with 76",
        [] { return keysOf(dynamicIndex()); },
        [](TestTable& t) {
-         t.add(makeRow("a"));
+         EXPECT_TRUE(t.add(makeRow("a")).isOk());
          return std::vector<int>{code(buildDynamicIndex(t.table, 0, "+T:NAME,-T:NOPE")),
                                  code(buildDynamicIndex(t.table, 0, "+T:NAME,")),
                                  code(checkKeyReadable(t.table, 0))};
@@ -201,7 +201,7 @@ class WatchedTree : public MemoryKeyTree {
   StoreStatus commit() override {
     TreeRecord r;
     bool found = false;
-    findExact(std::string("\0\0\0\1\xF6\0", 6), &r, &found);
+    EXPECT_TRUE(findExact(std::string("\0\0\0\1\xF6\0", 6), &r, &found).isOk());
     uint32_t entries = 0, mark = 0;
     if (found) {
       std::memcpy(&entries, r.data().data(), 4);
@@ -218,8 +218,8 @@ TEST(KeyBuild, CommitsEveryFewHundredDirtyPages) {
   auto tree = std::make_unique<WatchedTree>();
   WatchedTree* watched = tree.get();
   t.useTree(std::move(tree));
-  for (int i = 0; i < 1000; ++i) t.append(makeRow("", "", i % 700));  // 300 duplicates
-  watched->commit();
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(t.append(makeRow("", "", i % 700)).isOk());  // 300 duplicates
+  EXPECT_TRUE(watched->commit().isOk());
   watched->committed.clear();
   ASSERT_EQ(code(buildOneKey(t.table, 0)), 40);
   // One change is one dirty page here: commits after 400 changes, and at the end.
@@ -260,7 +260,7 @@ TEST(KeyBuild, ProgressCancelAndClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestTable t(keysOf(makeKey(0, {{numField(), false}})));
-    for (int i = 0; i < 300; ++i) t.append(makeRow("", "", i));
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(t.append(makeRow("", "", i)).isOk());
     ScriptedEvents events;
     events.cancelAt = c.cancelAt;
     events.closeAt = c.closeAt;
@@ -298,7 +298,7 @@ TEST(KeyBuild, CancelledFullBuildLeavesTheKeyMarked) {
 
 TEST(KeyBuild, TemporaryFileFailureIsReportedAndTheKeyStaysMarked) {
   TestTable t(keysOf(makeKey(kKeyDup, {{numField(), false}})));
-  for (int i = 0; i < 500; ++i) t.append(makeRow("", "", i % 37));
+  for (int i = 0; i < 500; ++i) EXPECT_TRUE(t.append(makeRow("", "", i % 37)).isOk());
   platform::FaultInjectingEnv env;
   platform::FaultInjectingEnv::Fault fault;
   fault.op = platform::FaultInjectingEnv::Op::kWrite;
@@ -329,8 +329,8 @@ TEST(KeyBuild, TableBuildAndFullBuild) {
   keys.push_back(makeKey(kKeyDup, {{nameField(), false}}));
   keys.push_back(makeKey(kKeyIndex | kKeyDup, {{phoneField(), false}}));
   TestTable t(std::move(keys));
-  t.append(makeRow("b", "2"));
-  t.append(makeRow("a", "1"));
+  EXPECT_TRUE(t.append(makeRow("b", "2")).isOk());
+  EXPECT_TRUE(t.append(makeRow("a", "1")).isOk());
   ASSERT_EQ(code(buildTable(t.table, KeyCollation::defaults())), 0);
   EXPECT_EQ(t.keyOrder(0), (std::vector<uint32_t>{2, 1}));
   EXPECT_EQ(t.keyOrder(1).size(), 0u) << "INDEX keys are built on their own";
@@ -364,7 +364,7 @@ TEST(KeyBuild, EmptyLeavesKeysEmptyAndComplete) {
   keys.push_back(makeKey(0, {{nameField(), false}}));
   keys.push_back(dynamicIndex());
   TestTable t(std::move(keys));
-  t.append(makeRow("a"));
+  EXPECT_TRUE(t.append(makeRow("a")).isOk());
   ASSERT_EQ(code(buildDynamicIndex(t.table, 1, "T:NAME")), 0);
   ASSERT_EQ(t.keyOrder(1).size(), 1u);
   // The driver removes every record of the table, then resets the keys.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <set>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/integrity_internal.h"
 #include "store/quorvane/quorvane_file.h"
 #include "store/quorvane/record_kinds.h"
@@ -261,7 +261,9 @@ class ReaderSlot {
  public:
   explicit ReaderSlot(platform::FileHandle& handle) : handle_(handle) {}
   ~ReaderSlot() {
-    if (slot_ >= 0) handle_.unlock(platform::kLockRegionBase + uint64_t(slot_), 1);
+    if (slot_ >= 0) {
+      platform::ignoreOsError(handle_.unlock(platform::kLockRegionBase + uint64_t(slot_), 1), "unlocking a range this handle holds; closing the handle frees it anyway");
+    }
   }
   bool take(int64_t waitMillis) {
     for (uint64_t s = 0; s < kReaderSlots; ++s) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/driver_test_table.h"
 #include "store/quorvane/file_header.h"
 #include "store/quorvane/page_image.h"

@@ -1,6 +1,6 @@
 #include "store/quorvane/integrity_pages.h"
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 
 namespace qv::quorvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/integrity_internal.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/key_table.h"

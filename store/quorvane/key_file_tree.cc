@@ -4,10 +4,6 @@ namespace qv::quorvane {
 
 namespace {
 
-ByteView view(std::string_view s) {
-  return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
 void take(Record& record, TreeRecord* out) {
   out->bytes.assign(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
   out->keyLength = record.keyLength;

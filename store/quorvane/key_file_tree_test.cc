@@ -31,7 +31,7 @@ class KeyFileTreeTest : public ::testing::Test {
   }
   void TearDown() override {
     file_.reset();
-    platform::Env::current().deleteFile(path_);
+    EXPECT_EQ(platform::Env::current().deleteFile(path_), 0);
   }
 
   void open() {

@@ -12,7 +12,7 @@ namespace os = platform::os_error;
 SpillArea::~SpillArea() {
   if (file_) {
     file_.reset();
-    env_->deleteFile(path_);
+    platform::ignoreOsError(env_->deleteFile(path_), "a temporary file left behind is only litter");
   }
 }
 

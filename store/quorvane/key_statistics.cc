@@ -1,19 +1,8 @@
 #include "store/quorvane/key_statistics.h"
 
+#include "store/byte_order.h"
+
 namespace qv::quorvane {
-
-namespace {
-
-uint32_t getLittle32(const char* p) {
-  const auto* b = reinterpret_cast<const uint8_t*>(p);
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-void putLittle32(uint32_t v, std::string* out) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
-}
-
-}  // namespace
 
 KeyTree* KeyTable::treeOf(size_t k) const {
   const KeyDescriptor& key = keys[k];
@@ -37,8 +26,8 @@ StoreStatus readStatistics(KeyTree* tree, const std::string& key, KeyStatistics*
   const StoreStatus s = tree->findExact(key, &record, stored);
   if (!s.isOk()) return s;
   if (*stored && record.data().size() >= 8) {
-    out->entries = getLittle32(record.data().data());
-    out->rebuildMark = getLittle32(record.data().data() + 4);
+    out->entries = loadU32(record.data().data());
+    out->rebuildMark = loadU32(record.data().data() + 4);
   }
   return StoreStatus::ok();
 }
@@ -46,8 +35,8 @@ StoreStatus readStatistics(KeyTree* tree, const std::string& key, KeyStatistics*
 // Writes the statistics record: in place when the tree holds one, else as a new record.
 StoreStatus storeStatistics(KeyTree* tree, const std::string& key, const KeyStatistics& stats, bool stored) {
   std::string record = key;
-  putLittle32(stats.entries, &record);
-  putLittle32(stats.rebuildMark, &record);
+  appendU32(&record, stats.entries);
+  appendU32(&record, stats.rebuildMark);
   return stored ? tree->replace(record, key.size()) : tree->insert(record, key.size());
 }
 

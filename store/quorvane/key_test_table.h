@@ -3,6 +3,8 @@
 // whose rows and key entries live in an in-memory tree, with ADD, APPEND, PUT and DELETE
 // done the way the driver does them around maintainKeys.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -89,7 +91,7 @@ class TestTable {
   std::string stored(uint32_t number) {
     TreeRecord r;
     bool found = false;
-    tree_->findExact(rowKey(number), &r, &found);
+    EXPECT_TRUE(tree_->findExact(rowKey(number), &r, &found).isOk());
     return found ? std::string(r.data()) : std::string();
   }
 
@@ -104,7 +106,7 @@ class TestTable {
     for (;;) {
       TreeRecord r;
       bool found = false;
-      tree->findNext(at, &r, &found);
+      EXPECT_TRUE(tree->findNext(at, &r, &found).isOk());
       if (!found || r.key().substr(0, 5) != prefix) break;
       out.push_back(keyEntryRecordNumber(r.bytes));
       at.assign(r.key());
@@ -114,7 +116,7 @@ class TestTable {
 
   KeyStatistics stats(size_t k) {
     KeyStatistics s;
-    readKeyStatistics(table, k, &s);
+    EXPECT_TRUE(readKeyStatistics(table, k, &s).isOk());
     return s;
   }
 

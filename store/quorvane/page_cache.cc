@@ -9,19 +9,9 @@ constexpr size_t kSparePages = 8;  // dropped page objects kept for the next rea
 
 }  // namespace
 
-void PageCache::touch(Entry& e) {
-  if (e.page->dirty) return;
-  // A page moved to the recent end within the last quarter of the list's moves is among
-  // the most recently used already: the root and index pages, used by every search,
-  // are then not moved again each time.
-  if (moves_ - e.moved < clean_.size() / 4) return;
-  clean_.splice(clean_.end(), clean_, e.lru);
-  e.moved = ++moves_;
-}
-
 void PageCache::enterClean(Entry& e, int32_t number) {
   e.lru = clean_.insert(clean_.end(), number);
-  e.moved = ++moves_;
+  e.page->referenced = false;
   e.bytes = e.page->estimate;
   cleanBytes_ += e.bytes;
 }
@@ -35,8 +25,9 @@ void PageCache::leaveClean(Entry& e) {
 Page* PageCache::find(int32_t number) {
   auto it = entries_.find(number);
   if (it == entries_.end()) return nullptr;
-  touch(it->second);
-  return it->second.page.get();
+  Page* page = it->second.page.get();
+  used(*page);
+  return page;
 }
 
 Page* PageCache::add(std::unique_ptr<Page> page) {
@@ -139,7 +130,18 @@ std::vector<Page*> PageCache::dirtyPages() const {
 }
 
 void PageCache::trim() {
-  while (clean_.size() > kTrimFloor && cleanBytes_ > kCleanBudget) erase(clean_.front());
+  while (clean_.size() > kTrimFloor && cleanBytes_ > kCleanBudget) {
+    const int32_t oldest = clean_.front();
+    Entry& e = entries_.at(oldest);
+    if (!e.page->referenced) {
+      erase(oldest);
+      continue;
+    }
+    // Used since it was last looked at: a second chance. Each page is moved at most
+    // once before every page is unmarked, so the loop ends.
+    e.page->referenced = false;
+    clean_.splice(clean_.end(), clean_, e.lru);
+  }
 }
 
 }  // namespace qv::quorvane

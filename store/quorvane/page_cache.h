@@ -1,10 +1,11 @@
 // The pages of one data file held in memory. Dirty pages stay until they are
-// written or discarded; clean pages are trimmed in least-recently-used order
+// written or discarded; clean pages are trimmed, the least recently used first,
 // once their decoded sizes pass a budget, so that a file read over and over
 // (a scan in key order visits its row pages at random) comes from memory. The
-// order is kept loosely: a page used again while it is among the latest quarter
-// of the list keeps its place, so the pages every search passes are not moved
-// on every use.
+// order is kept by second chance: a use only marks the page, and a trim moves a
+// marked page it meets at the old end to the recent end, unmarked, and drops the
+// first unmarked one. A use thus costs no list move and no look-up, which a
+// search, passing a page of every level, would otherwise pay at each.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ class PageCache {
  public:
   // The cached page, or null. Counts as an access.
   Page* find(int32_t number);
+  // Counts an access to a cached page reached without find (through a pointer kept
+  // while the generation held).
+  static void used(Page& page) { page.referenced = true; }
   // Takes ownership of `page`, keyed by its number (which must be free).
   Page* add(std::unique_ptr<Page> page);
   // Moves a cached page to another number (which must be free).
@@ -66,10 +70,8 @@ class PageCache {
     std::unique_ptr<Page> page;
     std::list<int32_t>::iterator lru;  // its place in clean_ or, while dirty, in dirty_
     size_t bytes = 0;                  // counted in cleanBytes_ while clean
-    uint64_t moved = 0;                // moves_ when it last went to the recent end of clean_
   };
 
-  void touch(Entry& e);
   void enterClean(Entry& e, int32_t number);
   void leaveClean(Entry& e);
   void keepSpare(std::unique_ptr<Page> page);
@@ -78,7 +80,6 @@ class PageCache {
   std::list<int32_t> clean_;  // least recently used first
   std::list<int32_t> dirty_;  // the dirty pages: a commit finds them without a look at every entry
   size_t cleanBytes_ = 0;
-  uint64_t moves_ = 0;  // pages moved to the recent end of clean_ so far
   uint64_t generation_ = 0;
   int32_t highestNumber_ = -1;
   std::vector<std::unique_ptr<Page>> spares_;  // dropped pages kept for reuse

@@ -82,5 +82,29 @@ TEST(PageCacheTest, TrimKeepsPagesInUseAndDropsTheOldestUnused) {
   EXPECT_NE(cache.find(int32_t(pages - kept)), nullptr);
 }
 
+// A page the tree reaches through a pointer it kept (PageCache::used, no look-up) counts
+// as used just as one found: both outlast a trim that drops the pages around them.
+TEST(PageCacheTest, APageMarkedUsedWithoutALookUpOutlastsATrim) {
+  PageCache cache;
+  constexpr uint32_t kEstimate = 15000;
+  const int32_t pages = int32_t(PageCache::kCleanBudget / kEstimate) + 200;
+  Page* kept = nullptr;
+  for (int32_t n = 0; n < pages; ++n) {
+    auto page = pageNumbered(n, false);
+    page->estimate = kEstimate;
+    Page* added = cache.add(std::move(page));
+    if (n == 1) kept = added;
+  }
+  PageCache::used(*kept);
+  ASSERT_NE(cache.find(3), nullptr);
+  cache.trim();
+  EXPECT_LE(cache.cleanBytes(), PageCache::kCleanBudget);
+  EXPECT_EQ(cache.find(0), nullptr) << "unused, older than the marked page";
+  EXPECT_NE(cache.find(1), nullptr) << "marked through used()";
+  EXPECT_EQ(cache.find(2), nullptr) << "unused";
+  EXPECT_NE(cache.find(3), nullptr) << "found";
+  EXPECT_EQ(cache.find(4), nullptr) << "unused";
+}
+
 }  // namespace
 }  // namespace qv::quorvane

@@ -1,8 +1,9 @@
 #include "store/quorvane/page_image.h"
 
 #include <cstring>
+#include <memory>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/record_codec.h"
 #include "store/quorvane/run_length.h"
 
@@ -75,10 +76,11 @@ StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {
   const size_t bodySize = uncompressed - prefix;
   StoreStatus s;
   if (stored < uncompressed) {
-    // One unpacking buffer per thread, reused: a page read allocates no body of its own.
-    thread_local Bytes body;
-    s = unpackRuns(image + prefix, stored - prefix, bodySize, body);
-    if (s.isOk()) s = decodeRecords(body.data(), body.size(), count, page.records);
+    // One unpacking buffer per thread, as large as any body (its size is a 16-bit field):
+    // a page read neither allocates nor clears a body of its own.
+    thread_local std::unique_ptr<uint8_t[]> body(new uint8_t[size_t(1) << 16]);
+    s = unpackRunsInto(image + prefix, stored - prefix, body.get(), bodySize);
+    if (s.isOk()) s = decodeRecords(body.get(), bodySize, count, page.records);
   } else {
     s = decodeRecords(image + prefix, bodySize, count, page.records);
   }

@@ -22,8 +22,13 @@ inline uint32_t pageAddress(int32_t pageNumber) { return 512u + uint32_t(kUnitSi
 inline size_t roundToUnits(size_t bytes) { return (bytes + kUnitSize - 1) / kUnitSize * kUnitSize; }
 
 struct Page {
+  // The fields every descent reads come first, on the struct's first cache line.
   int32_t number = 0;  // unit number once placed; negative while temporary
   uint8_t level = 0;   // 0 leaf, else height above the leaves
+  bool dirty = false;
+  bool detached = false;    // unlinked from the tree, its slot about to be given back
+  bool referenced = false;  // the page cache's mark: used since its last trim looked at it
+  uint32_t estimate = kPageHeaderSize;
   PageRecords records;
   std::vector<int32_t> children;  // index pages: one child page per record
   // Index pages: the child page objects descents found, by position, while the cache's
@@ -31,9 +36,6 @@ struct Page {
   // object still carries the child's number.
   std::vector<Page*> childPages;
   uint64_t childPagesGeneration = 0;
-  uint32_t estimate = kPageHeaderSize;
-  bool dirty = false;
-  bool detached = false;  // unlinked from the tree, its slot about to be given back
 
   bool isIndex() const { return level > 0; }
   // The share of one record in the page's estimate.

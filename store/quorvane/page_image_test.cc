@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 
 namespace qv::quorvane {
 namespace {

@@ -70,7 +70,7 @@ void PageRecords::clear() {
 }
 
 void PageRecords::compact() {
-  Bytes packed;
+  Arena packed;
   packed.reserve(arena_.size() - garbage_);
   for (Slot& s : slots_) {
     const size_t at = packed.size();

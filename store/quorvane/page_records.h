@@ -7,11 +7,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "store/quorvane/record.h"
 
 namespace qv::quorvane {
+
+// An allocator whose value-initialisation does nothing: a vector of bytes grown with it
+// is not cleared first, for buffers whose new bytes are written at once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 class PageRecords {
  public:
@@ -85,8 +108,10 @@ class PageRecords {
   void compact();
   void dropped(size_t bytes);
 
+  using Arena = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
   std::vector<Slot> slots_;
-  Bytes arena_;
+  Arena arena_;  // every byte is copied in right after the buffer grows
   size_t garbage_ = 0;  // bytes of the buffer no slot points to
 };
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 
 namespace qv::quorvane {
 namespace {
@@ -49,10 +49,13 @@ StoreStatus QuorvaneFile::open(const std::string& path, uint16_t access, std::st
   // A kept file whose header still reads as the one its pages belong to is the
   // data file it was, with those pages current: the check a reading operation
   // makes without the reader slot. The next acquire goes on from that state.
-  if (reused && file->headerBytesUnchanged(kHeaderSize)) {
-    file->requireSameHeader_ = false;
-    *out = std::move(file);
-    return StoreStatus::ok();
+  if (reused) {
+    file->enter(FileState::kReopened);
+    if (file->headerBytesUnchanged(kHeaderSize)) {
+      file->enter(FileState::kSettled);
+      *out = std::move(file);
+      return StoreStatus::ok();
+    }
   }
   switch (file->acquire(true)) {
     case kAcquired:
@@ -89,7 +92,6 @@ bool QuorvaneFile::sameFileUnchanged(platform::FileHandle& handle, std::string_v
       times.modifiedSeconds != keptTimes_.modifiedSeconds || times.modifiedNanos != keptTimes_.modifiedNanos) {
     return false;
   }
-  requireSameHeader_ = true;
   unlockedAllowed_ = false;
   pagesReadInAcquisition_ = false;
   searchesMoved_ = false;
@@ -98,8 +100,8 @@ bool QuorvaneFile::sameFileUnchanged(platform::FileHandle& handle, std::string_v
 }
 
 bool QuorvaneFile::keepAfterClose() {
-  if (memoryOnly() || acquired_ || dirty_ || inTransaction_ || !readState_ || !headerLoaded_ || shadowMapped_ ||
-      holdsAllReaders_ || cache_.dirtyCount() != 0 || cache_.size() == 0 || diskHeader_.pending()) {
+  if (memoryOnly() || state_ != FileState::kSettled || lock_ != LockLevel::kNone || inTransaction_ || !readState_ ||
+      cache_.dirtyCount() != 0 || cache_.size() == 0 || diskHeader_.pending()) {
     return false;
   }
   // The cache holds the state of the settled header last read or committed; with
@@ -131,15 +133,16 @@ bool QuorvaneFile::keepAfterClose() {
   shadowedPages_.clear();
   shadowMap_.clear();
   cache_.trim();
+  enter(FileState::kKept);
   return true;
 }
 
 std::unique_ptr<QuorvaneFile> QuorvaneFile::inMemory() {
   std::unique_ptr<QuorvaneFile> file(new QuorvaneFile());
   file->header_ = FileHeader::fresh();
-  file->headerLoaded_ = true;
   file->writable_ = true;
   file->readState_ = false;
+  file->enter(FileState::kSettled);
   return file;
 }
 
@@ -199,14 +202,15 @@ StoreStatus QuorvaneFile::readPage(int32_t number, int sizeClass, Page** out) {
     return StoreStatus::ok();
   }
   if (number < 0 || sizeClass < 1 || memoryOnly()) return StoreStatus::corruption(kPageOutsideSections);
-  if (unlockedRead_) {
+  if (lock_ == LockLevel::kOnCache) {
     StoreStatus locked = lockUnlockedRead();
     if (!locked.isOk()) return locked;
   }
   pagesReadInAcquisition_ = true;
   const size_t size = size_t(sizeClass) * kUnitSize;
   uint64_t location = pageAddress(number);
-  if (shadowMapped_) {
+  // Reading through a pending area: its pages come from the area.
+  if (!shadowMap_.empty()) {
     auto it = shadowMap_.find(pageAddress(number));
     if (it != shadowMap_.end()) location = it->second.first;
   }
@@ -239,18 +243,18 @@ Page* QuorvaneFile::newPage(uint8_t level) {
   page->number = nextTemporary_--;
   page->level = level;
   page->dirty = true;
-  dirty_ = true;
+  noteChange();
   return cache_.add(std::move(page));
 }
 
 void QuorvaneFile::markDirty(Page& page) {
   cache_.markDirty(page);
-  dirty_ = true;
+  noteChange();
 }
 
 StoreStatus QuorvaneFile::dropPage(Page& page) {
   const int32_t number = page.number;
-  dirty_ = true;
+  noteChange();
   cache_.erase(number);
   if (number < 0) return StoreStatus::ok();
   return freeSlot(header_, number, header_.sizeClassOf(number), *this);
@@ -265,7 +269,7 @@ bool QuorvaneFile::root(int32_t* number) const {
 
 void QuorvaneFile::setRoot(int32_t number) {
   header_.root = number;
-  dirty_ = true;
+  noteChange();
 }
 
 // A free page number may still have a page cached: one that another process's
@@ -377,19 +381,16 @@ StoreStatus QuorvaneFile::issueNumber(uint8_t out[4]) {
   const uint32_t next = header_.numberCounter + 1;
   if ((next >> 24) >= 0xFE) return afterChange(StoreStatus::corruption(kNumberCounterExhausted));
   header_.numberCounter = next;
-  dirty_ = true;
+  noteChange();
   storeU32Big(out, next);
   return StoreStatus::ok();
 }
 
 StoreStatus QuorvaneFile::releaseFile() {
   unlockedAllowed_ = false;
-  if (!acquired_ || inTransaction_) return StoreStatus::ok();
-  StoreStatus s = dirty_ ? commit() : StoreStatus::ok();
-  if (acquired_) {
-    unlockAcquire();
-    acquired_ = false;
-  }
+  if (!acquired() || inTransaction_) return StoreStatus::ok();
+  StoreStatus s = dirty() ? commit() : StoreStatus::ok();
+  if (acquired()) unlockAcquire();
   return s;
 }
 
@@ -409,28 +410,24 @@ StoreStatus QuorvaneFile::endUpdate() {
 
 void QuorvaneFile::discardChanges() {
   builtImages_.clear();
-  cache_.clear();
-  shadowMap_.clear();
-  shadowMapped_ = false;
-  nextTemporary_ = -1;
-  dirty_ = false;
   if (memoryOnly()) {
+    cache_.clear();
+    shadowedPages_.clear();
+    nextTemporary_ = -1;
     header_ = FileHeader::fresh();
+    enter(FileState::kSettled);
     return;
   }
-  headerLoaded_ = false;
+  dropState();
   unlockAllReaders();
-  if (acquired_) {
-    unlockAcquire();
-    acquired_ = false;
-  }
+  if (acquired()) unlockAcquire();
 }
 
 StoreStatus QuorvaneFile::truncate() {
   if (memoryOnly()) return StoreStatus::ok();
   // Most closes find the header as last read and nothing past its used end:
   // nothing to cut, no lock to take.
-  if (!acquired_ && headerLoaded_ && lastDiskKnown_ && !lastDisk_.pending() &&
+  if (!acquired() && headerKnown() && lastDiskKnown_ && !lastDisk_.pending() &&
       headerBytesUnchanged(kHeaderChangeBytes)) {
     uint64_t size = 0;
     if (handle_->size(&size) == platform::os_error::kOk && size <= lastDisk_.usedEnd()) return StoreStatus::ok();
@@ -469,6 +466,7 @@ bool QuorvaneFile::lockAcquire(bool wait) {
       const uint64_t slot = (uint64_t(readerSlot_) + i) % kReaderSlots;
       if (handle_->tryLock(kLockRegionBase + slot, 1) == platform::os_error::kOk) {
         readerSlot_ = heldSlot_ = int64_t(slot);
+        lockTo(LockLevel::kReader);
         return true;
       }
     }
@@ -478,6 +476,7 @@ bool QuorvaneFile::lockAcquire(bool wait) {
       return false;
     }
     heldSlot_ = readerSlot_;
+    lockTo(LockLevel::kReader);
     return true;
   }
   if (handle_->tryLock(kUpdateByte, 1) != platform::os_error::kOk) {
@@ -485,22 +484,24 @@ bool QuorvaneFile::lockAcquire(bool wait) {
       return false;
     }
   }
-  holdsUpdateByte_ = true;
+  lockTo(LockLevel::kUpdate);
   return true;
 }
 
 void QuorvaneFile::unlockAcquire() {
-  unlockedRead_ = false;
-  if (heldSlot_ >= 0) {
-    handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1);
+  const LockLevel held = acquisition();
+  if (held == LockLevel::kReader) {
+    platform::ignoreOsError(handle_->unlock(platform::kLockRegionBase + uint64_t(heldSlot_), 1), "unlocking a range this handle holds; closing the handle frees it anyway");
     // The next operation starts at the next slot: a committing writer may be
     // waiting for this one, and taking it again at once would keep it waiting.
     readerSlot_ = (heldSlot_ + 1) % int64_t(kReaderSlots);
     heldSlot_ = -1;
   }
-  if (holdsUpdateByte_) {
-    handle_->unlock(kUpdateByte, 1);
-    holdsUpdateByte_ = false;
+  if (held == LockLevel::kUpdate) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
+  if (lock_ == LockLevel::kExclusive) {
+    belowExclusive_ = LockLevel::kNone;
+  } else {
+    lockTo(LockLevel::kNone);
   }
 }
 
@@ -510,7 +511,7 @@ void QuorvaneFile::unlockAcquire() {
 // stretches are taken at once and every slot a reader holds is then waited for on
 // its own: a reader that finds its slot and the next few taken waits for the commit.
 bool QuorvaneFile::lockAllReaders() {
-  if (holdsAllReaders_) return true;
+  if (holdsAllReaders()) return true;
   std::vector<uint64_t> taken;
   bool ok = lockFreeSlots(0, kReaderSlots, &taken);
   for (size_t i = 0; ok && i < taken.size(); ++i) {
@@ -518,7 +519,8 @@ bool QuorvaneFile::lockAllReaders() {
          platform::os_error::kOk;
     if (ok) readerRanges_.push_back({taken[i], 1});
   }
-  holdsAllReaders_ = true;
+  belowExclusive_ = lock_;
+  lockTo(LockLevel::kExclusive);
   if (!ok) unlockAllReaders();
   return ok;
 }
@@ -541,10 +543,13 @@ bool QuorvaneFile::lockFreeSlots(uint64_t first, uint64_t count, std::vector<uin
 }
 
 void QuorvaneFile::unlockAllReaders() {
-  if (!holdsAllReaders_) return;
-  for (const auto& [first, count] : readerRanges_) handle_->unlock(platform::kLockRegionBase + first, count);
+  if (!holdsAllReaders()) return;
+  for (const auto& [first, count] : readerRanges_) {
+    platform::ignoreOsError(handle_->unlock(platform::kLockRegionBase + first, count), "unlocking a range this handle holds; closing the handle frees it anyway");
+  }
   readerRanges_.clear();
-  holdsAllReaders_ = false;
+  lockTo(belowExclusive_);
+  belowExclusive_ = LockLevel::kNone;
 }
 
 }  // namespace qv::quorvane

@@ -19,6 +19,7 @@
 
 #include "platform/env.h"
 #include "store/quorvane/file_header.h"
+#include "store/quorvane/file_state.h"
 #include "store/quorvane/page_cache.h"
 #include "store/quorvane/page_cipher.h"
 #include "store/quorvane/record_tree.h"
@@ -35,7 +36,7 @@ inline constexpr uint64_t kReaderSlots = 1023;
 inline constexpr uint64_t kUpdateByte = platform::kLockRegionBase + kReaderSlots;
 
 // What acquire() answers.
-enum AcquireResult : int { kAcquired = 0, kAcquireInvalid = 1, kAcquireBusy = 5 };
+enum [[nodiscard]] AcquireResult : int { kAcquired = 0, kAcquireInvalid = 1, kAcquireBusy = 5 };
 
 // Decides, during recovery, whether the multi-file transaction named by a
 // pending commit's TransactionMarker is still registered (then the commit is
@@ -129,8 +130,10 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool inTransaction() const { return inTransaction_; }
 
   bool readState() const { return readState_; }
-  bool acquired() const { return acquired_; }
-  bool dirty() const { return dirty_; }
+  bool acquired() const { return acquisition() != LockLevel::kNone; }
+  bool dirty() const { return state_ == FileState::kChanged || state_ == FileState::kAreaWritten; }
+  FileState state() const { return state_; }
+  LockLevel lockLevel() const { return lock_; }
   size_t dirtyPageCount() const { return cache_.dirtyCount(); }
   const std::string& path() const { return path_; }
   uint16_t access() const { return access_; }
@@ -153,6 +156,7 @@ class QuorvaneFile : private PageSource, private PageMover {
     *out = cache_.generation();
     return true;
   }
+  void pageUsed(Page& page) override { cache_.used(page); }
   // PageMover
   StoreStatus movePage(int32_t from, int32_t to, int sizeClass) override;
 
@@ -191,13 +195,14 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus lockReadersForRecovery(bool* locked);
 
   // Commit.
-  bool readersThroughShadow();
   StoreStatus writeHeaderApartFromReaders(const FileHeader& header);
   StoreStatus placePages();
   // Makes way for a page given `number`: evicts a stale clean page cached there.
   StoreStatus claimPageNumber(int32_t number);
   StoreStatus placePage(Page& page, int sizeClass);
   void settleAfterFailure();
+  StoreStatus writeArea(bool singleFile);
+  bool readersThroughShadow(bool singleFile);
 
   // Locks.
   bool lockAcquire(bool wait);
@@ -205,6 +210,21 @@ class QuorvaneFile : private PageSource, private PageMover {
   bool lockAllReaders();
   bool lockFreeSlots(uint64_t first, uint64_t count, std::vector<uint64_t>* taken);
   void unlockAllReaders();
+
+  // State transitions (file_state.h): each checks, in debug and sanitizer builds, that
+  // the machine allows it and that the new state's invariants hold.
+  void enter(FileState next);
+  void lockTo(LockLevel next);
+  void checkStateInvariants() const;
+  void checkLockInvariants() const;
+  // The level of the acquisition, below an exclusive hold of every reader slot.
+  LockLevel acquisition() const { return lock_ == LockLevel::kExclusive ? belowExclusive_ : lock_; }
+  bool holdsAllReaders() const { return lock_ == LockLevel::kExclusive; }
+  // A change of a page or the header: a settled or read state becomes kChanged.
+  void noteChange();
+  // Forgets header, cache and shadow map: kUnloaded.
+  void dropState();
+  bool headerKnown() const { return state_ != FileState::kUnloaded; }
 
   StoreStatus beginChange(int readStateStatus);
   StoreStatus afterChange(StoreStatus s);
@@ -220,7 +240,9 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   FileHeader header_;           // working header, uncommitted changes included
   FileHeader diskHeader_;       // the header of the last settled state this process knows
-  bool headerLoaded_ = false;   // header_ holds a valid header
+  FileState state_ = FileState::kUnloaded;
+  LockLevel lock_ = LockLevel::kNone;
+  LockLevel belowExclusive_ = LockLevel::kNone;  // the acquisition under kExclusive
   // The header bytes last read at offset 0 and their decoding.
   uint8_t lastDiskBytes_[kHeaderSize] = {};
   FileHeader lastDisk_;
@@ -228,32 +250,28 @@ class QuorvaneFile : private PageSource, private PageMover {
   PageCache cache_;
   Bytes readBuffer_;  // the image of the page being read, reused from read to read
   RecordTree tree_{*this};
-  // Own address -> (location, rounded size) of the blocks of a pending shadow area.
+  // Own address -> (location, rounded size) of the blocks of the pending shadow area read
+  // through (kThroughArea, and the changes made on top of it); empty otherwise.
   std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> shadowMap_;
-  bool shadowMapped_ = false;  // read state is reading through a pending area
   // Pages written to the shadow area by phase one, with their home images.
   std::vector<std::pair<Page*, Bytes>> shadowedPages_;
   // Images built while placing the pages of a commit, written by its phase one.
   std::unordered_map<const Page*, Bytes> builtImages_;
   int32_t nextTemporary_ = -1;
 
+  // The modes the callers set: which lock the next acquire takes, and whether commits wait
+  // for the transaction. The sharing mode is the open's.
   bool readState_ = true;
+  bool inTransaction_ = false;
   bool sharedMode_ = false;
   bool denyWriteMode_ = false;
-  bool dirty_ = false;
-  bool acquired_ = false;
-  bool inTransaction_ = false;
 
   int64_t readerSlot_ = -1;     // first slot this handle tries
-  int64_t heldSlot_ = -1;       // slot held by the current acquire
-  bool holdsUpdateByte_ = false;
-  bool holdsAllReaders_ = false;
-  bool singleFileCommit_ = false;      // commit() runs both phases
-  bool readersThroughShadow_ = false;  // readers go on through this commit's shadow area
+  int64_t heldSlot_ = -1;       // slot held at LockLevel::kReader
 
-  std::vector<std::pair<uint64_t, uint64_t>> readerRanges_;  // (first slot, count) locked by a commit
+  std::vector<std::pair<uint64_t, uint64_t>> readerRanges_;  // (first slot, count) held at kExclusive
+  // Hints of one acquisition of a reading operation.
   bool unlockedAllowed_ = false;  // the next acquire may go without the reader slot
-  bool unlockedRead_ = false;     // acquired without the reader slot
   bool movedOn_ = false;          // taking the slot found a newer committed state
   bool searchesMoved_ = false;
   bool pagesReadInAcquisition_ = false;
@@ -262,7 +280,6 @@ class QuorvaneFile : private PageSource, private PageMover {
   uint64_t envInstall_ = 0;  // Env::installCount() when env_ was taken
   platform::FileId keptId_;
   platform::FileTimes keptTimes_;
-  bool requireSameHeader_ = false;  // the next loadHeader keeps the cache only on identical bytes
 };
 
 }  // namespace qv::quorvane

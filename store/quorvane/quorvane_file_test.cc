@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault_env.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/file_registry.h"
 #include "store/quorvane/file_test_support.h"
 
@@ -18,10 +18,10 @@ Bytes readRaw(const std::string& path) {
                           platform::Disposition::kOpenExisting};
   if (platform::Env::current().open(path, mode, &h) != 0) return {};
   uint64_t size = 0;
-  h->size(&size);
+  if (h->size(&size) != 0) return {};
   Bytes b(size);
   size_t got = 0;
-  h->readAt(0, b.data(), b.size(), &got);
+  if (h->readAt(0, b.data(), b.size(), &got) != 0) return {};
   b.resize(got);
   return b;
 }
@@ -36,7 +36,6 @@ void writeRaw(const std::string& path, uint64_t offset, const Bytes& bytes) {
   }
 }
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 class QuorvaneFileTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qv::quorvane {
@@ -16,6 +17,9 @@ inline constexpr size_t kMaxRecordLength = 15093;
 
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
+
+// The bytes of a text (a key or data part built as a string).
+inline ByteView view(std::string_view s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // A record where it lies (in a page, or in a Record): its bytes and its key length.
 struct RecordView {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 
 namespace qv::quorvane {
 namespace {
@@ -76,42 +76,68 @@ void encodeRecords(const std::vector<Record>& records, Bytes& out) {
   encodeAll(records.size(), [&](size_t i) { return RecordView(records[i]); }, out);
 }
 
+namespace {
+
+// One record's header in a page body.
+struct RecordHeader {
+  size_t shared = 0;
+  size_t total = 0;
+  size_t key = 0;
+};
+
+// Reads the header of record i at body[pos], checked against the body and the record
+// before it (whose total length is `previousTotal`); the lengths it omits carry over
+// in `h`. False when the body is broken there.
+bool readHeader(const uint8_t* body, size_t size, size_t i, size_t previousTotal, size_t& pos, RecordHeader& h) {
+  if (pos >= size) return false;
+  const uint8_t flag = body[pos++];
+  h.shared = flag & kSharedMask;
+  if (flag & kHasTotalLength) {
+    if (size - pos < 2) return false;
+    h.total = loadU16(body + pos);
+    pos += 2;
+  } else if (i == 0) {
+    return false;
+  }
+  if (flag & kHasKeyLength) {
+    if (size - pos < 2) return false;
+    h.key = loadU16(body + pos);
+    pos += 2;
+  } else if (i == 0) {
+    return false;
+  }
+  if (h.key > h.total || h.total > kMaxRecordLength) return false;
+  const size_t available = i == 0 ? 0 : previousTotal;
+  if (h.shared > h.total || h.shared > available) return false;
+  return size - pos >= h.total - h.shared;
+}
+
+}  // namespace
+
 StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRecords& out) {
   const StoreStatus bad = StoreStatus::corruption(kRecordsShortOfPage);
   out.clear();
-  // Every record takes at least its flag byte, so a count beyond the body is refused
-  // below before it can make the reservation large; the bytes are at most the body's
-  // plus the shared prefixes.
-  out.reserve(std::min(count, size), size + std::min(count, size) * 8);
+  // A first pass checks the body and sums the records' sizes, so that the records are
+  // then copied into buffers reserved once, at their exact sizes. Every record takes at
+  // least its flag byte: a count beyond the body fails here before anything is reserved.
   size_t pos = 0;
-  size_t total = 0;
-  size_t key = 0;
+  size_t bytes = 0;
+  RecordHeader h;
   for (size_t i = 0; i < count; ++i) {
-    if (pos >= size) return bad;
-    const uint8_t flag = body[pos++];
-    const size_t shared = flag & kSharedMask;
-    if (flag & kHasTotalLength) {
-      if (size - pos < 2) return bad;
-      total = loadU16(body + pos);
-      pos += 2;
-    } else if (i == 0) {
-      return bad;
-    }
-    if (flag & kHasKeyLength) {
-      if (size - pos < 2) return bad;
-      key = loadU16(body + pos);
-      pos += 2;
-    } else if (i == 0) {
-      return bad;
-    }
-    if (key > total || total > kMaxRecordLength) return bad;
-    const size_t available = i == 0 ? 0 : out.back().size();
-    if (shared > total || shared > available) return bad;
-    if (size - pos < total - shared) return bad;
-    out.appendShared(shared, body + pos, total - shared, uint16_t(key));
-    pos += total - shared;
+    const size_t previousTotal = h.total;
+    if (!readHeader(body, size, i, previousTotal, pos, h)) return bad;
+    pos += h.total - h.shared;
+    bytes += h.total;
   }
   if (pos != size) return bad;
+  out.reserve(count, bytes);
+  pos = 0;
+  h = RecordHeader();
+  for (size_t i = 0; i < count; ++i) {
+    readHeader(body, size, i, h.total, pos, h);
+    out.appendShared(h.shared, body + pos, h.total - h.shared, uint16_t(h.key));
+    pos += h.total - h.shared;
+  }
   return StoreStatus::ok();
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 using namespace qv::quorvane::testing;
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 class RecordCursorTest : public ::testing::Test {
  protected:

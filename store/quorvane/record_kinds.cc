@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 
 namespace qv::quorvane {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "store/byte_order.h"
 #include "store/error_state.h"
 #include "store/quorvane/key_encode.h"
 #include "store/quorvane/key_maintain.h"
@@ -11,15 +12,8 @@
 namespace qv::quorvane {
 namespace {
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-std::string putLittle32(uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
-uint32_t getLittle32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 std::string bigEndian(uint32_t v) {
   uint8_t b[4];
@@ -270,7 +264,8 @@ StoreStatus readSegments(TableState& t, uint32_t rn, uint8_t m, std::vector<std:
 std::string memoText(const TableState& t, size_t m) {
   const MemoState& memo = t.memos[m];
   if (memo.blob) {
-    std::string s = putLittle32(uint32_t(memo.blobContents.size()));
+    std::string s;
+    appendU32(&s, uint32_t(memo.blobContents.size()));
     std::string contents(reinterpret_cast<const char*>(memo.blobContents.data()), memo.blobContents.size());
     memoToStorage(t, m, &contents);
     s += contents;
@@ -371,7 +366,8 @@ int32_t readHit(TableState& t, Hit& hit) {
   if (t.holdRequested) {
     if (!t.locks->tryLockNumber(hit.recordNumber)) {
       // Free the file for others while this process waits, then block on the row's lock.
-      t.qfile->endUpdate();
+      const StoreStatus left = t.qfile->endUpdate();
+      if (!left.isOk()) return statusResult(t, left);
       const int64_t millis = t.holdSeconds < 0 ? platform::kWaitForever : int64_t(t.holdSeconds) * 1000;
       SharedFileLocks* locks = t.locks;
       const uint32_t number = hit.recordNumber;
@@ -688,7 +684,7 @@ int32_t rowCount(TableState& t, uint32_t* count) {
   Record r;
   bool found = false;
   StoreStatus s = t.qfile->findExact(view(rowStatisticsKey(t.number)), &r, &found);
-  if (s.isOk() && found && r.bytes.size() >= r.keyLength + 4u) *count = getLittle32(r.bytes.data() + r.keyLength);
+  if (s.isOk() && found && r.bytes.size() >= r.keyLength + 4u) *count = loadU32(r.bytes.data() + r.keyLength);
   return statusResult(t, s);
 }
 

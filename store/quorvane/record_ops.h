@@ -39,15 +39,15 @@ std::string rowStatisticsKey(const TableNumber& table);
 int32_t statusResult(TableState& t, const StoreStatus& s);
 
 // Reading by the position mode: NEXT (forward) and PREVIOUS; SKIP; EOF and BOF.
-int32_t readSequential(TableState& t, bool forward);
-int32_t skipRecords(TableState& t, int32_t count);
-int32_t atSequenceEnd(TableState& t, bool forward, bool* end);
+[[nodiscard]] int32_t readSequential(TableState& t, bool forward);
+[[nodiscard]] int32_t skipRecords(TableState& t, int32_t count);
+[[nodiscard]] int32_t atSequenceEnd(TableState& t, bool forward, bool* end);
 
 // Direct reads.
-int32_t getByKey(TableState& t, int k);
-int32_t getByPointer(TableState& t, uint32_t recordNumber, int keyForPosition);
-int32_t regetFile(TableState& t, const std::string& position);
-int32_t regetKey(TableState& t, int k, const std::string& position);
+[[nodiscard]] int32_t getByKey(TableState& t, int k);
+[[nodiscard]] int32_t getByPointer(TableState& t, uint32_t recordNumber, int keyForPosition);
+[[nodiscard]] int32_t regetFile(TableState& t, const std::string& position);
+[[nodiscard]] int32_t regetKey(TableState& t, int k, const std::string& position);
 
 // Positioning (SET and RESET).
 void setFileStart(TableState& t);
@@ -57,22 +57,22 @@ void setKeyStart(TableState& t, int k);
 void setKeyValue(TableState& t, int k);
 void setKeyValuePointer(TableState& t, int k, uint32_t recordNumber);
 void setKeyPointer(TableState& t, int k, uint32_t recordNumber);
-int32_t resetFile(TableState& t, const std::string& position);
-int32_t resetKey(TableState& t, int k, const std::string& position);
+[[nodiscard]] int32_t resetFile(TableState& t, const std::string& position);
+[[nodiscard]] int32_t resetKey(TableState& t, int k, const std::string& position);
 
 // POSITION(file) and POSITION(key) of the current record.
 std::string positionText(TableState& t, int k);
 
 // Writing. PUT and DELETE give the row's lock number to unlock after the
 // commit policy in *unlockAfter (0 when none).
-int32_t addRow(TableState& t, bool append);
-int32_t putRow(TableState& t, uint32_t* unlockAfter);
-int32_t deleteRow(TableState& t, uint32_t* unlockAfter);
+[[nodiscard]] int32_t addRow(TableState& t, bool append);
+[[nodiscard]] int32_t putRow(TableState& t, uint32_t* unlockAfter);
+[[nodiscard]] int32_t deleteRow(TableState& t, uint32_t* unlockAfter);
 
 // Deletes every record whose key part begins with the table's number.
-int32_t deleteTableRecords(TableState& t);
+[[nodiscard]] int32_t deleteTableRecords(TableState& t);
 // The rows' entry count.
-int32_t rowCount(TableState& t, uint32_t* count);
+[[nodiscard]] int32_t rowCount(TableState& t, uint32_t* count);
 
 // Gives up a row this table holds.
 void releaseHeld(TableState& t);

@@ -166,7 +166,7 @@ TEST_F(RecordOpsTest, WriteErrors) {
       {"PUT that would duplicate a unique key",
        [&] {
          t.set("bob", 0, 0);
-         store::getByKey(t.file, t.keys[0]);
+         store::leaveInErrorState(store::getByKey(t.file, t.keys[0]));
          t.set("carol", 2, 2);
          return store::putRecord(t.file);
        },

@@ -53,15 +53,21 @@ size_t lastNotGreater(const Page& page, ByteView key) {
 }
 
 StoreStatus RecordTree::descend(ByteView key, uint8_t toLevel, std::vector<Step>& path) {
-  path.clear();
   int32_t number = 0;
   if (!source_.root(&number)) return StoreStatus::corruption(kMovedPageParentMissing);
+  return descendFrom(number, key, toLevel, path);
+}
+
+StoreStatus RecordTree::descendFrom(int32_t number, ByteView key, uint8_t toLevel, std::vector<Step>& path) {
+  path.clear();
   uint64_t generation = 0;
   const bool remembers = source_.pageGeneration(&generation);
-  // A dirty page object seen earlier in the same generation is still the page of its
-  // number; clean pages are looked up, so that the cache sees them used.
-  auto known = [&](Page* seen, int32_t wanted) {
-    return remembers && seen != nullptr && seen->dirty && seen->number == wanted ? seen : nullptr;
+  // A page object seen earlier in the same generation is still the cached page of its
+  // number: page() would return it. The cache is told of the use all the same.
+  auto known = [&](Page* seen, int32_t wanted) -> Page* {
+    if (!remembers || seen == nullptr || seen->number != wanted) return nullptr;
+    source_.pageUsed(*seen);
+    return seen;
   };
   Page* p = remembers && generation == rootGeneration_ ? known(rootPage_, number) : nullptr;
   StoreStatus s;
@@ -159,13 +165,16 @@ StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
   // changes of a row remember the leaf of its table's statistics, which the next
   // row's lookup of them finds first.
   Page* hinted = hintedLeaf(key, 1);
-  if (hinted == nullptr) {
-    StoreStatus s = descend(key, 0, searchPath_);
+  size_t i = 0;
+  if (hinted != nullptr) {
+    i = lowerBound(*hinted, key);
+  } else {
+    StoreStatus s = descendFrom(root, key, 0, searchPath_);
     if (!s.isOk()) return s;
     hinted = searchPath_.back().page;
+    i = searchPath_.back().index;  // the descent's own lowerBound in the leaf
   }
   const Page& leaf = *hinted;
-  const size_t i = lowerBound(leaf, key);
   if (i < leaf.records.size() && keysEqual(leaf.records[i].key(), key)) {
     if (out) *out = leaf.records[i];
     *found = true;
@@ -173,12 +182,28 @@ StoreStatus RecordTree::findExact(ByteView key, Record* out, bool* found) {
   return StoreStatus::ok();
 }
 
+void RecordTree::rememberScanLeaf(Page& leaf) {
+  hintLeaf_ = leaf.number;
+  hasHint_ = true;
+  hintPage_ = source_.pageGeneration(&hintPageGeneration_) ? &leaf : nullptr;
+}
+
 StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   *found = false;
   // Leaves hold contiguous runs of the record order, so a cached leaf that
   // starts at or before the key and holds a record after it holds the answer.
   if (hasHint_) {
-    const Page* leaf = source_.cachedPage(hintLeaf_);
+    uint64_t generation = 0;
+    const Page* leaf = nullptr;
+    if (hintPage_ != nullptr && source_.pageGeneration(&generation) && generation == hintPageGeneration_ &&
+        hintPage_->number == hintLeaf_) {
+      source_.pageUsed(*hintPage_);
+      leaf = hintPage_;
+    } else {
+      Page* cached = source_.cachedPage(hintLeaf_);
+      if (cached != nullptr) rememberScanLeaf(*cached);
+      leaf = cached;
+    }
     if (leaf && leaf->level == 0 && !leaf->records.empty()) {
       // A scan asks for the record after the one it was given last: when that one
       // still stands at the same place, the answer follows it (key parts are unique).
@@ -203,11 +228,10 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
   std::vector<Step>& path = searchPath_;
-  StoreStatus s = descend(key, 0, path);
+  StoreStatus s = descendFrom(root, key, 0, path);
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;
-  hintLeaf_ = leaf.number;
-  hasHint_ = true;
+  rememberScanLeaf(*path.back().page);
   size_t i = upperBound(leaf, key);
   if (i < leaf.records.size()) {
     hintIndex_ = i;
@@ -223,7 +247,7 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
       if (!s.isOk()) return s;
       // A damaged tree must not lead a scan back to where it was.
       if (compareKeys(next->records.front().key(), key) <= 0) return kBrokenTree;
-      hintLeaf_ = next->number;
+      rememberScanLeaf(*next);
       hintIndex_ = 0;
       *out = next->records.front();
       *found = true;
@@ -238,7 +262,7 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
   std::vector<Step>& path = searchPath_;
-  StoreStatus s = descend(key, 0, path);
+  StoreStatus s = descendFrom(root, key, 0, path);
   if (!s.isOk()) return s;
   const Page& leaf = *path.back().page;
   size_t i = path.back().index;

@@ -34,6 +34,9 @@ class PageSource {
     (void)out;
     return false;
   }
+  // A page the tree reached through a pointer it kept while the generation held, as
+  // page() would have returned it: counts as a use of it.
+  virtual void pageUsed(Page& page) { (void)page; }
 };
 
 // The split thresholds: above kSplitHard always, above kSplitSoft when the
@@ -71,6 +74,7 @@ class RecordTree {
   // keeps pages across a commit of another process: they may have left the tree.
   void forgetHints() {
     hasHint_ = false;
+    hintPage_ = nullptr;
     leafHints_.fill(nullptr);
   }
 
@@ -85,6 +89,8 @@ class RecordTree {
   };
 
   StoreStatus descend(ByteView key, uint8_t toLevel, std::vector<Step>& path);
+  // The same from the root numbered `root`, for callers that asked the source for it.
+  StoreStatus descendFrom(int32_t root, ByteView key, uint8_t toLevel, std::vector<Step>& path);
   StoreStatus createRoot();
   StoreStatus splitIfNeeded(Page* page);
   StoreStatus insertSeparator(Page* child);
@@ -97,12 +103,17 @@ class RecordTree {
   // The leaf for `key`: a hinted one, else the end of a descent (then remembered).
   StoreStatus leafFor(ByteView key, Page** out);
   void rememberLeaf(Page* leaf);
+  // The leaf a findNext answered from, for the next step of its scan.
+  void rememberScanLeaf(Page& leaf);
 
   PageSource& source_;
   // The leaf the last findNext ended in: a scan's next step usually stays in
   // it and then needs no descent.
   int32_t hintLeaf_ = 0;
   size_t hintIndex_ = 0;  // where in that leaf the last findNext answered
+  // That leaf's page object, in the generation hintPageGeneration_: found without a look-up.
+  Page* hintPage_ = nullptr;
+  uint64_t hintPageGeneration_ = 0;
   bool hasHint_ = false;
   // The descent of the last search, kept so that searches allocate no path.
   std::vector<Step> searchPath_;

@@ -117,28 +117,34 @@ std::vector<uint8_t> packRuns(const uint8_t* body, size_t size) {
 
 StoreStatus unpackRuns(const uint8_t* packed, size_t packedSize, size_t outputSize,
                        std::vector<uint8_t>& out) {
-  out.clear();
-  out.reserve(outputSize);
+  out.resize(outputSize);
+  return unpackRunsInto(packed, packedSize, out.data(), outputSize);
+}
+
+StoreStatus unpackRunsInto(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outputSize) {
   size_t pos = 0;
-  while (out.size() < outputSize) {
+  size_t made = 0;
+  while (made < outputSize) {
     size_t literal = 0;
     if (!getBase128(packed, packedSize, pos, literal)) {
       return StoreStatus::corruption(kUnpackLiteralOverrun);
     }
-    if (literal > outputSize - out.size() || literal > packedSize - pos) {
+    if (literal > outputSize - made || literal > packedSize - pos) {
       return StoreStatus::corruption(kUnpackLiteralOverrun);
     }
-    out.insert(out.end(), packed + pos, packed + pos + literal);
+    if (literal != 0) std::memcpy(out + made, packed + pos, literal);
+    made += literal;
     pos += literal;
-    if (out.size() == outputSize) break;
+    if (made == outputSize) break;
     size_t repeat = 0;
     if (!getBase128(packed, packedSize, pos, repeat)) {
       return StoreStatus::corruption(kUnpackRepeatOverrun);
     }
-    if (repeat > outputSize - out.size() || (repeat > 0 && out.empty())) {
+    if (repeat > outputSize - made || (repeat > 0 && made == 0)) {
       return StoreStatus::corruption(kUnpackRepeatOverrun);
     }
-    out.insert(out.end(), repeat, out.empty() ? uint8_t(0) : out.back());
+    if (repeat != 0) std::memset(out + made, out[made - 1], repeat);
+    made += repeat;
   }
   return StoreStatus::ok();
 }

@@ -22,5 +22,8 @@ size_t packRunsInto(const uint8_t* body, size_t size, std::vector<uint8_t>& out)
 // running past the output 530.
 StoreStatus unpackRuns(const uint8_t* packed, size_t packedSize, size_t outputSize,
                        std::vector<uint8_t>& out);
+// The same into out[0..outputSize), which the caller provides: a page read unpacks into
+// a buffer it keeps, with no zero-fill and no growth. On failure the bytes are undefined.
+StoreStatus unpackRunsInto(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outputSize);
 
 }  // namespace qv::quorvane

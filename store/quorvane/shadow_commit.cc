@@ -81,10 +81,8 @@ StoreStatus QuorvaneFile::placePages() {
 }
 
 StoreStatus QuorvaneFile::commit() {
-  if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
-  singleFileCommit_ = true;
-  StoreStatus s = commitPhaseOne();
-  singleFileCommit_ = false;
+  if (!dirty() || inTransaction_ || memoryOnly()) return StoreStatus::ok();
+  StoreStatus s = writeArea(true);
   if (!s.isOk()) return s;
   return commitPhaseTwo();
 }
@@ -105,8 +103,8 @@ StoreStatus QuorvaneFile::commit() {
 // file whether the transaction is still registered and, while it is, reads the old
 // state from the homes that phase two overwrites. Those commits keep readers out
 // from the pending header until the settled one.
-bool QuorvaneFile::readersThroughShadow() {
-  if (!singleFileCommit_ || !(sharedMode_ || denyWriteMode_)) return false;
+bool QuorvaneFile::readersThroughShadow(bool singleFile) {
+  if (!singleFile || !(sharedMode_ || denyWriteMode_)) return false;
   static constexpr uint8_t kMarkerKey[1] = {0xFF};
   Record marker;
   bool found = true;
@@ -117,15 +115,19 @@ bool QuorvaneFile::readersThroughShadow() {
 // Writes a header at offset 0 with every reader slot held, unless the commit
 // holds them all already.
 StoreStatus QuorvaneFile::writeHeaderApartFromReaders(const FileHeader& header) {
-  if (holdsAllReaders_ || !(sharedMode_ || denyWriteMode_)) return writeHeader(header);
+  if (holdsAllReaders() || !(sharedMode_ || denyWriteMode_)) return writeHeader(header);
   if (!lockAllReaders()) return StoreStatus::error(kErrorAccessDenied);
   const StoreStatus s = writeHeader(header);
   unlockAllReaders();
   return s;
 }
 
-StoreStatus QuorvaneFile::commitPhaseOne() {
-  if (!dirty_ || inTransaction_ || memoryOnly()) return StoreStatus::ok();
+StoreStatus QuorvaneFile::commitPhaseOne() { return writeArea(false); }
+
+// Phase one. `singleFile`: the commit runs both phases at once, not as part of a
+// multi-file transaction.
+StoreStatus QuorvaneFile::writeArea(bool singleFile) {
+  if (!dirty() || inTransaction_ || memoryOnly()) return StoreStatus::ok();
   const FileHeader old = diskHeader_;
   const uint32_t oldEnd = old.usedEnd();
   StoreStatus s;
@@ -143,7 +145,7 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
       return s;
     }
   }
-  readersThroughShadow_ = readersThroughShadow();
+  const bool readersThroughArea = readersThroughShadow(singleFile);
   s = placePages();
   if (!s.isOk()) {
     discardChanges();
@@ -192,7 +194,7 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
   // used end, where no reader of the settled file looks, and the area's flush
   // ran while they went on reading. Readers of the area (see readersThroughShadow)
   // are back once the pending header is written.
-  if (failure.isOk() && (sharedMode_ || denyWriteMode_) && !readersThroughShadow_ && !lockAllReaders()) {
+  if (failure.isOk() && (sharedMode_ || denyWriteMode_) && !readersThroughArea && !lockAllReaders()) {
     failure = StoreStatus::error(kErrorAccessDenied);
   }
   bool pendingWritten = false;
@@ -209,17 +211,19 @@ StoreStatus QuorvaneFile::commitPhaseOne() {
     // that no later opener replays a commit reported as failed. Readers of the
     // area are waited for first (discardChanges gives the slots back).
     if (pendingWritten) {
-      if (readersThroughShadow_ && !holdsAllReaders_) lockAllReaders();
-      finishHeader(old);
+      if (readersThroughArea && !holdsAllReaders()) lockAllReaders();
+      ignoreStatus(finishHeader(old), "the commit's failure is reported; a header left pending is "
+                                      "settled by the next writer");
     }
     discardChanges();
     return failure;
   }
+  enter(FileState::kAreaWritten);
   return StoreStatus::ok();
 }
 
 StoreStatus QuorvaneFile::commitPhaseTwo() {
-  if (!dirty_ || memoryOnly()) return StoreStatus::ok();
+  if (!dirty() || memoryOnly()) return StoreStatus::ok();
   StoreStatus s;
   for (auto& [page, image] : shadowedPages_) {
     s = writeBlocks(pageAddress(page->number), image.data(), image.size());
@@ -249,20 +253,14 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
   header_ = diskHeader_ = settled;
   for (auto& entry : shadowedPages_) cache_.markClean(*entry.first);
   shadowedPages_.clear();
-  dirty_ = false;
+  enter(FileState::kSettled);
   return StoreStatus::ok();
 }
 
 // A home write failed after the shadow area became durable: the file stays
 // pending, and the next acquire in write state replays the area.
 void QuorvaneFile::settleAfterFailure() {
-  shadowedPages_.clear();
-  cache_.clear();
-  shadowMap_.clear();
-  shadowMapped_ = false;
-  nextTemporary_ = -1;
-  dirty_ = false;
-  headerLoaded_ = false;
+  dropState();
   unlockAllReaders();
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/fault_env.h"
 #include "platform/forwarding_env.h"
-#include "store/quorvane/byte_order.h"
+#include "store/byte_order.h"
 #include "store/quorvane/file_test_support.h"
 #include "store/quorvane/quorvane_file.h"
 #include "store/quorvane/record_kinds.h"
@@ -320,6 +320,59 @@ TEST_F(ShadowCommitTest, SurvivorWithAWarmCacheReplaysADeadWritersArea) {
   }
 }
 
+// The file's state machine through a commit in two phases, a reader of the pending area,
+// a reader beside an area that does not count, and the writer that settles it.
+TEST_F(ShadowCommitTest, StatesFollowTheCommitAndTheRecovery) {
+  using F = FileState;
+  using L = LockLevel;
+  const auto at = [](QuorvaneFile& f, F state, L lock) {
+    EXPECT_EQ(stateName(f.state()), std::string(stateName(state)));
+    EXPECT_EQ(lockName(f.lockLevel()), std::string(lockName(lock)));
+  };
+  {
+    auto writer = openOrFail(path_);
+    at(*writer, F::kSettled, L::kNone);
+    ASSERT_EQ(writer->acquire(true), kAcquired);
+    at(*writer, F::kSettled, L::kReader);
+    ASSERT_TRUE(writer->beginUpdate().isOk());
+    at(*writer, F::kSettled, L::kNone);
+    ASSERT_EQ(writer->acquire(true), kAcquired);
+    ASSERT_TRUE(change(*writer).isOk());
+    at(*writer, F::kChanged, L::kUpdate);
+    // Phase one alone, as a multi-file commit runs it: readers stay shut out.
+    ASSERT_TRUE(writer->commitPhaseOne().isOk());
+    at(*writer, F::kAreaWritten, L::kExclusive);
+    ASSERT_TRUE(writer->commitPhaseTwo().isOk());
+    at(*writer, F::kSettled, L::kUpdate);
+    ASSERT_TRUE(writer->endUpdate().isOk());
+    at(*writer, F::kSettled, L::kNone);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    F readerState;
+  } cases[] = {
+      {"a complete area", [](const std::string&) {}, F::kThroughArea},
+      {"an area cut short", cutShadowArea, F::kOldBesideArea},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore();
+    leavePending();
+    c.damage(path_);
+    auto reader = openOrFail(path_, kShared);
+    ASSERT_EQ(reader->acquire(true), kAcquired);
+    at(*reader, c.readerState, L::kReader);
+    ASSERT_TRUE(reader->releaseFile().isOk());
+    // A writer replays or discards the area before anything else.
+    ASSERT_TRUE(reader->beginUpdate().isOk());
+    ASSERT_EQ(reader->acquire(true), kAcquired);
+    at(*reader, F::kSettled, L::kUpdate);
+    EXPECT_FALSE(pendingOnDisk(path_));
+    ASSERT_TRUE(reader->endUpdate().isOk());
+  }
+}
+
 TEST_F(ShadowCommitTest, DamagedOrUnfinishedShadowAreaIsDiscarded) {
   struct Case {
     const char* name;
@@ -403,7 +456,7 @@ TEST_F(ShadowCommitTest, ReaderWithoutItsSlotNeverMixesStates) {
                               platform::Disposition::kOpenExisting};
       ASSERT_EQ(platform::Env::current().open(path_, mode, &probe), 0);
       EXPECT_EQ(probe->tryLock(platform::kLockRegionBase, kReaderSlots), 0) << c.name;
-      probe->unlock(platform::kLockRegionBase, kReaderSlots);
+      EXPECT_EQ(probe->unlock(platform::kLockRegionBase, kReaderSlots), 0);
     }
     if (c.commitBetween) {
       ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
@@ -456,7 +509,7 @@ TEST_F(ShadowCommitTest, CommitWaitsForAReaderShutsOutNewOnesAndFreesEverySlot) 
     const uint64_t slot = kLockRegionBase + 701 + uint64_t(i % 300);
     shutOut = probe->tryLock(slot, 1) != 0;
     if (!shutOut) {
-      probe->unlock(slot, 1);
+      EXPECT_EQ(probe->unlock(slot, 1), 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -630,7 +683,9 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
                                       platform::Disposition::kOpenExisting};
         ASSERT_EQ(env_.open(path_, mode, &probe), 0);
         const bool free = probe->tryLock(platform::kLockRegionBase + 5, 1) == 0;
-        if (free) probe->unlock(platform::kLockRegionBase + 5, 1);
+        if (free) {
+          EXPECT_EQ(probe->unlock(platform::kLockRegionBase + 5, 1), 0);
+        }
         readable.push_back(free);
         Contents now;
         if (free) {
@@ -694,7 +749,9 @@ TEST_F(ShadowCommitTest, ReaderOfALiveCommitsAreaGoesWithoutItsSlotWhileThePendi
                                       platform::Disposition::kOpenExisting};
         ASSERT_EQ(env_.open(path_, mode, &probe), 0);
         const bool free = probe->tryLock(platform::kLockRegionBase, kReaderSlots) == 0;
-        if (free) probe->unlock(platform::kLockRegionBase, kReaderSlots);
+        if (free) {
+          EXPECT_EQ(probe->unlock(platform::kLockRegionBase, kReaderSlots), 0);
+        }
         slotsFree.push_back(free);
       }
       ASSERT_TRUE(reader->releaseFile().isOk());
@@ -837,7 +894,7 @@ TEST(FirstCommitTest, FailedOrCrashedFirstCommitLeavesAFileThatOpens) {
         const std::string where = std::string(op == FaultInjectingEnv::Op::kWrite ? "write " : "flush ") +
                                   std::to_string(nth) + " mode " + std::to_string(int(mode));
         env.clearFaults();
-        platform::Env::system().deleteFile(path);
+        platform::ignoreOsError(platform::Env::system().deleteFile(path), "the first round finds no file");
         {
           auto file = openOrFail(path);
           ASSERT_TRUE(file) << where;

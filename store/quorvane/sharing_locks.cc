@@ -92,7 +92,7 @@ void SharedFileLocks::unlockNumber(uint32_t n) {
   if (it == counts_.end()) return;
   if (--it->second > 0) return;
   counts_.erase(it);
-  if (handle_ != nullptr) handle_->unlock(kNumberLockBase + n, 1);
+  if (handle_ != nullptr) platform::ignoreOsError(handle_->unlock(kNumberLockBase + n, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
 }
 
 static std::mutex hookMutex;

@@ -35,8 +35,8 @@ class SharingTest : public ::testing::Test {
   static int32_t openAndReadAnna(DriverTable& t, bool watch = false, int holdSeconds = -2) {
     int32_t r = store::openFile(t.file);
     if (r != 0) return r;
-    if (watch) store::watchRecord(t.file);
-    if (holdSeconds >= 0) store::holdRecord(t.file, holdSeconds);
+    if (watch) store::leaveInErrorState(store::watchRecord(t.file));
+    if (holdSeconds >= 0) store::leaveInErrorState(store::holdRecord(t.file, holdSeconds));
     t.set("anna", 0, 0);
     return store::getByKey(t.file, t.keys[0]);
   }
@@ -53,7 +53,7 @@ TEST_F(SharingTest, FourProcessesAndTwoThreadsAddAtOnce) {
     DriverTable t(path);
     int32_t failures = store::openFile(t.file) != 0 ? 1 : 0;
     for (int i = 0; i < kRows; ++i) failures += t.addRow(workerName(worker, i), worker * 1000 + i, worker) != 0;
-    store::closeFile(t.file);
+    store::leaveInErrorState(store::closeFile(t.file));
     return failures;
   };
   std::vector<std::unique_ptr<ChildProcess>> children;
@@ -89,7 +89,7 @@ TEST_F(SharingTest, FourProcessesAndTwoThreadsAddAtOnce) {
   ASSERT_EQ(store::setFile(t.file), 0);
   while (store::nextRecord(t.file) == 0) {
     uint32_t rn = 0;
-    store::pointerOf(t.file, rn);
+    EXPECT_EQ(store::pointerOf(t.file, rn), 0);
     numbers.insert(rn);
   }
   EXPECT_EQ(numbers.size(), size_t(expected));
@@ -165,11 +165,11 @@ TEST_F(SharingTest, HeldRowRefusesOtherProcesses) {
     other.set("anna", 1, 5);
     results.push_back(store::putRecord(other.file));
     results.push_back(store::deleteRecord(other.file));
-    store::holdRecord(other.file, 1);
+    store::leaveInErrorState(store::holdRecord(other.file, 1));
     other.set("anna", 0, 0);
     results.push_back(store::getByKey(other.file, other.keys[0]));
     // Another row is free to hold.
-    store::holdRecord(other.file, 0);
+    store::leaveInErrorState(store::holdRecord(other.file, 0));
     other.set("bert", 0, 0);
     results.push_back(store::getByKey(other.file, other.keys[0]));
     return results;

@@ -50,7 +50,7 @@ enum StoreError : int {
   kErrorInvalidDataFile = 36,
 };
 
-class StoreStatus {
+class [[nodiscard]] StoreStatus {
  public:
   // kError carries a file-layer error number; kOsError an operating-system
   // error number (platform/os_error.h) that the driver posts as such.
@@ -77,5 +77,9 @@ class StoreStatus {
   Kind kind_ = Kind::kOk;
   int code_ = 0;
 };
+
+// A status its caller has nothing to do with, and says why: cleanup after the error that is
+// reported, or a step whose failure the next operation meets again (`why` is for the reader).
+inline void ignoreStatus(const StoreStatus&, const char* /*why*/) {}
 
 }  // namespace qv::quorvane

@@ -35,7 +35,7 @@ void TableState::detachFile() {
   }
   SharedFileLocks* l = locks;
   locks = nullptr;
-  SharedFileLocks::detachAndClose(l, f);
+  ignoreStatus(SharedFileLocks::detachAndClose(l, f), "the table's close has reported its own result");
 }
 
 uint32_t TableState::tableNumberValue() const {

@@ -67,7 +67,7 @@ inline constexpr uint16_t kMaxKeyComponents = 255;  // a declaration counts them
 // The definition of a declaration: 0, 47 (record or memo too long, too many keys),
 // 75 (field list not a record, groups too deep, a key component over a
 // dimensioned field) or 79 (a field of a type the driver does not store).
-int32_t layoutOfDeclaration(const store::FileDeclaration& file, TableLayout* out);
+[[nodiscard]] int32_t layoutOfDeclaration(const store::FileDeclaration& file, TableLayout* out);
 
 // The definition stream's bytes, and back. The stream is the one encoding of a
 // table's definition: files are written with encodeTableLayout. Reading past its

@@ -48,7 +48,6 @@ std::string idKey(uint32_t id) {
   return std::string(reinterpret_cast<const char*>(b), 4);
 }
 
-ByteView view(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // The highest id a control file has issued, kept under a key of its own that no
 // 4-byte id key can equal.
@@ -97,9 +96,9 @@ struct ControlFile {
 void closeControlFiles(std::vector<ControlFile>& files) {
   for (ControlFile& c : files) {
     if (c.file == nullptr) continue;
-    c.file->endUpdate();
+    ignoreStatus(c.file->endUpdate(), "a control file's commits are checked where they are made");
     if (c.lock.owns_lock()) c.lock.unlock();
-    closeShared(c.file);
+    ignoreStatus(closeShared(c.file), "as above");
     c.file = nullptr;
   }
   files.clear();
@@ -193,7 +192,9 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
     if (s.isOk()) s = f->commitPhaseOne();
     if (!s.isOk()) {
       result = plain(s);
-      for (size_t i = 0; i < written; ++i) dirty[i]->discardShadow();
+      for (size_t i = 0; i < written; ++i) {
+        ignoreStatus(dirty[i]->discardShadow(), "the id stays registered: an area not settled is never replayed");
+      }
       break;
     }
     ++written;
@@ -224,14 +225,19 @@ int32_t commitSeveral(const std::vector<QuorvaneFile*>& dirty, std::vector<std::
   }
   closeControlFiles(controls);
   if (result == 0 && unregistered != 0) {
-    for (size_t i = 0; i < written; ++i) dirty[i]->discardShadow();
+    for (size_t i = 0; i < written; ++i) {
+      ignoreStatus(dirty[i]->discardShadow(), "the id stays registered: an area not settled is never replayed");
+    }
     result = unregistered;
   }
   if (result != 0) return result;
   runHook(4);
 
   // 5. Bring every file home.
-  for (QuorvaneFile* f : dirty) f->commitPhaseTwo();
+  for (QuorvaneFile* f : dirty) {
+    ignoreStatus(f->commitPhaseTwo(), "the transaction is done: a file whose home writes failed stays "
+                                      "pending, and its next writer completes it");
+  }
   return 0;
 }
 
@@ -290,7 +296,8 @@ int32_t transactionCommit(TableState& t) {
   // 6. Whatever is still dirty did not make it.
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i]->dirty()) files[i]->discardChanges();
-    files[i]->endUpdate();
+    const StoreStatus left = files[i]->endUpdate();
+    if (result == 0) result = plain(left);
     locks[i]->releaseTransaction();
   }
   return result;
@@ -306,7 +313,7 @@ int32_t transactionRollback(TableState& t) {
     if (files[i] != t.qfile) lock = std::unique_lock<std::mutex>(files[i]->operationMutex());
     files[i]->setInTransaction(false);
     files[i]->discardChanges();
-    files[i]->endUpdate();
+    ignoreStatus(files[i]->endUpdate(), "nothing is left to commit after the discard");
     locks[i]->releaseTransaction();
   }
   return 0;
@@ -341,7 +348,7 @@ bool transactionStillRegistered(const std::string& dataFilePath, uint32_t id, co
     if (s.isOk()) {
       bool found = false;
       s = control->findExact(view(idKey(id)), nullptr, &found);
-      control->releaseFile();
+      ignoreStatus(control->releaseFile(), "a read's release commits nothing");
       return !s.isOk() || found;
     }
     if (!(s.isOsError() && s.code() == platform::os_error::kSharingViolation) || attempt >= kControlFileRetries) {

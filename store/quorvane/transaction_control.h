@@ -36,11 +36,11 @@ inline constexpr size_t kMaxControlFiles = 100;
 
 // Enlists the table's file in the calling thread's transaction and switches it
 // to write state for the rest of the transaction.
-int32_t transactionLogout(TableState& t);
+[[nodiscard]] int32_t transactionLogout(TableState& t);
 // The first COMMIT of a transaction commits every file of it; later ones (the
 // file layer calls once per file) only take their table out of it.
-int32_t transactionCommit(TableState& t);
-int32_t transactionRollback(TableState& t);
+[[nodiscard]] int32_t transactionCommit(TableState& t);
+[[nodiscard]] int32_t transactionRollback(TableState& t);
 // True while the calling thread's transaction holds `file`.
 bool inThreadTransaction(const QuorvaneFile* file);
 

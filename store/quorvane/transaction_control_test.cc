@@ -44,7 +44,7 @@ class TransactionTest : public ::testing::Test {
 
   static int64_t rowsOf(DriverTable& t) {
     int64_t rows = -1;
-    store::recordsOf(t.file, rows);
+    EXPECT_EQ(store::recordsOf(t.file, rows), 0);
     return rows;
   }
 
@@ -83,8 +83,8 @@ TEST_F(TransactionTest, RollbackLeavesFilesAsBeforeAndIssuesTheNumberAgain) {
 TEST_F(TransactionTest, CommitOverTwoFilesReachesOtherProcesses) {
   ChildProcess reader([this] {
     DriverTable a(pathA), b(pathB);
-    store::openFile(a.file);
-    store::openFile(b.file);
+    EXPECT_EQ(store::openFile(a.file), 0);
+    EXPECT_EQ(store::openFile(b.file), 0);
     return std::vector<int32_t>{int32_t(rowsOf(a)), int32_t(rowsOf(b))};
   }, false);
   DriverTable a(pathA), b(pathB);
@@ -110,7 +110,7 @@ TEST_F(TransactionTest, KilledCommitSettlesAllFilesTogether) {
       setCommitStepHook([c](int step) {
         if (step == c.step) ::_exit(0);
       });
-      store::commit();
+      EXPECT_EQ(store::commit(), 0);
       return std::vector<int32_t>{-1};  // the commit was meant to die
     });
     EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << c.step;
@@ -164,7 +164,7 @@ TEST_F(TransactionTest, KilledBetweenTwoControlFilesSettlesAllFilesTogether) {
       setCommitStepHook([](int step) {
         if (step == kStepBetweenControlFiles) ::_exit(0);
       });
-      store::commit();
+      EXPECT_EQ(store::commit(), 0);
       return std::vector<int32_t>{-1};
     });
     EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << otherFirst;
@@ -208,7 +208,7 @@ TEST_F(TransactionTest, AnIdIsNeverIssuedTwice) {
       setCommitStepHook([c](int step) {
         if (step == c.dieAtStep) ::_exit(0);
       });
-      store::commit();
+      EXPECT_EQ(store::commit(), 0);
       return std::vector<int32_t>{-1};
     });
     EXPECT_EQ(dying.wait(), std::vector<int32_t>{}) << c.first;

@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "store/declarations.h"
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/quorvane/quorvane_file.h"
 #include "tests/torture/torture_rows.h"
@@ -34,10 +35,6 @@ void writeAll(const std::string& path, const uint8_t* data, size_t size) {
   if (size != 0 && h->writeAt(0, data, size) != platform::os_error::kOk) __builtin_trap();
 }
 
-quorvane::ByteView view(const std::string& s) {
-  return quorvane::ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-}
-
 // Only table names a declaration could carry are opened.
 bool plainName(const std::string& name) {
   if (name.empty() || name.size() > 32) return false;
@@ -56,7 +53,7 @@ std::set<std::string> scanRecords(const std::string& path) {
   for (int step = 0; step < kMaxSteps; ++step) {
     quorvane::Record r;
     bool found = false;
-    if (!file->findNext(view(key), &r, &found).isOk() || !found) break;
+    if (!file->findNext(quorvane::view(key), &r, &found).isOk() || !found) break;
     std::string next(r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.keyLength));
     if (next <= key) break;  // out of order: the store said so or will; stop here
     key = next;
@@ -68,12 +65,12 @@ std::set<std::string> scanRecords(const std::string& path) {
   for (int step = 0; step < kMaxSteps; ++step) {
     quorvane::Record r;
     bool found = false;
-    if (!file->findPrevious(view(key), &r, &found).isOk() || !found) break;
+    if (!file->findPrevious(quorvane::view(key), &r, &found).isOk() || !found) break;
     std::string previous(r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.keyLength));
     if (previous >= key) break;
     key = previous;
   }
-  file->releaseFile();
+  quorvane::ignoreStatus(file->releaseFile(), "on a hostile file any answer will do");
   return tables;
 }
 
@@ -88,30 +85,31 @@ void readSequence(torture::DriverTable& t, bool forward, std::vector<uint32_t>* 
   }
 }
 
-// One table through the driver, read-only, in every order.
+// One table through the driver, read-only, in every order. On a hostile file any answer
+// will do (left in the error state): only a crash or a hang is a failure.
 void readTable(const std::string& name) {
   torture::DriverTable t(name, 0);
   if (store::openFile(t.file, store::AccessReadOnly | store::ShareDenyNone) != 0) return;
   std::vector<uint32_t> pointers;
   int64_t count = 0;
-  store::recordsOf(t.file, count);
+  store::leaveInErrorState(store::recordsOf(t.file, count));
   for (bool forward : {true, false}) {
     if (store::setFile(t.file) == 0) readSequence(t, forward, &pointers);
     for (auto& key : t.keys) {
-      store::recordsOf(key, count);
+      store::leaveInErrorState(store::recordsOf(key, count));
       if (store::setKey(key) == 0) readSequence(t, forward, nullptr);
     }
   }
   for (uint32_t p : pointers) {
     if (store::getByPointer(t.file, p) == 0) {
       std::string position;
-      if (store::positionOf(t.keys[0], position) == 0) store::regetKey(t.keys[0], position);
+      if (store::positionOf(t.keys[0], position) == 0) store::leaveInErrorState(store::regetKey(t.keys[0], position));
     }
   }
   t.set("M", 0, 0);
-  store::getByKey(t.file, t.keys[0]);
+  store::leaveInErrorState(store::getByKey(t.file, t.keys[0]));
   if (store::setKeyFromBuffer(t.keys[1]) == 0) readSequence(t, true, nullptr);
-  store::closeFile(t.file);
+  store::leaveInErrorState(store::closeFile(t.file));
 }
 
 }  // namespace
@@ -127,9 +125,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     __builtin_trap();
   }
   h.reset();
-  platform::Env::system().deleteFile(temp);
+  platform::ignoreOsError(platform::Env::system().deleteFile(temp), "only its name is wanted");
   g_path = temp + ".QVN";
-  std::atexit([] { platform::Env::system().deleteFile(g_path); });
+  std::atexit([] { platform::ignoreOsError(platform::Env::system().deleteFile(g_path), "only litter"); });
   return 0;
 }
 

@@ -76,9 +76,11 @@ class IoErrors : public ::testing::Test {
 
   void restore() {
     std::vector<std::string> names;
-    platform::Env::current().listDirectory(dir_.path(), &names);
+    ASSERT_EQ(platform::Env::current().listDirectory(dir_.path(), &names), 0);
     for (const std::string& n : names) {
-      if (n != "pristine") platform::Env::current().deleteFile(dir_.file(n));
+      if (n != "pristine") {
+        ASSERT_EQ(platform::Env::current().deleteFile(dir_.file(n)), 0);
+      }
     }
     for (const std::string& p : paths_) ASSERT_EQ(platform::Env::current().copyFile(pristineOf(p), p, false), 0);
   }
@@ -242,7 +244,7 @@ TEST_F(IoErrors, EveryStatementReportsItsErrorAndLeavesTheFilesSound) {
             // unflushed write must not lose it.
             ASSERT_EQ(faults.simulateCrash(FaultInjectingEnv::CrashMode::kDropAll), 0) << where;
           }
-          store::rollback();  // a failed transaction left nothing active; this makes sure
+          store::leaveInErrorState(store::rollback());  // a failed transaction left nothing active; this makes sure
           created_.reset();
         }
         // The files reopen, read back whole and hold the old or (after success: only) the new state.

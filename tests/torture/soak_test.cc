@@ -91,8 +91,8 @@ WorkerResult runWorker(const std::string& path, const std::string& prefix, uint6
       // One increment, retried until it lands: another process may hold the row
       // (43, or 5 for its PUT), another thread of this one may change it first (89).
       for (;;) {
-        store::holdRecord(t.file, 1);
-        store::watchRecord(t.file);
+        store::leaveInErrorState(store::holdRecord(t.file, 1));
+        store::leaveInErrorState(store::watchRecord(t.file));
         t.set(kCounter, 0, 0);
         r = store::getByKey(t.file, t.keys[0]);
         if (r == store::ErrRecordAlreadyHeld) continue;
@@ -111,7 +111,7 @@ WorkerResult runWorker(const std::string& path, const std::string& prefix, uint6
           ++out.increments;
           break;
         }
-        store::releaseRecord(t.file);
+        store::leaveInErrorState(store::releaseRecord(t.file));
         if (r != store::ErrRecordChanged && r != store::ErrAccessDenied) {
           unexpected(r);
           break;

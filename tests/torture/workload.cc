@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/env.h"
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/transactions.h"
 
@@ -188,7 +189,7 @@ int32_t WorkloadRunner::run(const Step& step) {
       for (const Action& a : step.actions) {
         r = apply(a);
         if (r != 0) {
-          store::rollback();
+          store::leaveInErrorState(store::rollback());
           return r;
         }
       }
@@ -214,7 +215,7 @@ int32_t WorkloadRunner::run(const Step& step) {
 
 int32_t createFiles(const std::vector<std::string>& paths, const FileStates& start, const TableOptions& options) {
   for (size_t f = 0; f < paths.size(); ++f) {
-    platform::Env::current().deleteFile(paths[f]);
+    platform::ignoreOsError(platform::Env::current().deleteFile(paths[f]), "a file not there is what is wanted");
     auto table = makeTable(paths[f], options);
     DriverTable& t = *table;
     int32_t r = store::createFile(t.file);
@@ -257,7 +258,7 @@ std::string readFiles(const std::vector<std::string>& paths, FileStates* out, co
     }
     const std::string p = readTable(t, &(*out)[f]);
     if (!p.empty()) problems += paths[f] + ": " + p;
-    store::closeFile(t.file);
+    store::leaveInErrorState(store::closeFile(t.file));
   }
   return problems;
 }

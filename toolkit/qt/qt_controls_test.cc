@@ -43,7 +43,7 @@ namespace {
 
 std::string outputDir() {
   std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
-  platform::Env::current().makeDirectory(dir);
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
   return dir;
 }
 

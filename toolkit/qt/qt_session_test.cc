@@ -31,7 +31,7 @@ namespace {
 
 std::string outputDir() {
   std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
-  platform::Env::current().makeDirectory(dir);
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
   return dir;
 }
 
@@ -159,7 +159,7 @@ window "M$ASK" { caption "Pytanie" size 120 40 modal button 1 at 4 4 45 14 text 
   ASSERT_EQ(openStructure("test$MODAL", "M$MAIN", &main), kOk);
   startThread(
       [] {
-        openStructure("test$MODAL", "M$MAIN");
+        EXPECT_EQ(openStructure("test$MODAL", "M$MAIN"), kOk);
         EventLoop loop;
         while (loop.next()) {
         }

@@ -63,7 +63,7 @@ window "P1$QUICKWINDOW" {
 
 std::string outputDir() {
   std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
-  platform::Env::current().makeDirectory(dir);
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
   return dir;
 }
 
@@ -153,7 +153,7 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   registerModule("test$GUI", kModule);
   std::string dir = outputDir();
   std::string jpeg = dir + "/toolkit_picture.jpg";
-  platform::Env::current().deleteFile(jpeg);
+  platform::ignoreOsError(platform::Env::current().deleteFile(jpeg), "an earlier run's file, if any");
   ASSERT_EQ(platform::Env::current().appendToFile(jpeg, makeJpeg(60, 60, 0, 0, 255)), 0);
 
   WindowId frame = 0;
@@ -163,7 +163,7 @@ TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
   WindowId child = 0;
   startThread(
       [&] {
-        openStructure("test$GUI", "P1$QUICKWINDOW", &child);
+        EXPECT_EQ(openStructure("test$GUI", "P1$QUICKWINDOW", &child), kOk);
         Rows rows;
         Text name(utf8ToAnsi("Wiśniewska")), phone("22 555 013");
         bindList(1, &rows);
@@ -219,7 +219,7 @@ TEST(QtBackEnd, MessageBoxesWithPolishCaptions) {
     const char* shot;
     const char* text;
     const char* caption;
-    int icon;
+    Icon icon;
     int buttons;       // 0: captions
     const char* captions;
     const char* press;
@@ -294,8 +294,8 @@ report "P1$REPORT" {
   Report report;
   ASSERT_EQ(report.load("test$TEST003", "P1$REPORT"), kOk);
   Text name(""), phone("");
-  report.bindUse(8, &name);
-  report.bindUse(9, &phone);
+  EXPECT_EQ(report.bindUse(8, &name), kOk);
+  EXPECT_EQ(report.bindUse(9, &phone), kOk);
   report.setPageNamer([&](int n) { return dir + "/toolkit_report_page" + std::to_string(n) + ".svg"; });
   ASSERT_EQ(report.open(), kOk);
   const char* names[] = {"Kowalski", "Nowak", "Wiśniewska", "Żółkiewski"};
@@ -336,7 +336,7 @@ report "P1$REPORT" {
   EXPECT_FALSE(paintPageFile(nullptr, "not a page", QRectF(0, 0, 10, 10)));
   zoomed.copy(QRect(0, 0, zoomed.width() * 3 / 4, zoomed.height() / 4)).save(QString::fromStdString(dir + "/toolkit_report_page_300.png"));
   std::string pdf = dir + "/toolkit_report.pdf";
-  platform::Env::current().deleteFile(pdf);
+  platform::ignoreOsError(platform::Env::current().deleteFile(pdf), "an earlier run's file, if any");
   setPrintFile(pdf);
   report.setFinishPreview(1);
   EXPECT_EQ(report.close(), kOk);
@@ -380,7 +380,7 @@ window "P1$LIST" {
   startThread(
       [&] {
         WindowId opened = 0;
-        openStructure("test$LIST", "P1$LIST", &opened);
+        EXPECT_EQ(openStructure("test$LIST", "P1$LIST", &opened), kOk);
         Many rows;
         bindList(1, &rows);
         alert(1, kMouseLeft2);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "store/transactions.h"
 #include "tools/qvn/qvn_csv.h"
@@ -112,7 +113,7 @@ int commandImport(const std::vector<std::string>& args, Context& context) {
     }
     if (reason.empty() && store::addRecord(file) != 0) reason = lastErrorDescription();
     if (!reason.empty()) {
-      store::rollback();
+      store::leaveInErrorState(store::rollback());  // the failure told is the line's
       return fail("import", "line " + std::to_string(record.line) + ": " + reason + "; nothing was added", kExitFailed,
                   context);
     }

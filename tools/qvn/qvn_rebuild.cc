@@ -1,4 +1,5 @@
 // qvn rebuild.
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "tools/qvn/qvn_support.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kHelp =
 // Full build of the next BUILD on this declaration.
 void fullBuild(store::FileDeclaration& file) {
   std::string answer;
-  store::sendCommand(file, "FULLBUILD=ON", answer);
+  // Refused only for a file that is not open, which the BUILD then reports.
+  store::leaveInErrorState(store::sendCommand(file, "FULLBUILD=ON", answer));
 }
 
 }  // namespace

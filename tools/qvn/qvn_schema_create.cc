@@ -72,7 +72,7 @@ int commandCreate(const std::vector<std::string>& args, Context& context) {
   if (platform::Env::current().fileExists(target.path)) {
     StoredFile file;
     uint64_t size = 0;
-    platform::Env::current().fileSize(target.path, &size);
+    if (platform::Env::current().fileSize(target.path, &size) != platform::os_error::kOk) size = 1;  // read it to tell
     if (size > 0 && !readStoredFile(target.path, context.ownerPassword, &file, &error)) {
       return fail("create", error, kExitUsage, context);
     }

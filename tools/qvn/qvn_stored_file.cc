@@ -83,7 +83,7 @@ bool readStoredFile(const std::string& path, const std::string& password, Stored
       *error = "cannot open " + path + " (operating system error " + std::to_string(err) + ")";
       return false;
     }
-    handle->size(&out->size);
+    if (handle->size(&out->size) != platform::os_error::kOk) out->size = 0;
     uint8_t bytes[quorvane::kHeaderSize];
     size_t got = 0;
     quorvane::FileHeader disk;
@@ -120,7 +120,8 @@ bool readStoredFile(const std::string& path, const std::string& password, Stored
     if (!readTable(*file, &t, &s)) break;
     out->tables.push_back(std::move(t));
   }
-  file->releaseFile();
+  const quorvane::StoreStatus released = file->releaseFile();
+  if (s.isOk()) s = released;
   if (!s.isOk()) {
     *error = "cannot read " + path + ": " + statusText(s);
     return false;

@@ -84,7 +84,7 @@ int32_t declareForDriver(TableDeclaration& declaration, const std::string& name,
 
 void closeAndForget(store::FileDeclaration& file) {
   if (file.driverState != nullptr) {
-    store::closeFile(file);
+    store::leaveInErrorState(store::closeFile(file));
     store::dropDriverState(file);
   }
 }

@@ -5,18 +5,23 @@
 #include "apps/dictionary/dictionary.h"
 #include "apps/orvik/procedures.h"
 #include "platform/process.h"
+#include "query/expression_row_filter.h"
 #include "query/view_driver.h"
 #include "runtime/values/environment_file.h"
 #include "store/quorvane/driver_quorvane.h"
 #include "store/transactions.h"
 #include "toolkit/qt/qt_view.h"
 #include "toolkit/report.h"
+#include "toolkit/toolkit.h"
 
 int main() {
   // The environment file beside the program sets the key order ("VELCOLSEQ=WINDOWS").
   qv::initializeLocale();
   qv::quorvane::registerQuorvaneDriver();
   qv::registerViewDriver();
+  qv::registerExpressionRowFilters();
+  // A halt ends the program abnormally: the thread's open transaction rolls back, its files close.
+  qv::tk::setHaltHook([](int) { qv::store::endProgram(qv::store::ProgramEnd::Abnormal); });
   if (qv::dictionary::declareDictionary() != 0) return 1;
   // Where printed pages go when no printer is set up: a PDF file the user names.
   if (std::optional<std::string> pdf = qv::platform::environmentVariable("ORVIK_PRINT_FILE"); pdf && !pdf->empty())

@@ -29,7 +29,7 @@ using namespace query_dialog;
 
 std::string outputDir() {
   std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
-  platform::Env::current().makeDirectory(dir);
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
   return dir;
 }
 

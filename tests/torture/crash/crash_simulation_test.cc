@@ -110,10 +110,12 @@ class CrashSimulation : public ::testing::TestWithParam<Variant> {
   void clear() {
     for (const std::string& folder : folders_) {
       std::vector<std::string> names;
-      platform::Env::current().listDirectory(folder, &names);
+      ASSERT_EQ(platform::Env::current().listDirectory(folder, &names), 0);
       for (const std::string& n : names) {
         const std::string path = folder + "/" + n;
-        if (!platform::Env::current().isDirectory(path)) platform::Env::current().deleteFile(path);
+        if (!platform::Env::current().isDirectory(path)) {
+          ASSERT_EQ(platform::Env::current().deleteFile(path), 0);
+        }
       }
     }
   }
@@ -142,7 +144,7 @@ class CrashSimulation : public ::testing::TestWithParam<Variant> {
         out.push_back(r);
       }
       out[0] = int32_t(cut->points());
-      faults->simulateCrash(mode, crashSeed);
+      if (faults->simulateCrash(mode, crashSeed) != platform::os_error::kOk) std::_Exit(3);  // the parent sees it
       for (int32_t n : out) TortureChild::report(report, n);
     });
     std::vector<int32_t> results = child.readAll<int32_t>();

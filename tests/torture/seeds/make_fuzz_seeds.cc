@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "store/error_state.h"
 #include "store/file_statements.h"
 #include "tests/torture/crash_point_env.h"
 #include "tests/torture/workload.h"
@@ -30,7 +31,7 @@ bool pending(const std::string& path) {
   if (platform::Env::current().open(path, mode, &h) != 0) return false;
   uint8_t header[14] = {};
   size_t got = 0;
-  h->readAt(0, header, sizeof header, &got);
+  if (h->readAt(0, header, sizeof header, &got) != 0) return false;
   return got == sizeof header && std::string(header + 6, header + 10) != std::string(header + 10, header + 14);
 }
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   platform::Env& env = platform::Env::system();
-  env.makeDirectory(dir);
+  platform::ignoreOsError(env.makeDirectory(dir), "the folder may be there already");
   int failures = 0;
   auto make = [&](const std::string& name, const torture::FileStates& state) {
     failures += torture::createFiles({dir + "/" + name}, state) != 0;
@@ -53,12 +54,12 @@ int main(int argc, char** argv) {
   make("levels.QVN", rows(150, "a-long-row-name-"));
   // Several tables in one file.
   const std::string multi = dir + "/tables.QVN";
-  env.deleteFile(multi);
+  platform::ignoreOsError(env.deleteFile(multi), "a file not there is what is wanted");
   for (const char* table : {"FIRST", "SECOND"}) {
     torture::DriverTable t(multi + "\\!" + table);
     failures += store::createFile(t.file) != 0 || store::openFile(t.file) != 0;
     for (int n = 0; n < 15; ++n) failures += torture::addRow(t, torture::Row{table + std::to_string(n), n, n % 2}) != 0;
-    store::closeFile(t.file);
+    failures += store::closeFile(t.file) != 0;
   }
   // A commit left pending: the writer dies between the shadow area and the homes.
   const std::string base = dir + "/pending.base";
@@ -66,18 +67,19 @@ int main(int argc, char** argv) {
   bool madePending = false;
   for (uint64_t cut = 1; cut < 40 && !madePending; ++cut) {
     const std::string path = dir + "/pending.QVN";
-    env.deleteFile(path);
-    env.copyFile(base, path, false);
+    platform::ignoreOsError(env.deleteFile(path), "a file not there is what is wanted");
+    if (env.copyFile(base, path, false) != 0) return 1;
     {
       torture::CrashPointEnv dying(&env);
       dying.setCrashPoint(cut);
       platform::ScopedEnv scoped(&dying);
       torture::DriverTable t(path);
-      if (store::openFile(t.file) == 0) torture::changeRow(t, torture::Row{"p1010", 99, 9});
+      // The change dies at the cut: its result is the crash's.
+      if (store::openFile(t.file) == 0) store::leaveInErrorState(torture::changeRow(t, torture::Row{"p1010", 99, 9}));
     }
     madePending = pending(path);
   }
-  env.deleteFile(base);
-  if (!madePending) env.deleteFile(dir + "/pending.QVN");
+  platform::ignoreOsError(env.deleteFile(base), "only litter");
+  if (!madePending) platform::ignoreOsError(env.deleteFile(dir + "/pending.QVN"), "only litter");
   return failures == 0 && madePending ? 0 : 1;
 }

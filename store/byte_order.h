@@ -1,9 +1,11 @@
-// Little- and big-endian integer access to byte buffers of the data file.
+// Little- and big-endian integer access to byte buffers: data files, record buffers,
+// stored keys. The one set of these readers and writers for the file layer and its drivers.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-namespace qv::quorvane {
+namespace qv {
 
 inline uint16_t loadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t loadU32(const uint8_t* p) {
@@ -29,4 +31,10 @@ inline void storeU32Big(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
-}  // namespace qv::quorvane
+// Appends v in little-endian order.
+inline void appendU32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(char(uint8_t(v >> (8 * i))));
+}
+inline uint32_t loadU32(const char* p) { return loadU32(reinterpret_cast<const uint8_t*>(p)); }
+
+}  // namespace qv

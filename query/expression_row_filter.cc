@@ -1,4 +1,4 @@
-#include "store/quorvane/index_build_filter.h"
+#include "query/expression_row_filter.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "query/expression_error.h"
 #include "query/expression_parser.h"
 
-namespace qv::quorvane {
+namespace qv {
 
 namespace {
 
@@ -25,7 +25,23 @@ class RecordBufferLevels : public LevelContext {
   const uint8_t* end_;
 };
 
+class ExpressionFilterMaker : public store::RowFilterMaker {
+ public:
+  int make(std::string_view text, uint8_t* recordBuffer, size_t recordLength,
+           std::unique_ptr<store::KeyRowFilter>* out) override {
+    std::unique_ptr<ExpressionRowFilter> filter;
+    const int created = ExpressionRowFilter::create(text, recordBuffer, recordLength, &filter);
+    *out = std::move(filter);
+    return created;
+  }
+};
+
 }  // namespace
+
+void registerExpressionRowFilters() {
+  static ExpressionFilterMaker maker;  // lives for the process
+  store::setRowFilterMaker(&maker);
+}
 
 int ExpressionRowFilter::create(std::string_view filterText, uint8_t* recordBuffer,
                                 size_t recordLength, std::unique_ptr<ExpressionRowFilter>* out) {
@@ -45,16 +61,16 @@ int ExpressionRowFilter::create(std::string_view filterText, uint8_t* recordBuff
   return 0;
 }
 
-FilterDecision ExpressionRowFilter::decide(const uint8_t* row) {
+store::FilterDecision ExpressionRowFilter::decide(const uint8_t* row) {
   if (row != buffer_) std::memcpy(buffer_, row, length_);
   switch (decideExpression(tree_.get(), 1)) {
     case kDecidedTrue:
-      return FilterDecision::kTrue;
+      return store::FilterDecision::kTrue;
     case kDecidedFalse:
-      return FilterDecision::kFalse;
+      return store::FilterDecision::kFalse;
     default:
-      return FilterDecision::kUnknown;
+      return store::FilterDecision::kUnknown;
   }
 }
 
-}  // namespace qv::quorvane
+}  // namespace qv

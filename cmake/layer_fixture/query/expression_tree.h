@@ -1,0 +1,3 @@
+#pragma once
+// Below nothing the fixture's driver may use.
+#include "store/declarations.h"
