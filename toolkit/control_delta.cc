@@ -36,7 +36,7 @@ const Part kParts[] = {
     {kPartLook,
      [](const ControlState& a, const ControlState& b) {
        return a.type == b.type && a.parent == b.parent && a.picture == b.picture && a.tip == b.tip &&
-              a.message == b.message && a.stdAction == b.stdAction;
+              a.message == b.message && a.stdAction == b.stdAction && a.icon == b.icon;
      },
      [](const ControlState& f, ControlState* t) {
        t->type = f.type;
@@ -45,6 +45,7 @@ const Part kParts[] = {
        t->tip = f.tip;
        t->message = f.message;
        t->stdAction = f.stdAction;
+       t->icon = f.icon;
      }},
     {kPartFlags,
      [](const ControlState& a, const ControlState& b) {
@@ -147,7 +148,7 @@ size_t textBytes(const std::vector<std::string>& v) {
 }
 
 size_t heapBytes(const ControlState& s) {
-  size_t n = textBytes(s.text) + textBytes(s.picture) + textBytes(s.tip) + textBytes(s.message);
+  size_t n = textBytes(s.text) + textBytes(s.picture) + textBytes(s.tip) + textBytes(s.message) + textBytes(s.icon);
   n += s.alerts.size() * sizeof(int) + s.columnColors.size() * sizeof(int);
   for (const ListColumn& c : s.columns) n += sizeof(ListColumn) + c.header.size() + c.picture.size();
   for (const auto& row : s.rows) n += sizeof(row) + textBytes(row);

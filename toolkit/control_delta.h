@@ -20,7 +20,7 @@ enum ControlPart : uint32_t {
   kPartNew = 1u << 0,      // a control the view does not have yet: the whole state
   kPartBox = 1u << 1,
   kPartText = 1u << 2,
-  kPartLook = 1u << 3,     // type, parent, picture, tip, message, standard action
+  kPartLook = 1u << 3,     // type, parent, picture, tip, message, icon, standard action
   kPartFlags = 1u << 4,    // disabled, hidden, read-only, default, checked, ...
   kPartValue = 1u << 5,    // progress, range, fill and frame colours
   kPartAlerts = 1u << 6,

@@ -157,6 +157,7 @@ std::string controlProperty(WindowModel* w, ControlModel* c, int property, int i
     case kPropColor: return num(s.color);
     case kPropChecked: return num(s.checked);
     case kPropMessage: return core::ansi(s.message);
+    case kPropIcon: return core::ansi(s.icon);
     case kPropHelp: return core::ansi(c->help);
     case kPropStdAction: return num(s.stdAction);
     case kPropTrackMouse: return num(s.trackMouse);
@@ -285,6 +286,7 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
       if (s.type == kTypeMenuItem) s.checkItem = true;  // a menu item given a mark carries one
       break;
     case kPropMessage: s.message = core::utf8(value); break;
+    case kPropIcon: s.icon = core::utf8(value); break;
     case kPropHelp: c->help = core::utf8(value); return;
     case kPropStdAction: s.stdAction = v; break;
     case kPropTrackMouse: s.trackMouse = v != 0; break;

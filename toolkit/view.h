@@ -30,6 +30,7 @@ struct ControlState {
   std::string picture;
   std::string tip;
   std::string message;
+  std::string icon;        // the icon the program names (property 31848), blank for none
   int stdAction = 0;
   bool disabled = false;
   bool hidden = false;

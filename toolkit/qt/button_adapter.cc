@@ -1,10 +1,13 @@
 // Push buttons, and check boxes with their radio and option kin: a click is Accepted.
+// A button shows the icon it names beside its text, or alone when it has no text (the
+// tool box's buttons, whose tip says what they do).
 #include <algorithm>
 
 #include <QCheckBox>
 #include <QPushButton>
 
 #include "toolkit/qt/control_adapter.h"
+#include "toolkit/qt/icon_names.h"
 
 namespace qv::tk::qt {
 namespace {
@@ -24,9 +27,14 @@ class ButtonAdapter : public ControlAdapter {
     widget_ = button_;
     return button_;
   }
-  void show(const ControlState& c, const ControlDelta*, QSize* size) override {
+  void show(const ControlState& c, const ControlDelta* delta, QSize* size) override {
     button_->setText(qtText(c.text));
     button_->setDefault(c.isDefault);
+    if (!delta || (delta->parts & (kPartLook | kPartNew))) button_->setIcon(iconNamed(c.icon));
+    if (c.text.empty() && !button_->icon().isNull()) {
+      *size = button_->sizeHint();  // an icon alone: a square button
+      return;
+    }
     *size = QSize(std::max(context_->pxX(45), button_->sizeHint().width()), context_->pxY(14));
   }
 

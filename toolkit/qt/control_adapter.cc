@@ -1,6 +1,8 @@
 #include "toolkit/qt/control_adapter.h"
 
+#include <QMouseEvent>
 #include <QString>
+#include <QWidget>
 
 namespace qv::tk::qt {
 
@@ -9,6 +11,21 @@ QString qtText(const std::string& utf8) { return QString::fromUtf8(utf8.data(), 
 QString colorName(int bgr) {
   int r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
   return QString::asprintf("#%02x%02x%02x", r, g, b);
+}
+
+bool reportClick(ControlContext* context, int control, QWidget* widget, QObject* watched, QEvent* event) {
+  if (watched != widget || event->type() != QEvent::MouseButtonPress) return false;
+  auto* me = static_cast<QMouseEvent*>(event);
+  if (me->button() != Qt::LeftButton && me->button() != Qt::RightButton) return false;
+  Input in;
+  in.kind = kEventAccepted;
+  in.control = control;
+  in.keyCode = me->button() == Qt::RightButton ? kMouseRight : kMouseLeft;
+  QPoint at = context->dialogUnits(widget, me->position().toPoint());
+  in.mouseX = at.x();
+  in.mouseY = at.y();
+  context->postToProgram(in);
+  return true;
 }
 
 std::unique_ptr<ControlAdapter> makeAdapter(int type, ControlContext* context, int number) {

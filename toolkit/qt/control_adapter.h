@@ -93,5 +93,9 @@ std::unique_ptr<ControlAdapter> makeLabelAdapter(ControlContext* context, int nu
 // Shared by adapters.
 QString qtText(const std::string& utf8);
 QString colorName(int bgr);  // 0xBBGGRR as "#rrggbb"
+// A press of the left or right button on `widget` (images, boxes) becomes Accepted for
+// the control with the mouse key (kMouseLeft, kMouseRight) and the point in dialog
+// units, as the program reads them through mouseX and mouseY; true when it did.
+bool reportClick(ControlContext* context, int control, QWidget* widget, QObject* watched, QEvent* event);
 
 }  // namespace qv::tk::qt

@@ -1,4 +1,5 @@
-// Boxes, regions, lines and group frames: shapes without input.
+// Boxes, regions, lines and group frames: shapes; a click on a box or region reports
+// itself (the preview's pages are boxes and images).
 #include <QFrame>
 #include <QGroupBox>
 
@@ -31,6 +32,10 @@ class FrameAdapter : public ControlAdapter {
       if (c.fill >= 0) style += QString("background:%1;").arg(colorName(c.fill));
       frame_->setStyleSheet(style + "}");
     }
+  }
+  bool filter(QObject* watched, QEvent* event, ControlState* c) override {
+    if (c->type != kTypeBox && c->type != kTypeRegion) return false;
+    return reportClick(context_, number_, widget_, watched, event);
   }
 
  private:

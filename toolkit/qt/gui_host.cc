@@ -26,6 +26,7 @@
 
 #include "toolkit/core_model.h"
 #include "toolkit/qt/gui_window.h"
+#include "toolkit/qt/icon_names.h"
 #include "toolkit/qt/page_painter.h"
 
 namespace qv::tk::qt {
@@ -48,9 +49,10 @@ void addItems(QMenu* menu, const std::vector<PopupItem>& items, std::shared_ptr<
     if (it.separator) {
       menu->addSeparator();
     } else if (!it.children.empty()) {
-      addItems(menu->addMenu(qs(it.text)), it.children, reply);
+      QMenu* sub = menu->addMenu(iconNamed(it.icon), qs(it.text));
+      addItems(sub, it.children, reply);
     } else {
-      QAction* a = menu->addAction(qs(it.text));
+      QAction* a = menu->addAction(iconNamed(it.icon), qs(it.text));
       a->setEnabled(!it.disabled);
       a->setCheckable(it.checkable);
       a->setChecked(it.checked);
@@ -377,6 +379,14 @@ bool GuiHost::saveMenuScreenshot(const std::string& path) {
 
 bool GuiHost::choosePopupItem(int number) {
   if (!activeMenu_) return false;
+  if (number == 0) {
+    // Dismissed, as by Escape or a click elsewhere: the menu answers 0 as it hides.
+    QMenu* top = activeMenu_;
+    activeMenu_ = nullptr;
+    core::markResuming(popupThread_);
+    top->close();
+    return true;
+  }
   std::vector<QMenu*> menus{activeMenu_};
   for (size_t i = 0; i < menus.size(); ++i) {
     for (QAction* a : menus[i]->actions()) {

@@ -104,6 +104,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   for (const ControlState& c : state.controls) {
     order_.push_back(c.number);
     build(c);
+    items_[c.number].declared = true;
   }
   placeMenus();
   update(state);
@@ -246,10 +247,7 @@ void GuiWindow::placeMenus() {
     if (item.state.type == kTypeMenu || item.state.type == kTypeMenuItem) anyMenu = true;
   }
   if (!anyMenu) return;
-  if (!menuBar_) {
-    menuBar_ = new QMenuBar(canvas_);
-    menuOffset_ = menuBar_->sizeHint().height();
-  }
+  if (!menuBar_) menuBar_ = new QMenuBar(canvas_);
   for (int n : order_) {
     Item& item = items_[n];
     const ControlState& c = item.state;
@@ -259,7 +257,11 @@ void GuiWindow::placeMenus() {
     item.menuPart = std::make_unique<MenuPart>(this, n);
     item.menuPart->place(menuBar_, parent && parent->menuPart ? parent->menuPart->menu() : nullptr, c);
   }
-  if (menuBar_ && canvas_) menuBar_->setGeometry(0, 0, std::max(toPxX(state_.box.width), 100), menuOffset_);
+  // The bar's height is known once it holds its menus; the controls stand below it.
+  if (menuBar_ && canvas_) {
+    menuOffset_ = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, std::max(toPxX(state_.box.width), 100), menuOffset_);
+  }
 }
 
 void GuiWindow::applyMenu(Item& item) {
@@ -374,14 +376,32 @@ void GuiWindow::refreshVisibility() {
       c = parent;
     }
     item.widget->setVisible(visible);
-    if (visible && item.state.type != kTypeSheet && item.state.type != kTypeGroup) item.widget->raise();
   }
+  // Controls made at run time lie under the window's own: a zoomed page scrolled up
+  // passes beneath the buttons above it. Sheets and group frames lie under what they hold.
+  for (bool declared : {false, true})
+    for (int n : order_) {
+      Item& item = items_[n];
+      if (item.widget && item.declared == declared && !item.widget->isHidden() &&
+          item.state.type != kTypeSheet && item.state.type != kTypeGroup)
+        item.widget->raise();
+    }
+  placeBars();
 }
 
 void GuiWindow::applyStatus() {
-  QMainWindow* main = state_.frame ? host_->frame() : nullptr;
-  if (!main) return;
-  QStatusBar* bar = main->statusBar();
+  QStatusBar* bar = nullptr;
+  if (state_.frame) {
+    if (QMainWindow* main = host_->frame()) bar = main->statusBar();
+  } else if (canvas_ && !state_.statusWidths.empty()) {
+    if (!statusBar_) {
+      statusBar_ = new QStatusBar(canvas_);
+      statusBar_->setSizeGripEnabled(false);
+      statusBar_->setAutoFillBackground(true);  // opaque over controls that reach under it
+    }
+    bar = statusBar_;
+  }
+  if (!bar) return;
   while (zones_.size() < state_.statusWidths.size()) {
     auto* l = new QLabel(bar);
     int width = state_.statusWidths[zones_.size()];
@@ -395,6 +415,23 @@ void GuiWindow::applyStatus() {
   }
   for (size_t i = 0; i < zones_.size(); ++i)
     zones_[i]->setText(i < state_.statusTexts.size() ? qs(state_.statusTexts[i]) : QString());
+  if (statusBar_) {
+    statusHeight_ = statusBar_->sizeHint().height();
+    placeBars();
+    statusBar_->show();
+  }
+}
+
+void GuiWindow::placeBars() {
+  if (!canvas_) return;
+  if (statusBar_) {
+    statusBar_->setGeometry(0, canvas_->height() - statusHeight_, canvas_->width(), statusHeight_);
+    statusBar_->raise();
+  }
+  if (menuBar_) {
+    menuBar_->setGeometry(0, 0, std::max(canvas_->width(), 100), menuOffset_);
+    menuBar_->raise();
+  }
 }
 
 void GuiWindow::update(const WindowState& state) {
@@ -411,7 +448,8 @@ void GuiWindow::update(const WindowState& state) {
   } else {
     QWidget* top = sub_ ? static_cast<QWidget*>(sub_) : canvas_;
     top->setWindowTitle(qs(state_.caption));
-    QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_);
+    applyStatus();
+    QSize want(std::max(toPxX(state_.box.width), 1), std::max(toPxY(state_.box.height), 1) + menuOffset_ + statusHeight_);
     bool newSize = static_cast<Canvas*>(canvas_)->hint != want;
     static_cast<Canvas*>(canvas_)->hint = want;
     if (state_.resizable) {
@@ -425,6 +463,7 @@ void GuiWindow::update(const WindowState& state) {
       canvas_->resize(want);
       if (sub_) sub_->adjustSize();  // the child's frame wraps the canvas
     }
+    placeBars();
     if (state_.box.hasPosition) {
       QPoint at(toPxX(state_.box.x), toPxY(state_.box.y));
       if (top->pos() != at) top->move(at);
@@ -556,9 +595,10 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::Resize:
+      if (watched == canvas_) placeBars();
       if (watched == canvas_ && state_.resizable) {
         int w = static_cast<int>(std::lround(canvas_->width() / metrics_.pixelsPerDluX));
-        int h = static_cast<int>(std::lround((canvas_->height() - menuOffset_) / metrics_.pixelsPerDluY));
+        int h = static_cast<int>(std::lround((canvas_->height() - menuOffset_ - statusHeight_) / metrics_.pixelsPerDluY));
         if (w != state_.box.width || h != state_.box.height) {
           state_.box.width = w;
           state_.box.height = h;

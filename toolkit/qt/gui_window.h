@@ -80,6 +80,7 @@ class GuiWindow : public QObject, public ControlContext {
     QPointer<QWidget> widget;
     std::unique_ptr<MenuPart> menuPart;  // menus and menu items
     std::unique_ptr<ControlAdapter> adapter;  // none for menus and tabs
+    bool declared = false;  // in the window's structure, not made at run time
   };
 
   void updateControl(const ControlDelta& delta);
@@ -93,6 +94,9 @@ class GuiWindow : public QObject, public ControlContext {
   void placeCellEditors();
   void refreshNames();
   void applyStatus();
+  // The window's own status bar along the canvas's foot; menus and status stay on top
+  // of controls that reach under them (a zoomed page).
+  void placeBars();
   bool onKey(int control, QEvent* event);
   void post(int kind, int control);
   void postMouse(int kind, int control, QObject* watched, QEvent* event);
@@ -110,6 +114,8 @@ class GuiWindow : public QObject, public ControlContext {
   QMdiSubWindow* sub_ = nullptr;
   QMenuBar* menuBar_ = nullptr;
   std::vector<QLabel*> zones_;
+  QStatusBar* statusBar_ = nullptr;  // a window's own, below its inner area (not the frame's)
+  int statusHeight_ = 0;
   bool closing_ = false;
   int menuOffset_ = 0;
   const ControlDelta* delta_ = nullptr;  // the delta being applied

@@ -35,8 +35,12 @@ class DesktopListSession : public SessionBase {
   tk::WindowId frame_ = 0;
 };
 
-// The sessions that open a form over an empty list run headless only for now: on the desktop
-// back end the driver's settle() does not come back idle while that form is open.
+TEST_F(DesktopListSession, AnEmptyListOffersOnlyInsert) { sessions::emptyListOffersOnlyInsert(user); }
+
+TEST_F(DesktopListSession, RecordsAreInsertedChangedAndDeleted) { sessions::insertChangeAndDelete(user); }
+
+TEST_F(DesktopListSession, DittoRecallsOneField) { sessions::dittoRecallsOneField(user); }
+
 TEST_F(DesktopListSession, ARecordChangedByAnotherStationGivesWarning38AndShowsTheirVersion) {
   sessions::changedByAnotherStation(user);
 }

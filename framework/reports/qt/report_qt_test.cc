@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "framework/data/settings_file.h"
 #include "framework/reports/preview_window.h"
 #include "framework/reports/print_target.h"
@@ -18,6 +22,8 @@
 #include "runtime/values/value_factory.h"
 #include "store/scratch_dir_test_util.h"
 #include "toolkit/core_model.h"
+#include "toolkit/qt/gui_host.h"
+#include "toolkit/qt/gui_window.h"
 #include "toolkit/qt/qt_test_view.h"
 
 namespace qv::framework {
@@ -141,6 +147,72 @@ class ShotPreview : public PreviewWindow {
   std::string grid, page;
   bool gridSaved = false, pageSaved = false;
 };
+
+// Clicks page 3 of the grid with the mouse, as a person does, and records what follows.
+class ClickPreview : public PreviewWindow {
+ public:
+  void openWindow() override {
+    PreviewWindow::openWindow();
+    show();
+    tk::qt::qtView().onGui([](tk::qt::GuiHost* host) {
+      tk::WindowId id = 0;
+      for (tk::WindowId w = 1; w < 100 && !id; ++w)
+        if (host->window(w) && host->window(w)->widgetOf(2 * 3 + 499)) id = w;
+      QWidget* page = id ? host->window(id)->widgetOf(2 * 3 + 499) : nullptr;
+      if (!page) return;
+      QPointF at(page->width() / 2.0, page->height() / 2.0);
+      QMouseEvent press(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(page, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, page->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(page, &release);
+    });
+    tk::post(tk::kEventTimer + 9);  // after the click
+  }
+  int dispatchEvent() override {
+    if (tk::event() == tk::kEventTimer + 9) {
+      show();
+      zone2 = tk::getProperty(0, tk::kPropStatusText, 2);
+      zone3 = tk::getProperty(0, tk::kPropStatusText, 3);
+      saved = tk::qt::qtView().saveScreenshot(window(), shot);
+      tk::post(tk::kEventCloseWindow);
+      return kEventHandled;
+    }
+    return PreviewWindow::dispatchEvent();
+  }
+  std::string shot, zone2, zone3;
+  bool saved = false;
+};
+
+TEST(ReportOnTheDesktop, AClickOnAPageOfTheGridShowsItAtPageWidth) {
+  store::testing::ScratchDir dir;
+  PageImageList list;
+  for (int n = 1; n <= 5; ++n) {
+    tk::PageImage page;
+    page.number = n;
+    tk::PageItem title;
+    title.type = tk::kTypeString;
+    title.x = 1000;
+    title.y = 1000;
+    title.width = 6000;
+    title.height = 300;
+    title.align = 'C';
+    title.fontName = "Arial";
+    title.fontSize = 14;
+    title.text = "Strona " + std::to_string(n);
+    page.items.push_back(title);
+    std::string path = dir.file("page000" + std::to_string(n) + ".svg");
+    ASSERT_EQ(platform::Env::current().appendToFile(path, tk::installedView()->renderPage(page)), 0);
+    list.names.push_back(path);
+  }
+  ClickPreview preview;
+  preview.shot = outputDir() + "/report_preview_clicked_page.png";
+  preview.setUpPreview(&list);
+  EXPECT_EQ(preview.showPreview(0, 1, 2, 2), 0);
+  EXPECT_EQ(preview.zone2, "Strona 3 z 5");
+  EXPECT_EQ(preview.zone3, "Szeroko\x9C\xE6 strony");
+  EXPECT_TRUE(preview.saved);
+  preview.tearDownPreview();
+}
 
 TEST(ReportOnTheDesktop, ThePreviewShowsAGridAndAPageAt200Percent) {
   tk::registerModule("test$TEST003", testing::kReportModule);
