@@ -10,7 +10,16 @@ packages=(
   libsqlite3-dev sqlite3
   clang libclang-rt-dev
   wpolish strace
+  poppler-utils
   dpkg-dev debootstrap
+  xvfb
+  xauth
+  openbox
+  xdotool
+  dbus-x11
+  at-spi2-core
+  python3-pyatspi
+  imagemagick
 )
 
 missing=()

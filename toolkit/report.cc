@@ -60,6 +60,10 @@ struct Report::Impl {
   std::map<int, UseBinding*> bindings;
   std::map<int, std::unique_ptr<PictureBinding>> ownBindings;
   std::function<std::string(int)> namer;
+  PageDirectory directory;
+  std::string extension;  // of the back end's page files, asked once
+  bool hasTarget = false;
+  std::string target;     // setPrintTarget
   PageSink* sink = nullptr;
   int finish = -1;  // -1: not set (follows whether there is a preview target)
   // The page being filled.
@@ -129,9 +133,7 @@ struct Report::Impl {
       name = namer(page.number);
       path = pathOf(name);
     } else {
-      std::unique_ptr<platform::FileHandle> file;
-      if (platform::Env::current().createTempFile("", "page", &path, &file) != 0) return kReportPageFile;
-      name = path;
+      name = path = ownFile(v, page.number);
     }
     if (path.empty()) return kReportPageFile;
     std::string bytes;
@@ -147,21 +149,33 @@ struct Report::Impl {
     return kOk;
   }
 
+  std::string ownFile(View* v, int number) {
+    if (extension.empty()) {
+      platform::RuntimeLockYield yield;
+      extension = v->pageFileExtension();
+    }
+    return directory.pageFile(number, extension.empty() ? "page" : extension);
+  }
+
   void dropFiles() {
-    for (const std::string& p : paths) platform::Env::current().deleteFile(p);
+    for (const std::string& p : paths) (void)platform::Env::current().deleteFile(p);
     pages.clear();
     names.clear();
     paths.clear();
+  }
+
+  // Ends the report's use of its files: the page files and the private directory go.
+  void dropAll() {
+    dropFiles();
+    directory.remove();
   }
 };
 
 Report::Report() : impl_(new Impl) {}
 
 Report::~Report() {
-  if (impl_->open) {
-    impl_->open = false;
-    impl_->dropFiles();
-  }
+  impl_->open = false;
+  impl_->dropAll();
 }
 
 int Report::load(std::string_view module, std::string_view name) {
@@ -248,17 +262,30 @@ int Report::close() {
     if (!v) {
       status = kNoView;
     } else if (!left.empty()) {
-      std::string pdf = printFile();
+      std::string pdf = r.hasTarget ? r.target : printFile();
       platform::RuntimeLockYield yield;
       if (!v->printPages(left, pdf)) status = kReportPrint;
     }
   }
-  r.dropFiles();
+  r.dropAll();
   r.finish = -1;
   return status;
 }
 
 void Report::setPageNamer(std::function<std::string(int)> namer) { impl_->namer = std::move(namer); }
+std::string Report::pageFile(int n) {
+  View* v = installedView();
+  if (!v) return std::string();
+  return impl_->ownFile(v, n);
+}
+
+std::string Report::pageDirectory() const { return impl_->directory.path(); }
+
+void Report::setPrintTarget(std::string_view pdfFile) {
+  impl_->hasTarget = true;
+  impl_->target = std::string(pdfFile);
+}
+
 void Report::setPreviewTarget(PageSink* sink) { impl_->sink = sink; }
 void Report::setFinishPreview(int flag) { impl_->finish = flag ? 1 : 0; }
 int Report::finishPreview() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/page_directory.h"
 #include "toolkit/report_page.h"
 #include "toolkit/report_spec.h"
 #include "toolkit/toolkit.h"
@@ -66,13 +67,24 @@ class Report {
   bool isOpen() const;
 
   // Property 31244: gives the name of the file that receives page n (ANSI); without one
-  // the pages go to temporary files.
+  // page n goes to pageFile(n).
   void setPageNamer(std::function<std::string(int)> namer);
+  // Page n's file in the report's own private directory ("<dir>/page0007.svg", the
+  // extension being the back end's page format), made on first use and removed with its
+  // files when the report closes or is destroyed. Page namers hand out these names; empty
+  // when the directory cannot be made or there is no back end.
+  std::string pageFile(int n);
+  // The private directory; empty until a page file was asked for.
+  std::string pageDirectory() const;
   // The list that receives each finished page's file name (none: print directly).
   void setPreviewTarget(PageSink* sink);
   // 1 prints the collected pages at close, 0 discards them.
   void setFinishPreview(int flag);
   int finishPreview() const;
+
+  // Where close prints: "" the printer chosen in printer set-up, else this PDF file. Unset,
+  // the process-wide choice of setPrintFile holds.
+  void setPrintTarget(std::string_view pdfFile);
 
   int pageCount() const;
   std::vector<std::string> pageFiles() const;  // ANSI, as handed to the preview

@@ -52,6 +52,17 @@ std::string describePage(const PageImage& page) {
   return out;
 }
 
+std::string pageExtensionOf(const std::string& d) {
+  if (d.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "png";
+  if (d.compare(0, 5, "PAGE ") == 0) return "txt";
+  size_t start = d.find_first_not_of(" \t\r\n");
+  if (start != std::string::npos && d.compare(start, 1, "<") == 0) {
+    size_t svg = d.find("<svg");
+    if (svg != std::string::npos && svg < 4096) return "svg";
+  }
+  return std::string();
+}
+
 bool imageSize(const std::string& d, int* width, int* height) {
   if (d.size() >= 24 && d.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
     *width = static_cast<int>(be32(d, 16));

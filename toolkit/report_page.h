@@ -29,6 +29,10 @@ struct PageImage {
 // The headless back end's page file: one line per item, readable in tests.
 std::string describePage(const PageImage& page);
 
+// The extension that names a page file of these bytes: "svg" for an SVG drawing, "png"
+// for a PNG image, "txt" for a page description, "" when the format is unknown.
+std::string pageExtensionOf(const std::string& bytes);
+
 // The natural size in pixels of the image in `data` (PNG, JPEG, GIF, BMP or a page
 // description); false when it is none of them.
 bool imageSize(const std::string& data, int* width, int* height);

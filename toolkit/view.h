@@ -145,6 +145,11 @@ class View {
   // Draws a report page into the bytes of an image file. Called on a procedure thread
   // without the runtime lock; touches no widget.
   virtual std::string renderPage(const PageImage& page) = 0;
+  // The extension of the page files renderPage writes ("svg"); by default found from the
+  // bytes of a blank page.
+  virtual std::string pageFileExtension() { return pageExtensionOf(renderPage(PageImage())); }
+  // Whether printer set-up has a printer to print on; without one pages go to a PDF file.
+  virtual bool printerInstalled() { return false; }
   // Prints pages into the PDF file `pdfFile`, or on the printer chosen in printer set-up
   // when it is empty. False when they could not be printed.
   virtual bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) = 0;

@@ -36,33 +36,12 @@
 #include "toolkit/list_keys.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/jpeg_decoder.h"
-#include "toolkit/qt/list_widget.h"
+#include "toolkit/qt/control_adapter.h"
 
 namespace qv::tk::qt {
 namespace {
 
 QString qs(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
-// A prompt shows "&x" as an underlined access key; without a buddy Qt would print the
-// ampersand, so it is taken out ("&&" stays one "&").
-QString promptText(const std::string& utf8) {
-  QString in = qs(utf8), out;
-  for (int i = 0; i < in.size(); ++i) {
-    if (in[i] == '&' && i + 1 < in.size()) {
-      if (in[i + 1] == '&') out += '&';
-      ++i;
-      if (in[i] != '&') out += in[i];
-      continue;
-    }
-    out += in[i];
-  }
-  return out;
-}
-
-QString colorName(int bgr) {
-  int r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
-  return QString::asprintf("#%02x%02x%02x", r, g, b);
-}
 
 // The surface a window's controls sit on; its size hint is the window's inner size, so
 // an MDI child wraps it exactly.
@@ -232,6 +211,14 @@ void GuiWindow::setBlocked(bool blocked) {
   if (outer_) outer_->setEnabled(!blocked);
 }
 
+void GuiWindow::postToProgram(Input in) { postInput(std::move(in)); }
+
+QPoint GuiWindow::dialogUnits(QWidget* from, QPoint at) const {
+  QPoint p = canvas_ ? from->mapTo(canvas_, at) : at;
+  return QPoint(static_cast<int>(p.x() / metrics_.pixelsPerDluX),
+                static_cast<int>((p.y() - menuOffset_) / metrics_.pixelsPerDluY));
+}
+
 void GuiWindow::postInput(Input in) {
   in.window = state_.id;
   qv::tk::postInput(in);
@@ -254,205 +241,12 @@ int GuiWindow::controlOf(QObject* watched) const {
 void GuiWindow::build(const ControlState& c) {
   Item& item = items_[c.number];
   item.state = c;
-  if (c.type == kTypeMenu || c.type == kTypeMenuItem || c.type == kTypeTab) return;  // placed later
-  QWidget* parent = canvas_;
-  if (!parent) return;
-  QWidget* w = nullptr;
-  int number = c.number;
-  switch (c.type) {
-    case kTypeCombo:
-    case kTypeDropCombo: {
-      auto* box = new QComboBox(parent);
-      box->setEditable(true);
-      box->setInsertPolicy(QComboBox::NoInsert);
-      QLineEdit* e = box->lineEdit();
-      QObject::connect(e, &QLineEdit::textEdited, this, [this, number](const QString& t) {
-        Input in;
-        in.kind = kInputText;
-        in.control = number;
-        in.hasText = true;
-        in.text = t.toStdString();
-        if (Item* it = find(number)) it->fromUser = true;
-        postInput(in);
-      });
-      auto accept = [this, number, box](bool always) {
-        Item* it = find(number);
-        if (!it || (!always && !it->fromUser)) return;
-        it->fromUser = false;
-        Input in;
-        in.kind = kEventAccepted;
-        in.control = number;
-        in.hasText = true;
-        in.text = box->currentText().toStdString();
-        postInput(in);
-      };
-      QObject::connect(e, &QLineEdit::editingFinished, this, [accept] { accept(false); });
-      QObject::connect(box, &QComboBox::activated, this, [accept](int) { accept(true); });
-      e->installEventFilter(this);
-      w = box;
-      break;
-    }
-    case kTypeEntry: {
-      auto* e = new QLineEdit(parent);
-      QObject::connect(e, &QLineEdit::textEdited, this, [this, number](const QString& t) {
-        Input in;
-        in.kind = kInputText;
-        in.control = number;
-        in.hasText = true;
-        in.text = t.toStdString();
-        if (Item* it = find(number)) it->fromUser = true;
-        postInput(in);
-      });
-      QObject::connect(e, &QLineEdit::editingFinished, this, [this, number, e] {
-        Item* it = find(number);
-        if (!it || !it->fromUser) return;
-        it->fromUser = false;
-        Input in;
-        in.kind = kEventAccepted;
-        in.control = number;
-        in.hasText = true;
-        in.text = e->text().toStdString();
-        postInput(in);
-      });
-      w = e;
-      break;
-    }
-    case kTypeButton: {
-      auto* b = new QPushButton(parent);
-      QObject::connect(b, &QPushButton::clicked, this, [this, number] {
-        Input in;
-        in.kind = kEventAccepted;
-        in.control = number;
-        in.keyCode = kMouseLeft;
-        postInput(in);
-      });
-      w = b;
-      break;
-    }
-    case kTypeCheck:
-    case kTypeRadio:
-    case kTypeOption: {
-      auto* b = new QCheckBox(parent);
-      QObject::connect(b, &QCheckBox::clicked, this, [this, number](bool on) {
-        Input in;
-        in.kind = kEventAccepted;
-        in.control = number;
-        in.hasText = true;
-        in.text.assign(1, on ? '1' : '0');
-        postInput(in);
-      });
-      w = b;
-      break;
-    }
-    case kTypeSpin: {
-      auto* s = new QSpinBox(parent);
-      // Each step of the arrows is a new selection; the program may take it at once.
-      QObject::connect(s, &QSpinBox::valueChanged, this, [this, number](int value) {
-        Input in;
-        in.kind = kEventNewSelection;
-        in.control = number;
-        in.hasText = true;
-        in.text = std::to_string(value);
-        postInput(in);
-      });
-      QObject::connect(s, &QSpinBox::editingFinished, this, [this, number, s] {
-        Input in;
-        in.kind = kEventAccepted;
-        in.control = number;
-        in.hasText = true;
-        in.text = std::to_string(s->value());
-        postInput(in);
-      });
-      w = s;
-      break;
-    }
-    case kTypeList: {
-      auto scrolled = [this, number](int event, int thumb) {
-        Input in;
-        in.control = number;
-        if (event == kEventScrollDrag) routeListThumb(thumb, &in);
-        else in.kind = event;
-        postInput(in);
-      };
-      auto edited = [this, number](int row, int column, const QString& text) {
-        Item* it = find(number);
-        Input in;
-        in.kind = kEventAccepted;
-        in.control = number;
-        in.row = it ? it->state.firstRow + row : row + 1;
-        in.column = column + 1;
-        in.hasText = true;
-        in.text = text.toStdString();
-        postInput(in);
-      };
-      auto* l = new ListWidget(parent, metrics_.rowHeight, metrics_.headerHeight, scrolled, edited);
-      l->table()->installEventFilter(this);
-      l->table()->viewport()->installEventFilter(this);
-      QObject::connect(l->table()->horizontalHeader(), &QHeaderView::sectionResized, this,
-                       [this, number](int column, int, int size) {
-                         // Only the user's drag counts; the header also stretches its last
-                         // column whenever the list is laid out.
-                         if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
-                         Input in;
-                         in.kind = kEventColumnResize;
-                         in.control = number;
-                         in.column = column + 1;
-                         in.width = static_cast<int>(std::lround(size / metrics_.pixelsPerDluX));
-                         postInput(in);
-                       });
-      w = l;
-      break;
-    }
-    case kTypeSheet: {
-      auto* frame = new QFrame(parent);
-      frame->setFrameShape(QFrame::StyledPanel);
-      auto* tabs = new QTabBar(frame);
-      tabs->setObjectName("tabs");
-      tabs->setDrawBase(false);
-      // The bar goes back to the program's tab and asks: the program's TabChanging lets
-      // the change through (the toolkit then selects the tab) or refuses it.
-      QObject::connect(tabs, &QTabBar::currentChanged, this, [this, number, tabs](int index) {
-        Item* it = find(number);
-        if (!it || index < 0 || index + 1 == it->state.selected) return;
-        tabs->blockSignals(true);
-        if (it->state.selected >= 1 && it->state.selected <= tabs->count()) tabs->setCurrentIndex(it->state.selected - 1);
-        tabs->blockSignals(false);
-        Input in;
-        in.kind = kEventTabChanging;
-        in.control = number;
-        in.row = index + 1;
-        postInput(in);
-      });
-      w = frame;
-      break;
-    }
-    case kTypeProgress:
-      w = new QProgressBar(parent);
-      break;
-    case kTypeImage: {
-      auto* l = new QLabel(parent);
-      l->setAlignment(Qt::AlignCenter);
-      w = l;
-      break;
-    }
-    case kTypeBox:
-    case kTypeRegion:
-      w = new QFrame(parent);
-      break;
-    case kTypeLine: {
-      auto* f = new QFrame(parent);
-      f->setFrameShape(QFrame::HLine);
-      w = f;
-      break;
-    }
-    case kTypeGroup:
-      w = new QGroupBox(parent);
-      break;
-    default:  // strings, prompts, texts
-      w = new QLabel(parent);
-      break;
-  }
+  item.adapter = makeAdapter(c.type, this, c.number);
+  if (!item.adapter || !canvas_) return;  // menus and tabs are placed later
+  QWidget* w = item.adapter->build(canvas_, c);
   w->installEventFilter(this);
+  for (QWidget* part : {item.adapter->keyWidget(), item.adapter->mouseWidget()})
+    if (part && part != w) part->installEventFilter(this);
   item.widget = w;
 }
 
@@ -513,22 +307,27 @@ void GuiWindow::applyMenu(Item& item) {
   if (c.checkItem) item.action->setChecked(c.checked);
 }
 
-void GuiWindow::applyList(Item& item) {
-  auto* l = static_cast<ListWidget*>(item.widget.data());
-  auto px = [this](int dlu) { return toPxX(dlu); };
-  // A change the program sent goes in as a delta; anything else (a new list, the user's
-  // own selection) sets what it shows.
-  if (delta_ && delta_->number == item.state.number && !(delta_->parts & kPartNew))
-    l->applyDelta(*delta_, item.state, px);
-  else
-    l->setState(item.state, px);
-}
-
-void GuiWindow::selectShownRow(Item& item) {
-  auto* l = static_cast<ListWidget*>(item.widget.data());
-  ControlDelta d;
-  d.parts = kPartSelected;
-  l->applyDelta(d, item.state, [this](int dlu) { return toPxX(dlu); });
+void GuiWindow::applyTab(Item& item) {
+  const ControlState& c = item.state;
+  Item* sheet = find(c.parent);
+  QTabBar* tabs = sheet && sheet->widget ? sheet->widget->findChild<QTabBar*>("tabs") : nullptr;
+  if (!tabs) return;
+  int index = 0;
+  for (int n : order_) {
+    Item& other = items_[n];
+    if (other.state.type != kTypeTab || other.state.parent != c.parent) continue;
+    if (n == c.number) break;
+    ++index;
+  }
+  tabs->blockSignals(true);  // a tab added is no user's click
+  while (tabs->count() <= index) tabs->addTab(QString());
+  tabs->setTabText(index, qs(c.text));
+  tabs->setTabEnabled(index, !c.disabled);
+  if (sheet->state.selected >= 1 && sheet->state.selected <= tabs->count())
+    tabs->setCurrentIndex(sheet->state.selected - 1);
+  tabs->blockSignals(false);
+  // The bar was laid out before it had tabs: it takes the height they need.
+  tabs->resize(tabs->width(), tabs->sizeHint().height());
 }
 
 void GuiWindow::apply(Item& item) {
@@ -538,154 +337,22 @@ void GuiWindow::apply(Item& item) {
     return;
   }
   if (c.type == kTypeTab) {
-    Item* sheet = find(c.parent);
-    if (sheet && sheet->widget) {
-      QTabBar* tabs = sheet->widget->findChild<QTabBar*>("tabs");
-      int index = 0;
-      for (int n : order_) {
-        Item& other = items_[n];
-        if (other.state.type != kTypeTab || other.state.parent != c.parent) continue;
-        if (n == c.number) break;
-        ++index;
-      }
-      while (tabs && tabs->count() <= index) tabs->addTab(QString());
-      if (tabs) {
-        tabs->setTabText(index, qs(c.text));
-        tabs->setTabEnabled(index, !c.disabled);
-      }
-    }
+    applyTab(item);
     return;
   }
   QWidget* w = item.widget;
-  if (!w) return;
-  int x = toPxX(c.box.x), y = toPxY(c.box.y) + menuOffset_;
+  if (!w || !item.adapter) return;
+  if (c.type != kTypeList) w->setMouseTracking(c.trackMouse);
+  QSize natural;
+  const ControlDelta* delta = delta_ && delta_->number == c.number ? delta_ : nullptr;
+  item.adapter->show(c, delta, &natural);
   int width = c.box.hasSize ? toPxX(c.box.width) : 0;
   int height = c.box.hasSize ? toPxY(c.box.height) : 0;
-  QString text = qs(c.text);
-  if (c.type != kTypeList) w->setMouseTracking(c.trackMouse);
-  switch (c.type) {
-    case kTypeCombo:
-    case kTypeDropCombo: {
-      auto* box = static_cast<QComboBox*>(w);
-      QStringList choices;
-      for (const std::string& s : c.choices) choices << qs(s);
-      QStringList shown;
-      for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
-      if (shown != choices) {
-        box->blockSignals(true);
-        box->clear();
-        box->addItems(choices);
-        box->blockSignals(false);
-      }
-      if (!item.fromUser && box->currentText() != text) box->setEditText(text);
-      box->lineEdit()->setReadOnly(c.readOnly);
-      if (!width) width = toPxX(60);
-      if (!height) height = toPxY(12);
-      break;
-    }
-    case kTypeEntry: {
-      auto* e = static_cast<QLineEdit*>(w);
-      if (!item.fromUser && e->text() != text) e->setText(text);
-      e->setReadOnly(c.readOnly);
-      if (!width) width = toPxX(50);
-      if (!height) height = toPxY(10);
-      break;
-    }
-    case kTypeButton: {
-      auto* b = static_cast<QPushButton*>(w);
-      b->setText(text);
-      b->setDefault(c.isDefault);
-      if (!width) width = std::max(toPxX(45), b->sizeHint().width());
-      if (!height) height = toPxY(14);
-      break;
-    }
-    case kTypeCheck:
-    case kTypeRadio:
-    case kTypeOption: {
-      auto* b = static_cast<QCheckBox*>(w);
-      b->setText(text);
-      b->setChecked(c.checked);
-      if (!width) width = b->sizeHint().width();
-      if (!height) height = b->sizeHint().height();
-      break;
-    }
-    case kTypeSpin: {
-      auto* s = static_cast<QSpinBox*>(w);
-      s->blockSignals(true);
-      s->setRange(c.rangeLow, c.rangeHigh);
-      s->setValue(text.toInt());
-      s->blockSignals(false);
-      break;
-    }
-    case kTypeList:
-      applyList(item);
-      break;
-    case kTypeSheet: {
-      QTabBar* tabs = w->findChild<QTabBar*>("tabs");
-      if (tabs) {
-        tabs->setGeometry(2, 0, std::max(width - 4, 10), tabs->sizeHint().height());
-        if (c.selected >= 1 && c.selected <= tabs->count()) tabs->setCurrentIndex(c.selected - 1);
-      }
-      break;
-    }
-    case kTypeProgress: {
-      auto* p = static_cast<QProgressBar*>(w);
-      p->setRange(c.rangeLow, std::max(c.rangeHigh, c.rangeLow + 1));
-      p->setValue(std::clamp(c.progress, c.rangeLow, c.rangeHigh));
-      break;
-    }
-    case kTypeImage: {
-      auto* l = static_cast<QLabel*>(w);
-      const std::string* key = c.imageData.get();
-      if (key != item.imageKey) {
-        item.imageKey = key;
-        QImage image;
-        if (c.imageData) {
-          if (isJpegName(c.text)) decodeJpeg(*c.imageData, &image);
-          else image.loadFromData(reinterpret_cast<const uchar*>(c.imageData->data()),
-                                  static_cast<int>(c.imageData->size()));
-        }
-        l->setProperty("image", image);
-      }
-      QImage image = l->property("image").value<QImage>();
-      if (!width && !image.isNull()) width = image.width();
-      if (!height && !image.isNull()) height = image.height();
-      if (!image.isNull() && width > 0 && height > 0)
-        l->setPixmap(QPixmap::fromImage(image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-      else
-        l->clear();
-      break;
-    }
-    case kTypeBox:
-    case kTypeRegion: {
-      auto* f = static_cast<QFrame*>(w);
-      if (c.type == kTypeBox) {
-        QString style = QString("QFrame{border:1px solid %1;").arg(colorName(c.color));
-        if (c.fill >= 0) style += QString("background:%1;").arg(colorName(c.fill));
-        f->setStyleSheet(style + "}");
-      }
-      break;
-    }
-    case kTypeGroup:
-      static_cast<QGroupBox*>(w)->setTitle(text);
-      break;
-    case kTypeLine:
-      break;
-    default: {
-      auto* l = static_cast<QLabel*>(w);
-      l->setText(c.type == kTypePrompt ? promptText(c.text) : text);
-      l->setWordWrap(c.type == kTypeText);
-      if (!width || !height) {
-        l->adjustSize();
-        if (!width) width = l->width();
-        if (!height) height = l->height();
-      }
-      break;
-    }
-  }
+  if (!width) width = natural.width();
+  if (!height) height = natural.height();
   w->setToolTip(qs(c.tip));
   w->setEnabled(!c.disabled);
-  w->setGeometry(x, y, std::max(width, 1), std::max(height, 1));
+  w->setGeometry(toPxX(c.box.x), toPxY(c.box.y) + menuOffset_, std::max(width, 1), std::max(height, 1));
 }
 
 void GuiWindow::refreshNames() {
@@ -697,7 +364,7 @@ void GuiWindow::refreshNames() {
     if (!item.widget) continue;
     QString name = qs(accessibleName(shown, n));
     QWidget* target = item.widget;
-    if (item.state.type == kTypeList) target = static_cast<ListWidget*>(target)->table();
+    if (item.state.type == kTypeList) target = item.adapter->keyWidget();
     if (auto* box = qobject_cast<QComboBox*>(target)) box->lineEdit()->setAccessibleName(name);
     if (target->accessibleName() != name) target->setAccessibleName(name);
     if (!item.state.tip.empty()) target->setAccessibleDescription(qs(item.state.tip));
@@ -828,24 +495,16 @@ void GuiWindow::updateControl(const ControlDelta& delta) {
 
 QWidget* GuiWindow::inputWidget(int control, bool mouse) {
   Item* item = find(control);
-  if (!item || !item->widget) return nullptr;
-  if (item->state.type == kTypeList) {
-    auto* l = static_cast<ListWidget*>(item->widget.data());
-    return mouse ? l->table()->viewport() : static_cast<QWidget*>(l->table());
-  }
-  if (auto* box = qobject_cast<QComboBox*>(item->widget.data())) return box->lineEdit();
-  if (item->state.type == kTypeSheet) return item->widget->findChild<QTabBar*>("tabs");
-  return item->widget;
+  if (!item || !item->widget || !item->adapter) return nullptr;
+  return mouse ? item->adapter->mouseWidget() : item->adapter->keyWidget();
 }
 
 bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
   Item* item = find(control);
-  if (!item || item->state.type != kTypeList || !item->widget) return false;
-  auto* l = static_cast<ListWidget*>(item->widget.data());
-  if (shownRow < 0 || shownRow >= l->table()->model()->rowCount()) return false;
-  QRect r = l->table()->visualRect(l->table()->model()->index(shownRow, 0));
-  *x = r.center().x();
-  *y = r.center().y();
+  QPoint at;
+  if (!item || !item->adapter || !item->adapter->rowPoint(shownRow, &at)) return false;
+  *x = at.x();
+  *y = at.y();
   return true;
 }
 
@@ -886,11 +545,8 @@ void GuiWindow::destroyControl(int number) {
 }
 
 void GuiWindow::focusControl(int number) {
-  Item* item = find(number);
-  if (!item || !item->widget) return;
-  QWidget* w = item->widget;
-  if (item->state.type == kTypeList) w = static_cast<ListWidget*>(w)->table();
-  if (auto* box = qobject_cast<QComboBox*>(w)) w = box->lineEdit();
+  QWidget* w = inputWidget(number, false);
+  if (!w) return;
   w->setFocus(Qt::OtherFocusReason);
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
 }
@@ -908,11 +564,7 @@ bool GuiWindow::onKey(int control, QEvent* event) {
     platform::ansiCodePage().fromUtf8(typed.left(1).toStdString(), &ansi);
     in.keyChar = ansi.empty() ? 0 : static_cast<unsigned char>(ansi[0]);
   }
-  if (item && item->state.type == kTypeList && routeListKey(item->state, code, &in)) {
-    if (in.kind == kEventNewSelection) {
-      item->state.selected = in.row;
-      selectShownRow(*item);
-    }
+  if (item && item->adapter && item->adapter->key(code, &in, &item->state)) {
     postInput(in);
     return true;
   }
@@ -986,53 +638,12 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-      int control = controlOf(watched);
-      Item* item = find(control);
-      if (!item || item->state.type != kTypeList) break;
-      auto* l = static_cast<ListWidget*>(item->widget.data());
-      if (watched != l->table()->viewport()) break;
-      auto* me = static_cast<QMouseEvent*>(event);
-      QPoint p = me->position().toPoint();
-      int row = l->table()->rowAt(p.y());
-      int column = l->table()->columnAt(p.x());
-      int absolute = row >= 0 ? item->state.firstRow + row : 0;
-      Input in;
-      in.control = control;
-      in.row = absolute;
-      in.column = column >= 0 ? column + 1 : 0;
-      QPoint inWindow = l->table()->viewport()->mapTo(canvas_, p);
-      in.mouseX = static_cast<int>(inWindow.x() / metrics_.pixelsPerDluX);
-      in.mouseY = static_cast<int>((inWindow.y() - menuOffset_) / metrics_.pixelsPerDluY);
-      bool right = me->button() == Qt::RightButton;
-      if (event->type() == QEvent::MouseButtonPress) {
-        if (absolute <= 0) return true;
-        item->state.selected = absolute;
-        selectShownRow(*item);
-        in.kind = kEventNewSelection;
-        in.keyCode = right ? kMouseRight : kMouseLeft;
-        postInput(in);
-      } else if (event->type() == QEvent::MouseButtonDblClick) {
-        in.kind = kInputKey;
-        in.keyCode = right ? kMouseRight2 : kMouseLeft2;
-        postInput(in);
-      } else if (right) {
-        in.kind = kInputKey;
-        in.keyCode = kMouseRightUp;
-        postInput(in);
-      }
-      return true;
-    }
+    case QEvent::MouseButtonDblClick:
     case QEvent::Wheel: {
-      int control = controlOf(watched);
-      Item* item = find(control);
-      if (!item || item->state.type != kTypeList) break;
-      auto* we = static_cast<QWheelEvent*>(event);
-      Input in;
-      in.control = control;
-      routeListWheel(we->angleDelta().y() > 0, &in);
-      postInput(in);
-      return true;
+      // Clicks and the wheel mean something only to some kinds of control.
+      Item* item = find(controlOf(watched));
+      if (item && item->adapter && item->adapter->filter(watched, event, &item->state)) return true;
+      break;
     }
     default:
       break;

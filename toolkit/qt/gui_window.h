@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include "toolkit/control_delta.h"
+#include "toolkit/qt/control_adapter.h"
 #include "toolkit/toolkit.h"
 
 class QAction;
@@ -24,7 +26,7 @@ namespace qv::tk::qt {
 
 class GuiHost;
 
-class GuiWindow : public QObject {
+class GuiWindow : public QObject, public ControlContext {
  public:
   GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics& metrics);
   ~GuiWindow() override;
@@ -61,6 +63,13 @@ class GuiWindow : public QObject {
   int toPxX(int dlu) const;
   int toPxY(int dlu) const;
 
+  // ControlContext
+  void postToProgram(Input in) override;
+  int pxX(int dlu) const override { return toPxX(dlu); }
+  int pxY(int dlu) const override { return toPxY(dlu); }
+  const FontMetrics& windowMetrics() const override { return metrics_; }
+  QPoint dialogUnits(QWidget* from, QPoint at) const override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -70,15 +79,13 @@ class GuiWindow : public QObject {
     QPointer<QWidget> widget;
     QPointer<QMenu> menu;
     QPointer<QAction> action;
-    const std::string* imageKey = nullptr;
-    bool fromUser = false;  // entry text typed since the last Accepted
+    std::unique_ptr<ControlAdapter> adapter;  // none for menus and tabs
   };
 
   void updateControl(const ControlDelta& delta);
   void build(const ControlState& c);
   void apply(Item& item);
-  void applyList(Item& item);
-  void selectShownRow(Item& item);
+  void applyTab(Item& item);
   void applyMenu(Item& item);
   void placeMenus();
   void refreshVisibility();

@@ -11,6 +11,7 @@
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/page_painter.h"
+#include "toolkit/qt/page_printer.h"
 #include "platform/runtime_lock.h"
 
 namespace qv::tk::qt {
@@ -203,6 +204,8 @@ bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& 
     r->set(host->printPages(pages, pdfFile) ? 1 : 0);
   }) != 0;
 }
+
+bool QtView::printerInstalled() { return qv::tk::qt::printerInstalled(); }
 
 FontMetrics QtView::metrics(const std::string& fontName, int fontSize) {
   return GuiHost::metricsFor(fontName, fontSize);

@@ -70,6 +70,7 @@ class QtView : public View {
   FontMetrics metrics(const std::string& fontName, int fontSize) override;
   std::string renderPage(const PageImage& page) override;
   bool printPages(const std::vector<PageImage>& pages, const std::string& pdfFile) override;
+  bool printerInstalled() override;
 
  private:
   QtView();
