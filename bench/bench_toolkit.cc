@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -19,6 +20,7 @@
 
 #include "platform/runtime_lock.h"
 #include "toolkit/control_delta.h"
+#include "toolkit/control_types.h"
 #include "toolkit/core_model.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/gui_window.h"
@@ -82,6 +84,102 @@ class Model : public QAbstractTableModel {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// A window of 40 controls (20 prompts, 20 entries) that the program lays out anew on
+// every resize, its moves deferred (system property 31933) and shown together.
+int resizeForty(qt::QtView* view) {
+  std::string module = R"(window "B$FORM" { caption "Formularz" size 200 230 resizable )";
+  for (int i = 0; i < 20; ++i) {
+    module += "prompt " + std::to_string(2 * i + 1) + " at 4 " + std::to_string(4 + 11 * i) + " text \"Pole " +
+              std::to_string(i + 1) + ":\" ";
+    module += "entry " + std::to_string(2 * i + 2) + " at 50 " + std::to_string(4 + 11 * i) + " 100 10 ";
+  }
+  module += "}";
+  registerModule("bench$FORM", module);
+  WindowId w = 0;
+  int thread = 0;
+  bool layOut = true;
+  std::mutex m;
+  std::condition_variable ready;
+  startThread(
+      [&] {
+        WindowId opened = 0;
+        openStructure("bench$FORM", "B$FORM", &opened);
+        display();
+        {
+          std::lock_guard<std::mutex> lock(m);
+          w = opened;
+          thread = threadNumber();
+        }
+        ready.notify_all();
+        EventLoop loop;
+        for (int e; (e = loop.next()) != 0;) {
+          if (e == kEventTimer + 1) break;
+          if (e != kEventSized) continue;
+          {
+            std::lock_guard<std::mutex> lock(m);
+            if (!layOut) continue;
+          }
+          Box box;
+          getPosition(0, &box);
+          setSystemProperty(kPropDeferMove, "40");
+          for (int i = 0; i < 20; ++i) {
+            setPosition(2 * i + 1, 4, 4 + 11 * i);
+            setPosition(2 * i + 2, 50, 4 + 11 * i, std::max(box.width - 54, 20), 10);
+          }
+          setSystemProperty(kPropDeferMove, "0");
+        }
+        closeWindow();
+      },
+      0);
+  qv::platform::RuntimeLockYield yield;
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ready.wait(lock, [&] { return w != 0; });
+  }
+  core::waitUntilIdle(5000);
+  view->sync();
+  PaintWatch* watch = nullptr;
+  view->onGui([&](qt::GuiHost* host) {
+    watch = new PaintWatch();
+    host->window(w)->canvas()->installEventFilter(watch);
+  });
+  // One resize of the window to `width` dialog units, settled; the paints of the
+  // window and the batches it was sent while the program laid it out (or not).
+  struct Cost {
+    int batches;
+    uint64_t calls, paints;
+  };
+  auto resizeTo = [&](int width, bool layout) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      layOut = layout;
+    }
+    int before = 0, after = 0;
+    view->onGui([&](qt::GuiHost* host) { before = host->window(w)->batchesApplied(); });
+    uint64_t paints = watch->count(), calls = view->traffic().calls;
+    view->onGui([&](qt::GuiHost* host) {
+      qt::GuiWindow* gw = host->window(w);
+      gw->canvas()->resize(gw->toPxX(width), gw->toPxY(230));
+    });
+    for (int i = 0; i < 3; ++i) {  // the program's answer, then the GUI's paint of it
+      core::waitUntilIdle(5000);
+      view->sync();
+    }
+    view->onGui([&](qt::GuiHost* host) { after = host->window(w)->batchesApplied(); });
+    return Cost{after - before, view->traffic().calls - calls, watch->count() - paints};
+  };
+  Cost bare = resizeTo(240, false);
+  Cost laid = resizeTo(280, true);
+  std::printf("resize of a 40-control window, laid out anew by the program: %d batch, %llu bridge call, "
+              "%llu paints of the window in all (%llu for the resize alone, when the program leaves it as it is)\n",
+              laid.batches, static_cast<unsigned long long>(laid.calls), static_cast<unsigned long long>(laid.paints),
+              static_cast<unsigned long long>(bare.paints));
+  view->onGui([&](qt::GuiHost*) { delete watch; });
+  post(kEventTimer + 1, 0, thread);
+  joinThreads();
+  return 0;
 }
 
 int run() {
@@ -199,7 +297,7 @@ int run() {
               publishes * fullState);
   post(kEventTimer + 1, 0, thread);
   joinThreads();
-  return 0;
+  return resizeForty(view);
 }
 
 }  // namespace

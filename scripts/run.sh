@@ -8,6 +8,14 @@ program=${1:-test}
 exe="$root/build/apps/$program/$program"
 cd "${QV_DATA_DIR:-$PWD}"
 if [ -x "$exe" ]; then
+  # The programs are desktop programs: without a display they cannot show a window.
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display to show '$program' on (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
+    echo "Run it on a virtual X server instead:" >&2
+    echo "  cd \"$PWD\" && xvfb-run -a -s '-screen 0 1280x1024x24' \"$exe\"" >&2
+    echo "(xvfb-run is in the Debian package xvfb.)" >&2
+    exit 2
+  fi
   exec "$exe"
 fi
 # Until the program is built, start the part of the product that exists: the data file

@@ -10,7 +10,6 @@ packages=(
   libsqlite3-dev sqlite3
   clang libclang-rt-dev
   wpolish strace
-  poppler-utils
   dpkg-dev debootstrap
   xvfb
   xauth
@@ -20,6 +19,9 @@ packages=(
   at-spi2-core
   python3-pyatspi
   imagemagick
+  poppler-utils
+  at-spi2-core python3-pyatspi dbus-x11
+  xvfb openbox xdotool
 )
 
 missing=()

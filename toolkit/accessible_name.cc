@@ -37,8 +37,15 @@ std::string accessibleName(const WindowState& window, int control) {
       if (p.type == kTypeBox || p.type == kTypeLine || p.type == kTypeRegion) continue;
       break;
     }
-    if (c.type == kTypeList && c.columns.size() == 1) return c.columns[0].header;
-    return std::string();
+    if (c.type != kTypeList) return std::string();
+    // A list without a prompt is known by its headings.
+    std::string headings;
+    for (const ListColumn& col : c.columns) {
+      if (col.header.empty()) continue;
+      if (!headings.empty()) headings += ", ";
+      headings += col.header;
+    }
+    return headings;
   }
   return std::string();
 }

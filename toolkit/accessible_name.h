@@ -1,7 +1,7 @@
 // The name a screen reader announces for a window or a control, the same on every back
 // end: a window's caption; a control's own text with its access mark taken out; for an
 // entry, combo box, spin or list without text, the prompt that stands before it in tab
-// order; for a list column, its heading.
+// order; a list without one, its headings.
 #pragma once
 
 #include <string>

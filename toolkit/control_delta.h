@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,8 +50,8 @@ struct ControlDelta {
 struct ViewBatch {
   WindowId window = 0;
   bool deferredMoves = false;  // the moves collected while deferred moves were on
-  bool hasWindow = false;
-  WindowState windowState;     // hasWindow: the window, without its controls
+  // The window, without its controls, when it changed (shared: it travels as it is).
+  std::shared_ptr<const WindowState> windowState;
   std::vector<ControlDelta> controls;
 };
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/controls_cases.h"
+#include "toolkit/headless/headless_driver.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -12,35 +14,8 @@ namespace {
 
 using headless::HeadlessView;
 
-constexpr const char* kModule = R"(
-window "LIST" { caption "Lista" size 170 190
-  list 1 at 8 20 152 124 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@" vscroll
-  sheet 2 at 4 4 160 162 { tab 3 text "Jeden" { entry 5 at 10 150 50 10 } tab 4 text "Dwa" { entry 6 at 10 150 50 10 } }
-}
-window "PAGE" { caption "Podgląd" size 300 200 resizable status 100 -1
-  menubar { menu -10 text "&Widok" { item -11 text "&Następna" } } }
-)";
-
-// A source of `count` rows that counts the rows it formats. A program pages through it
-// by moving `offset`: the rows on show are offset+1 .. offset+page.
-class CountingSource : public ListSource {
- public:
-  explicit CountingSource(int count) : count_(count) {}
-  int page = 0;
-  int offset = 0;
-  int formatted = 0;
-  int rowCount() override { return std::min(page, count_ - offset); }
-  void formatRow(int row, std::vector<std::string>* cells) override {
-    ++formatted;
-    int n = offset + row;
-    cells->push_back("name " + std::to_string(n));
-    cells->push_back("phone " + std::to_string(n));
-  }
-  int count() const { return count_; }
-
- private:
-  int count_;
-};
+using cases::CountingSource;
+constexpr const char* kModule = cases::kControls;
 
 class ControlsTest : public ::testing::Test {
  protected:
@@ -51,63 +26,11 @@ class ControlsTest : public ::testing::Test {
   HeadlessView view;
 };
 
-TEST_F(ControlsTest, ListScrollsAHundredThousandRowsThroughTheProgram) {
-  WindowId w = 0;
-  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
-  CountingSource source(100000);
-  bindList(1, &source);
-  source.page = getPropertyInt(1, kPropItems);
-  ASSERT_GT(source.page, 3);
-  select(1, 1);
-  display(1);
-  EventLoop loop;
-  ControlState shown;
-  ASSERT_TRUE(view.control(w, 1, &shown));
-  ASSERT_EQ(shown.rows.size(), static_cast<size_t>(source.page));
-  EXPECT_EQ(shown.rows[0][0], "name 1");
-  EXPECT_EQ(shown.rows[0][1], "phone 1");
-  std::vector<int> seen;
-  // The program's side: every scroll event moves its page of rows and shows it again.
-  auto handle = [&](int e) {
-    seen.push_back(e);
-    int page = source.page;
-    switch (e) {
-      case kEventScrollDown: source.offset = std::min(source.offset + 1, source.count() - page); break;
-      case kEventScrollUp: source.offset = std::max(source.offset - 1, 0); break;
-      case kEventPageDown: source.offset = std::min(source.offset + page, source.count() - page); break;
-      case kEventPageUp: source.offset = std::max(source.offset - page, 0); break;
-      case kEventScrollTop: source.offset = 0; break;
-      case kEventScrollBottom: source.offset = source.count() - page; break;
-      case kEventScrollDrag:
-        source.offset = (source.count() - page) * getPropertyInt(1, kPropVScrollPos) / 100;
-        break;
-      default: return;
-    }
-    display(1);
-  };
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.chooseRow(w, 1, source.page);
-  EXPECT_EQ(loop.next(), kEventNewSelection);
-  EXPECT_EQ(choice(1), source.page);
-  display(1);
-  // The user: down past the last row, a page down, the wheel, Ctrl+End, Ctrl+Home and
-  // the thumb dragged to the middle.
-  view.pressKey(w, 1, kKeyDown);
-  view.pressKey(w, 1, kKeyPageDown);
-  view.wheel(w, 1, false);
-  view.pressKey(w, 1, kKeyEnd + kKeyCtrl);
-  view.pressKey(w, 1, kKeyHome + kKeyCtrl);
-  view.dragThumb(w, 1, 50);
-  seen.clear();
-  for (int i = 0; i < 6; ++i) handle(loop.next());
-  EXPECT_EQ(seen, (std::vector<int>{kEventScrollDown, kEventPageDown, kEventScrollDown, kEventScrollBottom,
-                                    kEventScrollTop, kEventScrollDrag}));
-  ASSERT_TRUE(view.control(w, 1, &shown));
-  int expectedFirst = (100000 - source.page) / 2 + 1;
-  EXPECT_EQ(shown.rows[0][0], "name " + std::to_string(expectedFirst));
-  // Only the rows on show were ever read.
-  EXPECT_LE(source.formatted, source.page * 10);
-}
+// The cases the user drives, shared with the desktop back end's tests.
+class UserControlsTest : public ControlsTest {
+ protected:
+  headless::HeadlessDriver user{&view};
+};
 
 TEST_F(ControlsTest, CtrlFOnAListAsksToLocate) {
   WindowId w = 0;
@@ -128,21 +51,9 @@ TEST_F(ControlsTest, CtrlFOnAListAsksToLocate) {
   EXPECT_EQ(keyCode(), 'F' + kKeyCtrl);
 }
 
-TEST_F(ControlsTest, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything) {
-  WindowId w = 0;
-  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
-  CountingSource source(50);
-  source.page = 50;  // the whole result set is in the list
-  bindList(1, &source);
-  int visible = getPropertyInt(1, kPropItems);
-  setPropertyInt(1, kPropSelected, 30);
-  ControlState shown;
-  ASSERT_TRUE(view.control(w, 1, &shown));
-  EXPECT_EQ(shown.firstRow, 30 - visible + 1);
-  EXPECT_EQ(shown.rows.back()[0], "name 30");
-  EXPECT_EQ(static_cast<int>(shown.rows.size()), visible);
-  EXPECT_EQ(shown.rowCount, 50);
-}
+TEST_F(UserControlsTest, ListScrollsAHundredThousandRowsThroughTheProgram) { cases::listScrollsAHundredThousandRowsThroughTheProgram(user); }
+
+TEST_F(UserControlsTest, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything) { cases::listKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything(user); }
 
 TEST_F(ControlsTest, PropertiesByNumber) {
   WindowId w = 0;
@@ -218,38 +129,7 @@ TEST_F(ControlsTest, CreatesAndDestroysControlsAtRunTime) {
   EXPECT_EQ(s.statusTexts[1], "Strona 1 z 3");
 }
 
-TEST_F(ControlsTest, CheckItemsMadeAtRunTimeFollowTheirVariables) {
-  class Flag : public UseBinding {
-   public:
-    std::string value = "0";
-    std::string format() override { return value; }
-    bool deformat(std::string_view t) override {
-      value = std::string(t);
-      return true;
-    }
-  };
-  WindowId w = 0;
-  ASSERT_EQ(openStructure("test$CONTROLS", "PAGE", &w), kOk);
-  Flag flags[2];
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(createControl(201 + i, kTypeMenuItem, -10), 201 + i);
-    setProperty(201 + i, kPropText, i ? "75%" : "50%");
-    setPropertyInt(201 + i, kPropChecked, 0);
-    bindUse(201 + i, &flags[i]);
-  }
-  flags[1].value = "1";
-  display();
-  ControlState shown;
-  ASSERT_TRUE(view.control(w, 202, &shown));
-  EXPECT_TRUE(shown.checkItem && shown.checked);
-  EXPECT_EQ(shown.parent, -10);
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.toggle(w, 201, true);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(accepted(), 201);
-  EXPECT_EQ(flags[0].value, "1");
-}
+TEST_F(UserControlsTest, CheckItemsMadeAtRunTimeFollowTheirVariables) { cases::checkItemsMadeAtRunTimeFollowTheirVariables(user); }
 
 TEST_F(ControlsTest, MessageBoxesAndPopups) {
   WindowId w = 0;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "toolkit/event_loop_cases.h"
+#include "toolkit/headless/headless_driver.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/resource_module.h"
 #include "platform/runtime_lock.h"
@@ -15,22 +17,7 @@ namespace {
 
 using headless::HeadlessView;
 
-constexpr const char* kForms = R"(
-window "FORM" {
-  caption "Formularz" size 200 80
-  entry 1 at 10 10 100 10 picture "@n3"
-  check 2 at 10 24 50 10 text "Aktywny"
-  button 3 at 10 40 45 14 text "Zapisz"
-  entry 4 at 10 56 100 10
-  string 5 at 120 10 text "opis"
-}
-window "DIALOG" { caption "Okno" size 100 50 button 1 at 5 5 40 14 text "OK" }
-window "FRAME" { caption "Aplikacja" size 400 240 frame
-  menubar { menu -1 text "&Plik" { item -3 text "&Koniec" std close } } }
-window "CHILD" { caption "Lista" size 150 100 mdi button 1 at 5 5 40 14 text "Zamknij" }
-window "LIST" { caption "Lista" size 170 190
-  list 1 at 8 20 152 124 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@" vscroll }
-)";
+using cases::kForms;
 
 class ToolkitTest : public ::testing::Test {
  protected:
@@ -47,159 +34,24 @@ class ToolkitTest : public ::testing::Test {
   HeadlessView view;
 };
 
-// A variable that takes only digits, as a numeric picture would.
-class DigitsBinding : public UseBinding {
- public:
-  std::string value = "0";
-  int deformats = 0;
-  std::string format() override { return value; }
-  bool deformat(std::string_view text) override {
-    ++deformats;
-    for (char c : text)
-      if (c < '0' || c > '9') return false;
-    value = std::string(text);
-    return true;
-  }
+using cases::DigitsBinding;
+using cases::TextBinding;
+
+// The cases the user drives, shared with the desktop back end's tests.
+class UserToolkitTest : public ToolkitTest {
+ protected:
+  headless::HeadlessDriver user{&view};
 };
 
-class TextBinding : public UseBinding {
- public:
-  std::string value;
-  std::string format() override { return value; }
-  bool deformat(std::string_view text) override {
-    value = std::string(text);
-    return true;
-  }
-};
+TEST_F(UserToolkitTest, DeliversEventsInOrderWithTheirQueries) { cases::deliversEventsInOrderWithTheirQueries(user); }
 
-TEST_F(ToolkitTest, DeliversEventsInOrderWithTheirQueries) {
-  WindowId w = open("FORM");
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  EXPECT_EQ(field(), 0);
-  view.click(w, 3);
-  view.pressKey(w, 4, kKeyF1 + kKeyShift, 0);  // no alert key: does not reach the program
-  post(kEventTimer + 1000, 5);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(accepted(), 3);
-  EXPECT_EQ(keyCode(), kMouseLeft);
-  EXPECT_EQ(loop.next(), kEventTimer + 1000);
-  alert(4, kKeyF1 + kKeyShift);
-  view.pressKey(w, 4, kKeyF1 + kKeyShift, 0);
-  post(kEventTimer + 1000, 5);
-  EXPECT_EQ(loop.next(), kEventAlertKey);
-  EXPECT_EQ(field(), 4);
-  EXPECT_EQ(accepted(), 0);
-  EXPECT_EQ(keyCode(), kKeyF1 + kKeyShift);
-  setKeyCode(0);
-  EXPECT_EQ(keyCode(), 0);
-  EXPECT_EQ(loop.next(), kEventTimer + 1000);
-  EXPECT_EQ(field(), 5);
-  EXPECT_EQ(firstField(), 1);
-  EXPECT_EQ(lastField(), 5);
-}
+TEST_F(UserToolkitTest, CloseEndsTheLoopUnlessCycled) { cases::closeEndsTheLoopUnlessCycled(user); }
 
-TEST_F(ToolkitTest, CloseEndsTheLoopUnlessCycled) {
-  WindowId w = open("DIALOG");
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.closeBox(w);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  loop.cycle();  // refused: the window stays
-  post(kEventCloseWindow);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  EXPECT_EQ(currentWindow(), w);
-  EXPECT_EQ(loop.next(), 0);
-  EXPECT_EQ(currentWindow(), 0);
-  WindowState s;
-  EXPECT_FALSE(view.window(w, &s));
-}
+TEST_F(UserToolkitTest, NestedLoopKeepsOuterEventsWaiting) { cases::nestedLoopKeepsOuterEventsWaiting(user); }
 
-TEST_F(ToolkitTest, NestedLoopKeepsOuterEventsWaiting) {
-  WindowId outer = open("FORM");
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.click(outer, 3);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  // The handler of the button opens a dialog with a loop of its own.
-  view.click(outer, 1);  // arrives for the outer window while the dialog runs
-  WindowId inner = open("DIALOG");
-  std::vector<int> seen;
-  {
-    EventLoop innerLoop;
-    view.click(inner, 1);
-    view.closeBox(inner);
-    while (int e = innerLoop.next()) seen.push_back(e * 100 + field());
-  }
-  EXPECT_EQ(seen, (std::vector<int>{kEventOpenWindow * 100, kEventAccepted * 100 + 1, kEventCloseWindow * 100}));
-  // Back in the outer handler: its event is the one it was handling.
-  EXPECT_EQ(currentWindow(), outer);
-  EXPECT_EQ(accepted(), 3);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(accepted(), 1);
-}
+TEST_F(UserToolkitTest, LeavingALoopEarlyDoesNotTakeTheDefaultAction) { cases::leavingALoopEarlyDoesNotTakeTheDefaultAction(user); }
 
-TEST_F(ToolkitTest, LeavingALoopEarlyDoesNotTakeTheDefaultAction) {
-  WindowId w = open("DIALOG");
-  {
-    EventLoop inner;
-    EXPECT_EQ(inner.next(), kEventOpenWindow);
-    view.closeBox(w);
-    EXPECT_EQ(inner.next(), kEventCloseWindow);
-    // The handler ends this loop at once (status 3) and re-posts the event.
-  }
-  EXPECT_EQ(currentWindow(), w);
-  post(kEventCloseWindow);
-  EventLoop outer;
-  EXPECT_EQ(outer.next(), kEventCloseWindow);
-  EXPECT_EQ(outer.next(), 0);
-}
-
-TEST_F(ToolkitTest, AcceptAllStopsAtTheFirstRefusal) {
-  struct Case {
-    const char* name;
-    std::string entry1;
-    std::string entry4;
-    bool programRefuses;  // the handler selects control 1 on its Accepted
-    std::vector<int> events;
-    int focusAfter;
-    std::string number;  // the variable of entry 1 afterwards
-  } cases[] = {
-      {"all fit", "12", "abc", false,
-       {kEventAccepted * 100 + 1, kEventAccepted * 100 + 2, kEventAccepted * 100 + 4, kEventCompleted * 100}, 0, "12"},
-      {"picture refuses", "1x", "abc", false, {kEventRejected * 100 + 1}, 1, "0"},
-      {"program refuses", "12", "abc", true, {kEventAccepted * 100 + 1}, 1, "12"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WindowId w = open("FORM");
-    DigitsBinding number;
-    TextBinding text;
-    bindUse(1, &number);
-    bindUse(4, &text);
-    EventLoop loop;
-    EXPECT_EQ(loop.next(), kEventOpenWindow);
-    view.edit(w, 1, c.entry1);
-    view.edit(w, 4, c.entry4);
-    post(kEventTimer + 1000);  // a marker after the edits
-    EXPECT_EQ(loop.next(), kEventTimer + 1000);
-    select(0);
-    EXPECT_EQ(getPropertyInt(0, kPropAcceptAll), 1);
-    std::vector<int> seen;
-    for (;;) {
-      int e = loop.next();
-      seen.push_back(e * 100 + field());
-      if (e == kEventAccepted && c.programRefuses && field() == 1) select(1);
-      if (getPropertyInt(0, kPropAcceptAll) == 0) break;
-    }
-    EXPECT_EQ(seen, c.events);
-    if (c.focusAfter) {
-      EXPECT_EQ(view.focused(w), c.focusAfter);
-    }
-    EXPECT_EQ(number.value, c.number);
-    closeWindow(w);
-  }
-}
+TEST_F(UserToolkitTest, AcceptAllStopsAtTheFirstRefusal) { cases::acceptAllStopsAtTheFirstRefusal(user); }
 
 TEST_F(ToolkitTest, TimerEventsComeAtThePeriodInHundredths) {
   platform::ManualClock clock;
@@ -248,24 +100,7 @@ TEST_F(ToolkitTest, MaximizeAndIconizeHappenUnlessCycled) {
   }
 }
 
-TEST_F(ToolkitTest, EnteredTextThatDoesNotFitIsRejected) {
-  WindowId w = open("FORM");
-  DigitsBinding number;
-  bindUse(1, &number);
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.type(w, 1, "7a");
-  EXPECT_EQ(loop.next(), kEventRejected);
-  EXPECT_EQ(number.value, "0");
-  view.type(w, 1, "77");
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(number.value, "77");
-  number.value = "5";
-  display(1);
-  ControlState s;
-  ASSERT_TRUE(view.control(w, 1, &s));
-  EXPECT_EQ(s.text, "5");
-}
+TEST_F(UserToolkitTest, EnteredTextThatDoesNotFitIsRejected) { cases::enteredTextThatDoesNotFitIsRejected(user); }
 
 TEST_F(ToolkitTest, PostsBetweenThreads) {
   WindowId w = open("DIALOG");

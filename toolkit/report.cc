@@ -23,7 +23,7 @@ std::string printFile() {
   return g_printFile;
 }
 
-std::string trimRight(std::string s) {
+std::string trimRight(std::string&& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -42,8 +42,8 @@ bool writeWhole(const std::string& path, const std::string& data) {
   mode.disposition = platform::Disposition::kCreateAlways;
   std::unique_ptr<platform::FileHandle> file;
   if (platform::Env::current().open(path, mode, &file) != 0 || !file) return false;
-  if (!data.empty() && file->writeAt(0, data.data(), data.size()) != 0) return false;
-  return file->flush() == 0;
+  // A page file is scratch that lives as long as its report: it is not synced to the disk.
+  return data.empty() || file->writeAt(0, data.data(), data.size()) == 0;
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ struct Report::Impl {
       if (i.type == kTypeString) {
         if (i.pageNumber) {
           std::string text = formatValue(PictureInput::ofLong(page.number), compilePicture(i.picture));
-          p.text = ansiToUtf8(trimRight(text));
+          p.text = ansiToUtf8(trimRight(std::move(text)));
         } else if (auto it = bindings.find(i.number); it != bindings.end() && it->second) {
           p.text = ansiToUtf8(trimRight(it->second->format()));
         } else {
@@ -142,7 +142,8 @@ struct Report::Impl {
       bytes = v->renderPage(page);
     }
     if (!writeWhole(path, bytes)) return kReportPageFile;
-    pages.push_back(page);
+    pages.push_back(std::move(page));
+    page = PageImage();
     names.push_back(name);
     paths.push_back(path);
     if (sink) sink->addPage(name);

@@ -1,5 +1,8 @@
 #include "toolkit/toolkit.h"
 
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,8 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "runtime/values/environment_file.h"
+#include "runtime/values/locale_tables.h"
 #include "store/transactions.h"
 #include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
@@ -295,8 +300,7 @@ void sendChanges(bool deferredMoves) {
     std::shared_ptr<WindowModel> w = windowById(id);
     if (!w) continue;
     ViewBatch& b = batchOf(id);
-    b.hasWindow = true;
-    b.windowState = windowOnly(w.get());
+    b.windowState = std::make_shared<const WindowState>(windowOnly(w.get()));
   }
   for (auto& [id, number] : pending.controls) {
     std::shared_ptr<WindowModel> w = windowById(id);
@@ -311,9 +315,10 @@ void sendChanges(bool deferredMoves) {
     c->onView = true;
     if (d.parts) batchOf(id).controls.push_back(std::move(d));
   }
-  if (!v) return;
-  for (const ViewBatch& b : batches)
-    if (b.hasWindow || !b.controls.empty()) v->applyBatch(b);
+  batches.erase(std::remove_if(batches.begin(), batches.end(),
+                               [](const ViewBatch& b) { return !b.windowState && b.controls.empty(); }),
+                batches.end());
+  if (v && !batches.empty()) v->applyBatches(batches);
 }
 
 // Before anything the view is told at once, it gets what was changed before.
@@ -494,6 +499,7 @@ void performStandardAction(WindowModel* w, int action) {
         m.lines = {toUtf8(text)};
         m.icon = kIconInformation;
         platform::RuntimeLockYield yield;
+        WaitingMark waiting;  // the thread waits for the user, as for any message box
         v->messageBox(m);
       }
       break;
@@ -1195,7 +1201,31 @@ int message(std::string_view text, std::string_view caption, int icon, int butto
   m.icon = icon;
   m.buttons = buttons ? buttons : kButtonOk;
   m.defaultButton = defaultButton;
-  return showMessage(m);
+  // The environment file may name the standard buttons ("VELBUTTON": OK, Yes, No, Abort,
+  // Retry, Ignore, Cancel, Help): the box then shows those captions, and the one pressed
+  // is answered as its standard button.
+  const std::map<uint32_t, std::string>& named = localeTables().messages;
+  std::vector<int> bits;
+  std::vector<std::string> captions;
+  for (int i = 0; i < 8; ++i) {
+    const int bit = 1 << i;
+    if ((m.buttons & bit) == 0) continue;
+    auto it = named.find(kButtonCaptionBase + static_cast<uint32_t>(i));
+    if (it == named.end() || it->second.empty()) return showMessage(m);  // not all named: as they are
+    bits.push_back(bit);
+    captions.push_back(toUtf8(it->second));
+  }
+  m.buttons = 0;
+  m.captions = captions;
+  m.defaultButton = 0;
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == defaultButton) m.defaultButton = static_cast<int>(i) + 1;
+  const int pressed = showMessage(m);
+  if (pressed >= 1 && pressed <= static_cast<int>(bits.size())) return bits[static_cast<size_t>(pressed) - 1];
+  // Closed without a button: what the box's close means with standard buttons.
+  if (buttons & kButtonCancel) return kButtonCancel;
+  if (buttons & kButtonNo) return kButtonNo;
+  return pressed == 0 ? 0 : defaultButton;
 }
 
 int messageWithCaptions(std::string_view text, std::string_view caption, int icon,
@@ -1397,19 +1427,26 @@ namespace {
 bool othersIdle(int self) {
   std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
   std::map<int, bool> hasWindows;
+  std::map<int, WindowId> innermost;
   {
     Registry& r = reg();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
-    for (auto& [n, stack] : r.stacks) hasWindows[n] = !stack.empty();
+    for (auto& [n, stack] : r.stacks) {
+      hasWindows[n] = !stack.empty();
+      if (!stack.empty()) innermost[n] = stack.back();
+    }
   }
   for (auto& [n, q] : queues) {
     if (n == self) continue;
     std::lock_guard<std::mutex> lock(q->mutex);
     if (q->finished) continue;
     if (q->resuming > 0) return false;
+    // A thread waiting in the loop of its innermost window (a form over its list) leaves
+    // the input of its outer windows queued until that loop ends: that input keeps
+    // nothing busy now.
     for (const Input& in : q->items)
-      if (in.window == 0 || isOpen(in.window)) return false;
+      if (in.window == 0 || (isOpen(in.window) && (q->waiting == 0 || in.window == innermost[n]))) return false;
     if (hasWindows[n] && q->waiting == 0) return false;
   }
   return true;

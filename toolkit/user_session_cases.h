@@ -70,6 +70,7 @@ inline void browseProgram(int rows, int x = -1) {
   bindList(1, &people);
   bindUse(3, &name);
   bindUse(4, &onlyActive);
+  setPropertyInt(1, kPropColumnColor, 0x006000, 2);  // the phone numbers in dark green
   select(1, 1);
   display();
   auto show = [&] {
@@ -240,7 +241,8 @@ inline void namesEverythingForAScreenReader(UserDriver& user) {
     int control;
     const char* name;
   } cases[] = {
-      {0, "Przeglądanie osób"}, {3, "Nazwisko:"}, {4, "Tylko aktywne"}, {5, "Dopisz"}, {7, "Zamknij"},
+      {0, "Przeglądanie osób"}, {1, "Nazwisko, Telefon"}, {3, "Nazwisko:"}, {4, "Tylko aktywne"},
+      {5, "Dopisz"},           {7, "Zamknij"},
   };
   for (const Case& c : cases) EXPECT_EQ(user.accessibleName(w, c.control), c.name) << c.control;
   closeBrowsing(user, w);

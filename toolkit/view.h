@@ -126,9 +126,9 @@ class View {
   virtual ~View() = default;
   virtual void openWindow(const WindowState& window) = 0;
   virtual void closeWindow(WindowId id) = 0;
-  // What one thread changed in a window between two of its waits (control_delta.h):
-  // shown as one change, one repaint.
-  virtual void applyBatch(const ViewBatch& batch) = 0;
+  // What one thread changed between two of its waits, one batch per window
+  // (control_delta.h): shown as one change, one repaint of each window.
+  virtual void applyBatches(const std::vector<ViewBatch>& batches) = 0;
   virtual void destroyControl(WindowId id, int control) = 0;
   virtual void focusControl(WindowId id, int control) = 0;
   virtual void standardAction(WindowId id, int action) = 0;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/controls_cases.h"
+#include "toolkit/headless/headless_driver.h"
 #include "toolkit/headless/headless_view.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
@@ -12,24 +14,9 @@ namespace {
 
 using headless::HeadlessView;
 
-constexpr const char* kModule = R"(
-window "BROWSE" { caption "Lista" size 170 190 resizable
-  list 1 at 8 20 152 100 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@"
-  button 2 at 17 148 45 14 text "&Dopisz" disabled
-  button 3 at 66 148 text "&Popraw"
-  sheet 5 at 4 4 160 162 { tab 6 text "Jeden" tab 7 text "Dwa" }
-  combo 8 at 8 170 60 12
-}
-)";
+constexpr const char* kModule = cases::kParts;
 
-class Zooms : public ListSource {
- public:
-  int rowCount() override { return 3; }
-  void formatRow(int row, std::vector<std::string>* cells) override {
-    static const char* texts[] = {"50%", "100%", "200%"};
-    cells->push_back(texts[row - 1]);
-  }
-};
+using cases::Zooms;
 
 class WindowPartsTest : public ::testing::Test {
  protected:
@@ -45,6 +32,18 @@ class WindowPartsTest : public ::testing::Test {
   }
   HeadlessView view;
   WindowId w = 0;
+};
+
+// The cases the user drives, shared with the desktop back end's tests; they open the
+// window themselves.
+class UserWindowPartsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    while (currentWindow()) closeWindow();
+    joinThreads();
+  }
+  HeadlessView view;
+  headless::HeadlessDriver user{&view};
 };
 
 TEST_F(WindowPartsTest, DeferredMovesAreShownTogether) {
@@ -118,23 +117,7 @@ TEST_F(WindowPartsTest, ATargetWindowOfAnotherThreadIsReadAndTheToolBoxClosesWit
   EXPECT_EQ(currentWindow(), 0);
 }
 
-TEST_F(WindowPartsTest, TabChangesWaitForTheProgram) {
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.chooseTab(w, 5, 2);
-  EXPECT_EQ(loop.next(), kEventTabChanging);
-  EXPECT_EQ(getPropertyInt(5, kPropSelected), 1);  // not yet
-  loop.cycle();                                    // refused
-  view.chooseTab(w, 5, 2);
-  EXPECT_EQ(loop.next(), kEventTabChanging);
-  EXPECT_EQ(getPropertyInt(5, kPropSelected), 1);
-  EXPECT_EQ(loop.next(), kEventNewSelection);  // let through
-  EXPECT_EQ(field(), 5);
-  EXPECT_EQ(getPropertyInt(5, kPropSelected), 2);
-  ControlState shown;
-  ASSERT_TRUE(view.control(w, 5, &shown));
-  EXPECT_EQ(shown.selected, 2);
-}
+TEST_F(UserWindowPartsTest, TabChangesWaitForTheProgram) { cases::tabChangesWaitForTheProgram(user); }
 
 TEST_F(WindowPartsTest, ColumnResizeKeepsTheNewWidth) {
   EventLoop loop;
@@ -149,23 +132,7 @@ TEST_F(WindowPartsTest, ColumnResizeKeepsTheNewWidth) {
   EXPECT_EQ(box.width, 170);  // the window keeps its size
 }
 
-TEST_F(WindowPartsTest, ComboChoicesComeFromTextOrRows) {
-  setProperty(8, kPropFrom, "Rozmie\x9C\xE6 strony|Szeroko\x9C\xE6 strony|50%");
-  ControlState shown;
-  ASSERT_TRUE(view.control(w, 8, &shown));
-  EXPECT_EQ(shown.choices, (std::vector<std::string>{"Rozmieść strony", "Szerokość strony", "50%"}));
-  EXPECT_EQ(getProperty(8, kPropFrom), "Rozmie\x9C\xE6 strony|Szeroko\x9C\xE6 strony|50%");
-  Zooms rows;
-  bindList(8, &rows);
-  display(8);
-  ASSERT_TRUE(view.control(w, 8, &shown));
-  EXPECT_EQ(shown.choices, (std::vector<std::string>{"50%", "100%", "200%"}));
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.type(w, 8, "100%");
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(getProperty(8, kPropText), "100%");
-}
+TEST_F(UserWindowPartsTest, ComboChoicesComeFromTextOrRows) { cases::comboChoicesComeFromTextOrRows(user); }
 
 }  // namespace
 }  // namespace qv::tk

@@ -54,18 +54,18 @@ KeyCollation KeyCollation::windows() {
   return c;
 }
 
-KeyCollation KeyCollation::current(bool oem) {
-  static_assert(kCollationStateSize == kCollationBlockSize);
-  uint8_t block[kCollationBlockSize];
-  localeTables().saveCollationState(block);
-  return fromBlock(block, oem);
-}
-
 KeyCollation KeyCollation::fromRecord(const uint8_t* data) {
   KeyCollation c;
   c.oem = data[0] != 0;
   std::memcpy(c.block.data(), data + 1, kCollationBlockSize);
   return c;
+}
+
+KeyCollation KeyCollation::current(bool oem) {
+  static_assert(kCollationStateSize == kCollationBlockSize);
+  uint8_t block[kCollationBlockSize];
+  localeTables().saveCollationState(block);
+  return fromBlock(block, oem);
 }
 
 KeyCollation KeyCollation::fromBlock(const uint8_t* block, bool oem) {

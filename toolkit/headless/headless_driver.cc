@@ -74,6 +74,7 @@ bool HeadlessDriver::click(WindowId window, int control) {
     view_->toggle(window, control, !c.checked);
     return true;
   }
+  if (c.type != kTypeButton && c.type != kTypeMenuItem) return false;  // a click there accepts nothing
   view_->click(window, control);
   return true;
 }

@@ -237,14 +237,18 @@ void HeadlessView::closeWindow(WindowId id) {
   focus_.erase(id);
 }
 
+void HeadlessView::applyBatches(const std::vector<ViewBatch>& batches) {
+  for (const ViewBatch& b : batches) applyBatch(b);
+}
+
 void HeadlessView::applyBatch(const ViewBatch& batch) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = windows_.find(batch.window);
   if (it == windows_.end()) return;
   WindowState& shown = it->second;
-  if (batch.hasWindow) {
+  if (batch.windowState) {
     std::vector<ControlState> controls = std::move(shown.controls);
-    shown = batch.windowState;
+    shown = *batch.windowState;
     shown.controls = std::move(controls);
   }
   for (const ControlDelta& d : batch.controls) {

@@ -92,7 +92,7 @@ class HeadlessView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void applyBatch(const ViewBatch& batch) override;
+  void applyBatches(const std::vector<ViewBatch>& batches) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;
@@ -111,6 +111,8 @@ class HeadlessView : public View {
 
  private:
   void showOwnChange(WindowId id, int control, void (*change)(ControlState*, const Input&), const Input& in);
+
+  void applyBatch(const ViewBatch& batch);
 
   std::mutex mutex_;
   std::map<WindowId, WindowState> windows_;

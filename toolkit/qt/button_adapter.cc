@@ -14,7 +14,7 @@ class ButtonAdapter : public ControlAdapter {
   using ControlAdapter::ControlAdapter;
   QWidget* build(QWidget* parent, const ControlState&) override {
     button_ = new QPushButton(parent);
-    QObject::connect(button_, &QPushButton::clicked, button_, [this] {
+    QObject::connect(button_, &QPushButton::clicked, guard(), [this] {
       Input in;
       in.kind = kEventAccepted;
       in.control = number_;
@@ -39,7 +39,7 @@ class CheckAdapter : public ControlAdapter {
   using ControlAdapter::ControlAdapter;
   QWidget* build(QWidget* parent, const ControlState&) override {
     box_ = new QCheckBox(parent);
-    QObject::connect(box_, &QCheckBox::clicked, box_, [this](bool on) {
+    QObject::connect(box_, &QCheckBox::clicked, guard(), [this](bool on) {
       Input in;
       in.kind = kEventAccepted;
       in.control = number_;

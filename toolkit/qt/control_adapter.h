@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include <QObject>
 #include <QPoint>
 #include <QSize>
 
@@ -13,7 +14,6 @@
 #include "toolkit/toolkit.h"
 
 class QEvent;
-class QObject;
 class QWidget;
 
 namespace qv::tk::qt {
@@ -57,9 +57,16 @@ class ControlAdapter {
   QWidget* widget() const { return widget_; }
 
  protected:
+  // The context of the adapter's connections: a widget may outlive its adapter (it is
+  // deleted later), and what it reports then goes nowhere.
+  QObject* guard() { return &guard_; }
+
   ControlContext* context_;
   int number_;
   QWidget* widget_ = nullptr;
+
+ private:
+  QObject guard_;
 };
 
 // The adapter of a control type: every type with a widget has one (menus and tabs have

@@ -15,7 +15,7 @@ class TextAdapter : public ControlAdapter {
  protected:
   // Connects a line edit: typing is reported, leaving it accepts what was typed.
   void watch(QLineEdit* e) {
-    QObject::connect(e, &QLineEdit::textEdited, e, [this](const QString& t) {
+    QObject::connect(e, &QLineEdit::textEdited, guard(), [this](const QString& t) {
       Input in;
       in.kind = kInputText;
       in.control = number_;
@@ -24,7 +24,7 @@ class TextAdapter : public ControlAdapter {
       fromUser_ = true;
       context_->postToProgram(in);
     });
-    QObject::connect(e, &QLineEdit::editingFinished, e, [this, e] { accept(e->text(), false); });
+    QObject::connect(e, &QLineEdit::editingFinished, guard(), [this, e] { accept(e->text(), false); });
   }
   void accept(const QString& text, bool always) {
     if (!always && !fromUser_) return;
@@ -67,7 +67,7 @@ class ComboAdapter : public TextAdapter {
     box_->setEditable(true);
     box_->setInsertPolicy(QComboBox::NoInsert);
     watch(box_->lineEdit());
-    QObject::connect(box_, &QComboBox::activated, box_, [this](int) { accept(box_->currentText(), true); });
+    QObject::connect(box_, &QComboBox::activated, guard(), [this](int) { accept(box_->currentText(), true); });
     widget_ = box_;
     return box_;
   }

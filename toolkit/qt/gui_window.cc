@@ -37,6 +37,7 @@
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/control_adapter.h"
+#include "toolkit/qt/menu_part.h"
 
 namespace qv::tk::qt {
 namespace {
@@ -188,7 +189,7 @@ QWidget* GuiWindow::widgetOf(int number) {
 
 QAction* GuiWindow::actionOf(int number) {
   Item* item = find(number);
-  return item ? item->action.data() : nullptr;
+  return item && item->menuPart ? item->menuPart->action() : nullptr;
 }
 
 WindowState GuiWindow::shownWindow() {
@@ -199,7 +200,9 @@ WindowState GuiWindow::shownWindow() {
 }
 
 int GuiWindow::focusedControl() const {
-  QWidget* f = QApplication::focusWidget();
+  // The window's own focus widget, also while another window is the active one.
+  QWidget* f = canvas_ ? canvas_->window()->focusWidget() : QApplication::focusWidget();
+  if (f && canvas_ && !canvas_->isAncestorOf(f)) return 0;
   return f ? controlOf(f) : 0;
 }
 
@@ -267,44 +270,14 @@ void GuiWindow::placeMenus() {
     if (c.type != kTypeMenu && c.type != kTypeMenuItem) continue;
     if (c.type == kTypeMenuItem && c.parent == 0 && c.separator) continue;
     Item* parent = c.parent ? find(c.parent) : nullptr;
-    if (c.type == kTypeMenu) {
-      QMenu* m = parent && parent->menu ? parent->menu->addMenu(qs(c.text)) : menuBar_->addMenu(qs(c.text));
-      item.menu = m;
-      item.action = m->menuAction();
-      continue;
-    }
-    if (c.separator) {
-      if (parent && parent->menu) parent->menu->addSeparator();
-      continue;
-    }
-    QAction* a = parent && parent->menu ? parent->menu->addAction(qs(c.text)) : menuBar_->addAction(qs(c.text));
-    int number = c.number;
-    QObject::connect(a, &QAction::triggered, this, [this, number](bool checked) {
-      Input in;
-      in.kind = kEventAccepted;
-      in.control = number;
-      Item* it = find(number);
-      if (it && it->state.checkItem) {
-        in.hasText = true;
-        in.text.assign(1, checked ? '1' : '0');
-      }
-      postInput(in);
-    });
-    item.action = a;
+    item.menuPart = std::make_unique<MenuPart>(this, n);
+    item.menuPart->place(menuBar_, parent && parent->menuPart ? parent->menuPart->menu() : nullptr, c);
   }
   if (menuBar_ && canvas_) menuBar_->setGeometry(0, 0, std::max(toPxX(state_.box.width), 100), menuOffset_);
 }
 
 void GuiWindow::applyMenu(Item& item) {
-  const ControlState& c = item.state;
-  if (!item.action) return;
-  if (c.type == kTypeMenuItem) item.action->setText(qs(c.text));
-  else if (item.menu) item.menu->setTitle(qs(c.text));
-  item.action->setStatusTip(qs(c.message));
-  item.action->setEnabled(!c.disabled);
-  item.action->setVisible(!c.hidden);
-  item.action->setCheckable(c.checkItem);
-  if (c.checkItem) item.action->setChecked(c.checked);
+  if (item.menuPart) item.menuPart->show(item.state);
 }
 
 void GuiWindow::applyTab(Item& item) {
@@ -469,21 +442,12 @@ void GuiWindow::updateControl(const ControlDelta& delta) {
     order_.push_back(control.number);
     build(control);
     item = find(control.number);
-    if (control.type == kTypeMenu || control.type == kTypeMenuItem) {
+    if (control.type == kTypeMenuItem) {
       // A menu item made at run time joins its menu.
       Item* parent = find(control.parent);
-      if (parent && parent->menu && control.type == kTypeMenuItem) {
-        QAction* a = parent->menu->addAction(qs(control.text));
-        int number = control.number;
-        QObject::connect(a, &QAction::triggered, this, [this, number](bool checked) {
-          Input in;
-          in.kind = kEventAccepted;
-          in.control = number;
-          in.hasText = true;
-          in.text.assign(1, checked ? '1' : '0');
-          postInput(in);
-        });
-        item->action = a;
+      if (parent && parent->menuPart && parent->menuPart->menu()) {
+        item->menuPart = std::make_unique<MenuPart>(this, control.number);
+        item->menuPart->place(menuBar_, parent->menuPart->menu(), control);
       }
     }
     if (item->widget) item->widget->show();
@@ -509,16 +473,17 @@ bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
 }
 
 void GuiWindow::applyBatch(const ViewBatch& batch) {
-  if (outer_) outer_->setUpdatesEnabled(false);
-  if (batch.hasWindow) update(batch.windowState);
+  // Everything changes within this one call; Qt paints what it marked afterwards, once
+  // (turning updates off and on again would paint twice: once for the window and once
+  // for the places the controls moved from and to).
+  if (batch.windowState) update(*batch.windowState);
   for (const ControlDelta& d : batch.controls) updateControl(d);
   if (!batch.controls.empty()) {
     refreshVisibility();
     refreshNames();
-  } else if (batch.hasWindow) {
+  } else if (batch.windowState) {
     refreshNames();
   }
-  if (outer_) outer_->setUpdatesEnabled(true);
   ++batches_;
 }
 
@@ -539,7 +504,6 @@ void GuiWindow::destroyControl(int number) {
   Item* item = find(number);
   if (!item) return;
   if (item->widget) item->widget->deleteLater();
-  if (item->action && item->state.type == kTypeMenuItem) item->action->deleteLater();
   items_.erase(number);
   order_.erase(std::remove(order_.begin(), order_.end(), number), order_.end());
 }

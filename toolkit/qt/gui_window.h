@@ -25,6 +25,7 @@ class QWidget;
 namespace qv::tk::qt {
 
 class GuiHost;
+class MenuPart;
 
 class GuiWindow : public QObject, public ControlContext {
  public:
@@ -77,8 +78,7 @@ class GuiWindow : public QObject, public ControlContext {
   struct Item {
     ControlState state;
     QPointer<QWidget> widget;
-    QPointer<QMenu> menu;
-    QPointer<QAction> action;
+    std::unique_ptr<MenuPart> menuPart;  // menus and menu items
     std::unique_ptr<ControlAdapter> adapter;  // none for menus and tabs
   };
 

@@ -20,6 +20,9 @@ namespace {
 class ListAdapter : public ControlAdapter {
  public:
   using ControlAdapter::ControlAdapter;
+  ~ListAdapter() override {
+    if (list_) list_->detach();
+  }
 
   QWidget* build(QWidget* parent, const ControlState&) override {
     auto scrolled = [this](int event, int thumb) {
@@ -41,7 +44,7 @@ class ListAdapter : public ControlAdapter {
     };
     const FontMetrics& m = context_->windowMetrics();
     list_ = new ListWidget(parent, m.rowHeight, m.headerHeight, scrolled, edited);
-    QObject::connect(list_->table()->horizontalHeader(), &QHeaderView::sectionResized, list_,
+    QObject::connect(list_->table()->horizontalHeader(), &QHeaderView::sectionResized, guard(),
                      [this](int column, int, int size) {
                        // Only the user's drag counts; the header also stretches its last
                        // column whenever the list is laid out.

@@ -14,11 +14,13 @@ namespace qv::tk::qt {
 ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
                        std::function<void(int event, int thumb)> scrolled,
                        std::function<void(int row, int column, const QString& text)> edited)
-    : QWidget(parent) {
+    : QWidget(parent), scrolled_(std::move(scrolled)), edited_(std::move(edited)) {
   table_ = new QTableView(this);
   model_ = new ListModel();
   model_->setParent(table_);
-  delegate_ = new ListDelegate(table_, std::move(edited));
+  delegate_ = new ListDelegate(table_, [this](int row, int column, const QString& text) {
+    if (edited_) edited_(row, column, text);
+  });
   table_->setModel(model_);
   table_->setItemDelegate(delegate_);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -44,7 +46,7 @@ ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
   bar_->setPageStep(10);
   bar_->setSingleStep(1);
   bar_->setTracking(false);
-  QObject::connect(bar_, &QScrollBar::actionTriggered, this, [this, scrolled](int action) {
+  QObject::connect(bar_, &QScrollBar::actionTriggered, this, [this](int action) {
     int event = 0;
     switch (action) {
       case QAbstractSlider::SliderSingleStepSub: event = kEventScrollUp; break;
@@ -55,10 +57,16 @@ ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
     }
     // The program moves the rows and the thumb; until then the thumb stays where it was.
     bar_->setSliderPosition(thumb_);
-    scrolled(event, thumb_);
+    if (scrolled_) scrolled_(event, thumb_);
   });
-  QObject::connect(bar_, &QScrollBar::sliderReleased, this,
-                   [this, scrolled] { scrolled(kEventScrollDrag, bar_->sliderPosition()); });
+  QObject::connect(bar_, &QScrollBar::sliderReleased, this, [this] {
+    if (scrolled_) scrolled_(kEventScrollDrag, bar_->sliderPosition());
+  });
+}
+
+void ListWidget::detach() {
+  scrolled_ = nullptr;
+  edited_ = nullptr;
 }
 
 void ListWidget::setColumns(const ControlState& c, const std::function<int(int)>& px) {

@@ -29,6 +29,9 @@ class ListWidget : public QWidget {
   // What changed; `state` is the control's state with the delta applied.
   void applyDelta(const ControlDelta& delta, const ControlState& state, const std::function<int(int)>& dluToPx);
 
+  // Its control is gone: what the user does here from now on is reported to no one.
+  void detach();
+
   QTableView* table() const { return table_; }
   QScrollBar* bar() const { return bar_; }
   ListModel* model() const { return model_; }
@@ -46,6 +49,8 @@ class ListWidget : public QWidget {
   ListModel* model_;
   ListDelegate* delegate_;
   int thumb_ = 0;
+  std::function<void(int event, int thumb)> scrolled_;
+  std::function<void(int row, int column, const QString& text)> edited_;
 };
 
 }  // namespace qv::tk::qt

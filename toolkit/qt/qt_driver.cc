@@ -86,9 +86,16 @@ ListWidget* usableList(GuiHost* host, WindowId window, int list) {
 
 }  // namespace
 
+void QtDriver::gui(const std::function<void(GuiHost*)>& work) {
+  // A program that acts as its own user has its changes on show before it acts or looks,
+  // as they would be once it waited for the user.
+  core::flushChanges();
+  view_->onGui(work);
+}
+
 std::vector<WindowId> QtDriver::windows() {
   std::vector<WindowId> ids;
-  view_->onGui([&](GuiHost* host) { ids = host->windowIds(); });
+  gui([&](GuiHost* host) { ids = host->windowIds(); });
   return ids;
 }
 
@@ -96,7 +103,7 @@ WindowId QtDriver::waitForWindow(std::string_view name, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     WindowId found = 0;
-    view_->onGui([&](GuiHost* host) {
+    gui([&](GuiHost* host) {
       for (WindowId id : host->windowIds())
         if (GuiWindow* w = host->window(id); w && w->state().name == name) found = id;
     });
@@ -107,7 +114,7 @@ WindowId QtDriver::waitForWindow(std::string_view name, int timeoutMs) {
 
 bool QtDriver::click(WindowId window, int control) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w) return;
     if (QAction* a = w->actionOf(control)) {
@@ -127,7 +134,7 @@ bool QtDriver::click(WindowId window, int control) {
 
 bool QtDriver::chooseMenuItem(WindowId window, int item) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     QAction* a = w ? w->actionOf(item) : nullptr;
     if (!a && w && w->state().parent)
@@ -144,7 +151,7 @@ bool QtDriver::pressKey(WindowId window, int control, int keyCode) {
   int key = qtKeyOf(keyCode);
   if (!key) return false;
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     QWidget* target = w ? (control ? w->inputWidget(control, false) : w->canvas()) : nullptr;
     if (!target || !target->isEnabled()) return;
@@ -157,7 +164,7 @@ bool QtDriver::pressKey(WindowId window, int control, int keyCode) {
 bool QtDriver::typeInto(WindowId window, int control, std::string_view text, bool enter) {
   bool ok = false;
   QString typed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     auto* edit = w ? qobject_cast<QLineEdit*>(w->inputWidget(control, false)) : nullptr;
     if (!edit || !usable(host, window, control) || edit->isReadOnly()) return;
@@ -185,7 +192,7 @@ bool QtDriver::edit(WindowId window, int control, std::string_view text) {
 
 bool QtDriver::chooseRow(WindowId window, int list, int row, int mouse) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     const ControlState* c = w ? w->shownControl(list) : nullptr;
     if (!c || !usableList(host, window, list)) return;
@@ -201,7 +208,7 @@ bool QtDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 
 bool QtDriver::scroll(WindowId window, int list, Scroll how) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     ListWidget* l = usableList(host, window, list);
     if (!l) return;
     if (how == Scroll::kWheelUp || how == Scroll::kWheelDown) {
@@ -230,7 +237,7 @@ bool QtDriver::scroll(WindowId window, int list, Scroll how) {
 
 bool QtDriver::dragThumb(WindowId window, int list, int percent) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     ListWidget* l = usableList(host, window, list);
     if (!l || !l->bar()->isVisibleTo(l)) return;
     // Press on the thumb, move it, let go: the release reports the drag.
@@ -244,13 +251,13 @@ bool QtDriver::dragThumb(WindowId window, int list, int percent) {
 
 bool QtDriver::chooseTab(WindowId window, int sheet, int tab) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) { ok = usable(host, window, sheet) && host->chooseTab(window, sheet, tab); });
+  gui([&](GuiHost* host) { ok = usable(host, window, sheet) && host->chooseTab(window, sheet, tab); });
   return ok;
 }
 
 bool QtDriver::focus(WindowId window, int control) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     QWidget* target = w && usable(host, window, control) ? w->inputWidget(control, false) : nullptr;
     if (!target) return;
@@ -262,7 +269,7 @@ bool QtDriver::focus(WindowId window, int control) {
 
 bool QtDriver::closeBox(WindowId window) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w || !w->outer()) return;
     w->outer()->close();  // asks the program, as the title bar's close box does
@@ -273,7 +280,7 @@ bool QtDriver::closeBox(WindowId window) {
 
 bool QtDriver::resize(WindowId window, int width, int height) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w || !w->canvas() || !w->state().resizable) return;
     w->canvas()->resize(w->toPxX(width), w->toPxY(height));
@@ -286,7 +293,7 @@ bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     bool found = false;
-    view_->onGui([&](GuiHost* host) {
+    gui([&](GuiHost* host) {
       QMessageBox* box = host->shownBox();
       if (!box) return;
       found = true;
@@ -317,7 +324,7 @@ bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
 
 bool QtDriver::answerMessage(std::string_view label) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label)); });
+  gui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label)); });
   return ok;
 }
 
@@ -325,7 +332,7 @@ bool QtDriver::waitForPopup(std::vector<PopupItem>* items, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     bool found = false;
-    view_->onGui([&](GuiHost* host) { found = host->shownPopup(items); });
+    gui([&](GuiHost* host) { found = host->shownPopup(items); });
     if (found) return true;
     if (Clock::now() >= deadline) return false;
     core::waitUntilIdle(20);
@@ -351,7 +358,7 @@ bool QtDriver::settle(int timeoutMs) {
 
 bool QtDriver::readWindow(WindowId window, WindowState* out) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     if (GuiWindow* w = host->window(window)) {
       *out = w->shownWindow();
       ok = true;
@@ -362,7 +369,7 @@ bool QtDriver::readWindow(WindowId window, WindowState* out) {
 
 bool QtDriver::read(WindowId window, int control, ControlState* out) {
   bool ok = false;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     const ControlState* c = w ? w->shownControl(control) : nullptr;
     if (!c) return;
@@ -378,7 +385,7 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
 
 int QtDriver::focused(WindowId window) {
   int n = 0;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     if (GuiWindow* w = host->window(window)) n = w->focusedControl();
   });
   return n;
@@ -386,7 +393,7 @@ int QtDriver::focused(WindowId window) {
 
 std::string QtDriver::accessibleName(WindowId window, int control) {
   std::string name;
-  view_->onGui([&](GuiHost* host) {
+  gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
     if (!w) return;
     QWidget* widget = control ? w->widgetOf(control) : w->outer();

@@ -3,6 +3,8 @@
 // they show. See toolkit/user_driver.h.
 #pragma once
 
+#include <functional>
+
 #include "toolkit/qt/qt_view.h"
 #include "toolkit/user_driver.h"
 
@@ -38,6 +40,8 @@ class QtDriver : public UserDriver {
   bool screenshot(WindowId window, const std::string& path) override;
 
  private:
+  // Runs work on the GUI thread once the calling thread's own changes are on show.
+  void gui(const std::function<void(GuiHost*)>& work);
   // Types text into a line edit as key presses; false when it cannot take them.
   bool typeInto(WindowId window, int control, std::string_view text, bool enter);
 

@@ -153,13 +153,18 @@ void QtView::closeWindow(WindowId id) {
   impl_->bridge->post([host, id] { host->closeWindow(id); });
 }
 
-void QtView::applyBatch(const ViewBatch& batch) {
+void QtView::applyBatches(const std::vector<ViewBatch>& batches) {
   GuiHost* host = impl_->host;
-  size_t bytes = sizeof(ViewBatch);
-  for (const ControlDelta& d : batch.controls) bytes += payloadBytes(d);
+  size_t bytes = 0;
+  for (const ViewBatch& b : batches) {
+    bytes += sizeof(ViewBatch);
+    for (const ControlDelta& d : b.controls) bytes += payloadBytes(d);
+  }
   impl_->calls.fetch_add(1);
   impl_->bytes.fetch_add(bytes);
-  impl_->bridge->post([host, batch] { host->applyBatch(batch); });
+  impl_->bridge->post([host, batches] {
+    for (const ViewBatch& b : batches) host->applyBatch(b);
+  });
 }
 
 void QtView::destroyControl(WindowId id, int control) {

@@ -59,7 +59,7 @@ class QtView : public View {
   // View
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
-  void applyBatch(const ViewBatch& batch) override;
+  void applyBatches(const std::vector<ViewBatch>& batches) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;

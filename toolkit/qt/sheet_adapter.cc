@@ -20,7 +20,7 @@ class SheetAdapter : public ControlAdapter {
     tabs_ = new QTabBar(frame);
     tabs_->setObjectName("tabs");
     tabs_->setDrawBase(false);
-    QObject::connect(tabs_, &QTabBar::currentChanged, tabs_, [this](int index) {
+    QObject::connect(tabs_, &QTabBar::currentChanged, guard(), [this](int index) {
       if (index < 0 || index + 1 == selected_) return;
       tabs_->blockSignals(true);
       if (selected_ >= 1 && selected_ <= tabs_->count()) tabs_->setCurrentIndex(selected_ - 1);

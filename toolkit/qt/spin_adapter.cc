@@ -12,8 +12,8 @@ class SpinAdapter : public ControlAdapter {
   using ControlAdapter::ControlAdapter;
   QWidget* build(QWidget* parent, const ControlState&) override {
     spin_ = new QSpinBox(parent);
-    QObject::connect(spin_, &QSpinBox::valueChanged, spin_, [this](int value) { report(kEventNewSelection, value); });
-    QObject::connect(spin_, &QSpinBox::editingFinished, spin_, [this] { report(kEventAccepted, spin_->value()); });
+    QObject::connect(spin_, &QSpinBox::valueChanged, guard(), [this](int value) { report(kEventNewSelection, value); });
+    QObject::connect(spin_, &QSpinBox::editingFinished, guard(), [this] { report(kEventAccepted, spin_->value()); });
     widget_ = spin_;
     return spin_;
   }

@@ -1,0 +1,35 @@
+// test$TEST005: the progress window and the list report of PrintPLI:Keynazwy.
+#include "apps/test/resources.h"
+
+namespace qv::testapp {
+
+const std::string_view kPrintPliModuleText = R"(
+window "P1$PROGRESSWINDOW" {
+  caption "Przetwarzanie"
+  size 142 59
+  font "MS Sans Serif" 8
+  timer 1
+  progress 1 at 15 15 111 12 range 0 100 use "Progress:Thermometer"
+  string 2 at 0 3 141 10
+  string 3 at 0 30 141 10
+  button 4 at 45 42 50 15 text "Anuluj"
+}
+report "P1$REPORT" {
+  font "Arial CE" 10
+  area 1000 1540 6000 7460
+  header 2 at 1000 1000 6000 540 {
+    string 3 at 0 20 6000 220 text "Wydruk z pliku pli wg klucza PLI:Keynazwy" center bold
+    box 4 at 0 260 6000 280
+    string 5 at 50 310 2900 170 text "nazwy"
+  }
+  detail 1 size 6000 280 {
+    string 8 at 50 50 5900 170 use "PLI:NAZWY" picture "@S128"
+    line 10 at 50 280 5900 0
+  }
+  footer 11 at 1000 9000 6000 219 {
+    string 12 at 5250 30 700 135 picture "pStrona <<<#p" pagenumber right
+  }
+}
+)";
+
+}  // namespace qv::testapp

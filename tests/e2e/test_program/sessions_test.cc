@@ -1,0 +1,356 @@
+// Scripted sessions of a person using `test` on the headless back end.
+#include <gtest/gtest.h>
+
+#include "platform/env.h"
+#include "tests/e2e/test_program/program_harness.h"
+#include "toolkit/events.h"
+#include "toolkit/report_page.h"
+
+namespace qv::testapp::e2e {
+namespace {
+
+using D = Do;
+
+const char* const kTestList = "Przeglądaj plik test";
+const char* const kPliList = "Przeglądaj plik pli";
+const char* const kTestInsert = "Dopisywanie rekordu w pliku test";
+const char* const kTestChange = "Aktualizacja rekordu w pliku test";
+const char* const kPliInsert = "Dopisywanie rekordu w pliku pli";
+const char* const kPliChange = "Aktualizacja rekordu w pliku pli";
+const char* const kConfirmDelete = "Na pewno chcesz usunąć ten rekord?";
+
+// The standard buttons of a question, as the program's environment file names them.
+const char* const kYes = "Tak";
+const char* const kNo = "Nie";
+
+constexpr int kMenuBrowseTest = -9;
+constexpr int kMenuBrowsePli = -10;
+constexpr int kMenuEnd = -3;
+// The lists' controls.
+constexpr int kList = 1;
+constexpr int kInsert = 2;
+constexpr int kChange = 3;
+constexpr int kDelete = 4;
+constexpr int kClose = 7;
+// The TEST form's controls.
+constexpr int kName = 4;
+constexpr int kPhone = 6;
+constexpr int kSave = 7;
+constexpr int kCancel = 8;
+// The PLI form's.
+constexpr int kNazwy = 4;
+constexpr int kPliSave = 5;
+
+// The steps that add one TEST record through the list's "&Dopisz" button.
+std::vector<Step> addTest(const std::string& name, const std::string& phone) {
+  return {
+      {D::Click, kTestList, kInsert},
+      {D::SeeWindow, kTestInsert},
+      {D::Edit, kTestInsert, kName, name},
+      {D::Edit, kTestInsert, kPhone, phone},
+      {D::Click, kTestInsert, kSave},
+      {D::SeeNoWindow, kTestInsert},
+  };
+}
+
+std::vector<Step> addPli(const std::string& name) {
+  return {
+      {D::Click, kPliList, kInsert},
+      {D::SeeWindow, kPliInsert},
+      {D::Edit, kPliInsert, kNazwy, name},
+      {D::Click, kPliInsert, kPliSave},
+      {D::SeeNoWindow, kPliInsert},
+  };
+}
+
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(program.start()); }
+  void TearDown() override {
+    if (!program.mainReturned()) {
+      EXPECT_TRUE(program.finish());
+    }
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+  ProgramHarness program;
+};
+
+TEST_F(Session, FirstStartInAnEmptyDirectoryCreatesBothFilesQuietly) {
+  program.run({
+      {D::SeeWindow, "Aplikacja", 0, "", 1},
+      {D::Menu, "", kMenuBrowseTest},
+      {D::SeeWindow, kTestList},
+      {D::SeeRows, kTestList, kList, "", 0, {}},
+      {D::Menu, "", kMenuBrowsePli},
+      {D::SeeWindow, kPliList},
+      {D::SeeRows, kPliList, kList, "", 0, {}},
+      {D::SeeNoMessage},
+      {D::Click, kTestList, kClose},
+      {D::Click, kPliList, kClose},
+      {D::SeeNoWindow, kTestList},
+      {D::SeeNoWindow, kPliList},
+  });
+  EXPECT_TRUE(platform::Env::current().fileExists(program.file("TEST.QVN")));
+  EXPECT_TRUE(platform::Env::current().fileExists(program.file("PLI.QVN")));
+  EXPECT_TRUE(program.finish());
+}
+
+TEST_F(Session, AddsChangesAndDeletesTestRecordsShownInPolishOrder) {
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Łukasz", "22 111") +
+              addTest("Żaneta", "22 222") + addTest("Lucyna", "22 333") + addTest("Zenon", "22 444") +
+              addTest("Maria", "22 555") +
+              std::vector<Step>{
+                  {D::SeeRows, kTestList, kList, "", 0,
+                   {"Lucyna|22 333", "Łukasz|22 111", "Maria|22 555", "Zenon|22 444", "Żaneta|22 222"}},
+                  // A double click on Maria's row opens the form to change it.
+                  {D::DoubleClick, kTestList, kList, "", 3},
+                  {D::SeeWindow, kTestChange},
+                  {D::SeeText, kTestChange, kName, "Maria"},
+                  {D::Edit, kTestChange, kPhone, "22 999"},
+                  {D::Click, kTestChange, kSave},
+                  {D::SeeNoWindow, kTestChange},
+                  {D::SeeRows, kTestList, kList, "", 0,
+                   {"Lucyna|22 333", "Łukasz|22 111", "Maria|22 999", "Zenon|22 444", "Żaneta|22 222"}},
+                  {D::SeeSelected, kTestList, kList, "Maria|22 999"},
+                  // Deleting Zenon asks first.
+                  {D::Row, kTestList, kList, "", 4},
+                  {D::Click, kTestList, kDelete},
+                  {D::SeeMessage, "", 0, kConfirmDelete},
+                  {D::Answer, "", 0, kYes},
+                  {D::SeeRows, kTestList, kList, "", 0,
+                   {"Lucyna|22 333", "Łukasz|22 111", "Maria|22 999", "Żaneta|22 222"}},
+                  {D::OnDisk, "TEST", 0, "", 0,
+                   {"Lucyna|22 333", "Łukasz|22 111", "Maria|22 999", "Żaneta|22 222"}},
+              });
+}
+
+TEST_F(Session, DeletingFromThePliListAsksAndNeverOpensItsForm) {
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowsePli}} + addPli("żółw") + addPli("Ala") + addPli("ćma") +
+              std::vector<Step>{
+                  {D::SeeRows, kPliList, kList, "", 0, {"Ala", "ćma", "żółw"}},
+                  {D::Row, kPliList, kList, "", 2},
+                  {D::Click, kPliList, kDelete},
+                  {D::SeeMessage, "", 0, kConfirmDelete},
+                  {D::SeeNoWindow, kPliChange},
+                  {D::SeeNoWindow, "Aktualizuj rekord z pli"},
+                  {D::Answer, "", 0, kYes},
+                  {D::SeeRows, kPliList, kList, "", 0, {"Ala", "żółw"}},
+                  // Answered No, the record stays.
+                  {D::Row, kPliList, kList, "", 1},
+                  {D::Click, kPliList, kDelete},
+                  {D::Answer, "", 0, kNo},
+                  {D::SeeRows, kPliList, kList, "", 0, {"Ala", "żółw"}},
+                  // A double click changes a name through the form.
+                  {D::DoubleClick, kPliList, kList, "", 1},
+                  {D::SeeText, kPliChange, kNazwy, "Ala"},
+                  {D::Edit, kPliChange, kNazwy, "Łucja"},
+                  {D::Click, kPliChange, kPliSave},
+                  {D::SeeNoWindow, kPliChange},
+                  {D::SeeRows, kPliList, kList, "", 0, {"Łucja", "żółw"}},
+                  {D::OnDisk, "PLI", 0, "", 0, {"Łucja", "żółw"}},
+              });
+}
+
+TEST_F(Session, InsertKeyOpensABlankFormAndCtrlApostropheBringsBackTheLastName) {
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Grzegorz Brzęczyszczykiewicz", "1") +
+              std::vector<Step>{
+                  {D::Key, kTestList, kList, "", tk::kKeyInsert},
+                  {D::SeeWindow, kTestInsert},
+                  {D::SeeText, kTestInsert, kName, ""},
+                  {D::SeeText, kTestInsert, kPhone, ""},
+                  {D::Focus, kTestInsert, kName},
+                  {D::Key, kTestInsert, kName, "", tk::kKeyCtrl + tk::kKeyApostrophe},
+                  {D::SeeText, kTestInsert, kName, "Grzegorz Brzęczyszczykiewicz"},
+                  {D::SeeText, kTestInsert, kPhone, ""},
+                  // The form now holds a change: cancelling asks whether to save it.
+                  {D::Click, kTestInsert, kCancel},
+                  {D::Answer, "", 0, kNo},
+                  {D::SeeNoWindow, kTestInsert},
+                  {D::OnDisk, "TEST", 0, "", 0, {"Grzegorz Brzęczyszczykiewicz|1"}},
+              });
+}
+
+TEST_F(Session, ATypedLetterJumpsToTheFirstNameFromIt) {
+  std::vector<Step> steps{{D::Menu, "", kMenuBrowseTest}};
+  for (const char* name : {"adam", "Bożena", "bartek", "Cezary", "Marek", "marta", "Ola"})
+    steps = steps + addTest(name, "0");
+  program.run(steps + std::vector<Step>{
+                          {D::Letter, kTestList, kList, "m"},
+                          {D::SeeSelected, kTestList, kList, "Marek|0"},
+                          {D::Letter, kTestList, kList, "B"},
+                          {D::SeeSelected, kTestList, kList, "bartek|0"},
+                          // A letter no name starts with: the first name after it.
+                          {D::Letter, kTestList, kList, "n"},
+                          {D::SeeSelected, kTestList, kList, "Ola|0"},
+                      });
+}
+
+TEST_F(Session, TheSameListStartedTwiceRunsTwiceOnItsOwnThreads) {
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Adam", "1") +
+              std::vector<Step>{{D::Menu, "", kMenuBrowseTest}, {D::SeeWindow, kTestList, 0, "", 2}});
+  const std::vector<tk::WindowId> lists = program.windowsCaptioned(kTestList);
+  ASSERT_EQ(lists.size(), 2u);
+  tk::WindowState first, second;
+  ASSERT_TRUE(program.user.readWindow(lists[0], &first));
+  ASSERT_TRUE(program.user.readWindow(lists[1], &second));
+  EXPECT_NE(first.thread, second.thread);
+  // A record added through the first list shows in the second once it is refreshed.
+  ASSERT_TRUE(program.user.click(lists[0], kInsert));
+  program.run({{D::Edit, kTestInsert, kName, "Jan"}, {D::Click, kTestInsert, kSave}, {D::SeeNoWindow, kTestInsert}});
+  tk::ControlState rows;
+  ASSERT_TRUE(program.user.read(lists[0], kList, &rows));
+  EXPECT_EQ(rows.rows.size(), 2u);
+  ASSERT_TRUE(program.user.read(lists[1], kList, &rows));
+  EXPECT_EQ(rows.rows.size(), 1u);  // not refreshed yet
+  // Ctrl+Home reads the list again from its first record.
+  ASSERT_TRUE(program.user.pressKey(lists[1], kList, tk::kKeyHome + tk::kKeyCtrl));
+  program.user.settle();
+  ASSERT_TRUE(program.user.read(lists[1], kList, &rows));
+  ASSERT_EQ(rows.rows.size(), 2u);
+  EXPECT_EQ(joinCells(rows.rows[1]), "Jan|");
+}
+
+TEST_F(Session, TheFrameStaysOpenWhileAFormIsOpen) {
+  program.run({
+      {D::Menu, "", kMenuBrowseTest},
+      {D::Click, kTestList, kInsert},
+      {D::SeeWindow, kTestInsert},
+      {D::Menu, "", kMenuEnd},
+      {D::SeeWindow, "Aplikacja"},
+      {D::SeeWindow, kTestList},
+      {D::SeeWindow, kTestInsert},
+      {D::Click, kTestInsert, kCancel},
+      {D::SeeNoWindow, kTestInsert},
+      {D::Menu, "", kMenuEnd},
+  });
+  EXPECT_TRUE(program.waitForMainToReturn());
+  EXPECT_TRUE(program.windowsCaptioned(kTestList).empty());
+}
+
+TEST_F(Session, CtrlFNarrowsTheListWithAQueryShownInTheCaption) {
+  const int firstRowValue = 10 + 2;  // the query dialog's first row, its value
+  const int queryOk = 200;
+  const std::string narrowed = std::string(kTestList) + " [(UPPER(TEST:NAME) = 'MARIA')]";
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Maria", "1") + addTest("marek", "2") +
+              addTest("Zenon", "3") +
+              std::vector<Step>{
+                  {D::Key, kTestList, kList, "", tk::kKeyCtrl + 'F'},
+                  {D::SeeWindow, "Zapytanie"},
+                  {D::Edit, "Zapytanie", firstRowValue, "maria"},
+                  {D::Click, "Zapytanie", queryOk},
+                  {D::SeeNoWindow, "Zapytanie"},
+                  {D::SeeWindow, narrowed},
+                  {D::SeeRows, narrowed, kList, "", 0, {"Maria|1"}},
+                  // Cleared, the list shows every record again under its own caption.
+                  {D::Key, narrowed, kList, "", tk::kKeyCtrl + 'F'},
+                  {D::Click, "Zapytanie", 202},  // "Wy&czyść"
+                  {D::Click, "Zapytanie", queryOk},
+                  {D::SeeRows, kTestList, kList, "", 0, {"marek|2", "Maria|1", "Zenon|3"}},
+              });
+}
+
+TEST_F(Session, TheOtherMenuItemsAreTheToolkitsStandardActions) {
+  struct Case {
+    int item;
+    int action;
+  } cases[] = {{-2, tk::kStdPrintSetup}, {-5, tk::kStdCut},   {-6, tk::kStdCopy},    {-7, tk::kStdPaste},
+               {-15, tk::kStdTile},      {-16, tk::kStdCascade}, {-17, tk::kStdArrange}};
+  const tk::WindowId frame = program.window("Aplikacja");
+  for (const Case& c : cases) {
+    program.run({{D::Menu, "", c.item}});
+    const std::vector<std::pair<tk::WindowId, int>> done = program.view.standardActions();
+    ASSERT_FALSE(done.empty()) << c.item;
+    EXPECT_EQ(done.back(), std::make_pair(frame, c.action)) << c.item;
+  }
+  // No help file comes with the program: each help item says so, and no procedure starts.
+  for (int item : {-19, -20, -21}) {
+    program.run({{D::Menu, "", item}, {D::SeeMessage, "", 0, "Nie zainstalowano pliku pomocy."}, {D::Answer, "", 0, "OK"}});
+  }
+  EXPECT_EQ(program.user.windows().size(), 1u);
+}
+
+TEST_F(Session, NamesDifferingInCaseAndEqualNamesAreAllKeptAndALongNameIsCut) {
+  // 32 letters; the TEST name keeps its first 30 (one byte each in the ANSI code page).
+  const std::string longName = "Konstantynopolitańczykowianeczka";
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowsePli}} + addPli("Nowak") + addPli("nowak") + addPli("Nowak") +
+              addPli(longName) +
+              std::vector<Step>{
+                  {D::OnDisk, "PLI", 0, "", 0, {"Konstantynopolitańczykowianeczka", "Nowak", "nowak", "Nowak"}},
+                  {D::Click, kPliList, kClose},
+                  {D::Menu, "", kMenuBrowseTest},
+              } +
+              addTest(longName, "1") +
+              std::vector<Step>{{D::OnDisk, "TEST", 0, "", 0, {"Konstantynopolitańczykowianecz|1"}}});
+}
+
+TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
+  program.run({{D::Menu, "", kMenuBrowseTest},
+               {D::Resize, kTestList, 230, "", 210},  // 210 x 230 dialog units
+               {D::Click, kTestList, kClose},
+               {D::SeeNoWindow, kTestList},
+               {D::Menu, "", kMenuBrowseTest},
+               {D::SeeWindow, kTestList}});
+  tk::WindowState list;
+  ASSERT_TRUE(program.user.readWindow(program.window(kTestList), &list));
+  EXPECT_EQ(list.box.width, 210);
+  EXPECT_EQ(list.box.height, 230);
+  const std::string ini = store::testing::readWhole(program.file("test.INI"));
+  EXPECT_NE(ini.find("[Browsetest]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Width=210"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Maximize=No"), std::string::npos) << ini;
+  // The frame keeps its own place when the program ends.
+  program.run({{D::Click, kTestList, kClose}});
+  ASSERT_TRUE(program.finish());
+  EXPECT_NE(store::testing::readWhole(program.file("test.INI")).find("[Main]"), std::string::npos);
+}
+
+TEST_F(Session, BothReportsGoThroughThePreviewIntoAPdfInPolishOrder) {
+  const std::string pdf = program.file("wydruk.pdf");
+  program.run(std::vector<Step>{{D::Menu, "", kMenuBrowseTest}} + addTest("Żaneta", "3") + addTest("Łukasz", "2") +
+              addTest("Lucyna", "1") + std::vector<Step>{{D::Click, kTestList, kClose}, {D::Menu, "", kMenuBrowsePli}} +
+              addPli("Źdźbło") + addPli("Zenon") + std::vector<Step>{{D::Click, kPliList, kClose}});
+  struct Case {
+    int menu;
+    const char* title;
+    std::vector<std::string> inOrder;
+  } cases[] = {
+      {-12, "Wydruk z pliku test wg klucza TEST:Keyname", {"\"Lucyna", "\"Łukasz", "\"Żaneta"}},
+      {-13, "Wydruk z pliku pli wg klucza PLI:Keynazwy", {"\"Zenon", "\"Źdźbło"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const size_t before = program.view.printed().size();
+    program.run({
+        {D::Menu, "", c.menu},
+        {D::SeeWindow, "Podgląd wydruku"},
+        {D::Click, "Podgląd wydruku", 11},  // "&Drukuj"
+        {D::SeeMessage, "", 0, "Czy drukować Mój Panie ?"},
+        {D::Answer, "", 0, "Tak"},
+        {D::SeeMessage, "", 0, "Brak drukarki. Wydruk zapisano w pliku " + pdf},
+        {D::Answer, "", 0, "OK"},
+        {D::SeeNoWindow, "Podgląd wydruku"},
+    });
+    ASSERT_GT(program.view.printed().size(), before);
+    EXPECT_EQ(program.view.printedTo(), pdf);
+    std::string text;
+    const std::vector<tk::PageImage> pages = program.view.printed();
+    for (size_t i = before; i < pages.size(); ++i) text += tk::describePage(pages[i]);
+    EXPECT_NE(text.find(c.title), std::string::npos) << text;
+    // "pStrona <<<#p": the page number's leading zeros are blanks.
+    EXPECT_NE(text.find("\"Strona    1\""), std::string::npos) << text;
+    size_t at = 0;
+    for (const std::string& name : c.inOrder) {
+      const size_t found = text.find(name, at);
+      EXPECT_NE(found, std::string::npos) << name << " after " << at << " in " << text;
+      if (found != std::string::npos) at = found;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e

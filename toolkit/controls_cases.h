@@ -1,0 +1,221 @@
+// Lists, menus, sheets and combo boxes as the user drives them, written once against the
+// UserDriver and run on every back end (controls_test.cc and window_parts_test.cc
+// headless, qt/qt_controls_test.cc on the desktop). The program is the test thread.
+// Included by tests only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "toolkit/event_loop_cases.h"
+
+namespace qv::tk::cases {
+
+inline constexpr const char* kControls = R"(
+window "LIST" { caption "Lista" size 170 190
+  list 1 at 8 20 152 124 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@" vscroll
+  sheet 2 at 4 4 160 162 { tab 3 text "Jeden" { entry 5 at 10 150 50 10 } tab 4 text "Dwa" { entry 6 at 10 150 50 10 } }
+}
+window "PAGE" { caption "Podgląd" size 300 200 resizable status 100 -1
+  menubar { menu -10 text "&Widok" { item -11 text "&Następna" } } }
+)";
+
+inline constexpr const char* kParts = R"(
+window "BROWSE" { caption "Lista" size 170 190 resizable
+  list 1 at 8 20 152 100 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@"
+  button 2 at 17 148 45 14 text "&Dopisz" disabled
+  button 3 at 66 148 text "&Popraw"
+  sheet 5 at 4 4 160 162 { tab 6 text "Jeden" tab 7 text "Dwa" }
+  combo 8 at 8 170 60 12
+}
+)";
+
+inline WindowId openParts() {
+  registerModule("test$PARTS", kParts);
+  WindowId w = 0;
+  EXPECT_EQ(openStructure("test$PARTS", "BROWSE", &w), kOk);
+  return w;
+}
+
+// A source of `count` rows that counts the rows it formats. A program pages through it
+// by moving `offset`: the rows on show are offset+1 .. offset+page.
+class CountingSource : public ListSource {
+ public:
+  explicit CountingSource(int count) : count_(count) {}
+  int page = 0;
+  int offset = 0;
+  int formatted = 0;
+  int rowCount() override { return std::min(page, count_ - offset); }
+  void formatRow(int row, std::vector<std::string>* cells) override {
+    ++formatted;
+    int n = offset + row;
+    cells->push_back("name " + std::to_string(n));
+    cells->push_back("phone " + std::to_string(n));
+  }
+  int count() const { return count_; }
+
+ private:
+  int count_;
+};
+
+class Zooms : public ListSource {
+ public:
+  int rowCount() override { return 3; }
+  void formatRow(int row, std::vector<std::string>* cells) override {
+    static const char* texts[] = {"50%", "100%", "200%"};
+    cells->push_back(texts[row - 1]);
+  }
+};
+
+inline void listScrollsAHundredThousandRowsThroughTheProgram(UserDriver& user) {
+  WindowId w = 0;
+  registerModule("test$CONTROLS", kControls);
+  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
+  CountingSource source(100000);
+  bindList(1, &source);
+  source.page = getPropertyInt(1, kPropItems);
+  ASSERT_GT(source.page, 3);
+  select(1, 1);
+  display(1);
+  EventLoop loop;
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 1, &shown));
+  ASSERT_EQ(shown.rows.size(), static_cast<size_t>(source.page));
+  EXPECT_EQ(shown.rows[0][0], "name 1");
+  EXPECT_EQ(shown.rows[0][1], "phone 1");
+  std::vector<int> seen;
+  // The program's side: every scroll event moves its page of rows and shows it again.
+  auto handle = [&](int e) {
+    seen.push_back(e);
+    int page = source.page;
+    switch (e) {
+      case kEventScrollDown: source.offset = std::min(source.offset + 1, source.count() - page); break;
+      case kEventScrollUp: source.offset = std::max(source.offset - 1, 0); break;
+      case kEventPageDown: source.offset = std::min(source.offset + page, source.count() - page); break;
+      case kEventPageUp: source.offset = std::max(source.offset - page, 0); break;
+      case kEventScrollTop: source.offset = 0; break;
+      case kEventScrollBottom: source.offset = source.count() - page; break;
+      case kEventScrollDrag:
+        source.offset = (source.count() - page) * getPropertyInt(1, kPropVScrollPos) / 100;
+        break;
+      default: return;
+    }
+    display(1);
+  };
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.chooseRow(w, 1, source.page);
+  EXPECT_EQ(next(loop), kEventNewSelection);
+  EXPECT_EQ(choice(1), source.page);
+  display(1);
+  // The user: down past the last row, a page down, the wheel, Ctrl+End, Ctrl+Home and
+  // the thumb dragged to the middle.
+  user.pressKey(w, 1, kKeyDown);
+  user.pressKey(w, 1, kKeyPageDown);
+  user.scroll(w, 1, Scroll::kWheelDown);
+  user.pressKey(w, 1, kKeyEnd + kKeyCtrl);
+  user.pressKey(w, 1, kKeyHome + kKeyCtrl);
+  user.dragThumb(w, 1, 50);
+  seen.clear();
+  for (int i = 0; i < 6; ++i) handle(next(loop));
+  EXPECT_EQ(seen, (std::vector<int>{kEventScrollDown, kEventPageDown, kEventScrollDown, kEventScrollBottom,
+                                    kEventScrollTop, kEventScrollDrag}));
+  ASSERT_TRUE(user.read(w, 1, &shown));
+  int expectedFirst = (100000 - source.page) / 2 + 1;
+  EXPECT_EQ(shown.rows[0][0], "name " + std::to_string(expectedFirst));
+  // Only the rows on show were ever read.
+  EXPECT_LE(source.formatted, source.page * 10);
+}
+
+inline void listKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything(UserDriver& user) {
+  WindowId w = 0;
+  registerModule("test$CONTROLS", kControls);
+  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
+  CountingSource source(50);
+  source.page = 50;  // the whole result set is in the list
+  bindList(1, &source);
+  int visible = getPropertyInt(1, kPropItems);
+  setPropertyInt(1, kPropSelected, 30);
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 1, &shown));
+  EXPECT_EQ(shown.firstRow, 30 - visible + 1);
+  EXPECT_EQ(shown.rows.back()[0], "name 30");
+  EXPECT_EQ(static_cast<int>(shown.rows.size()), visible);
+  EXPECT_EQ(shown.rowCount, 50);
+}
+
+inline void checkItemsMadeAtRunTimeFollowTheirVariables(UserDriver& user) {
+  class Flag : public UseBinding {
+   public:
+    std::string value = "0";
+    std::string format() override { return value; }
+    bool deformat(std::string_view t) override {
+      value = std::string(t);
+      return true;
+    }
+  };
+  WindowId w = 0;
+  registerModule("test$CONTROLS", kControls);
+  ASSERT_EQ(openStructure("test$CONTROLS", "PAGE", &w), kOk);
+  Flag flags[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(createControl(201 + i, kTypeMenuItem, -10), 201 + i);
+    setProperty(201 + i, kPropText, i ? "75%" : "50%");
+    setPropertyInt(201 + i, kPropChecked, 0);
+    bindUse(201 + i, &flags[i]);
+  }
+  flags[1].value = "1";
+  display();
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 202, &shown));
+  EXPECT_TRUE(shown.checkItem && shown.checked);
+  EXPECT_EQ(shown.parent, -10);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.click(w, 201);
+  EXPECT_EQ(next(loop), kEventAccepted);
+  EXPECT_EQ(accepted(), 201);
+  EXPECT_EQ(flags[0].value, "1");
+}
+
+inline void tabChangesWaitForTheProgram(UserDriver& user) {
+  WindowId w = openParts();
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.chooseTab(w, 5, 2);
+  EXPECT_EQ(next(loop), kEventTabChanging);
+  EXPECT_EQ(getPropertyInt(5, kPropSelected), 1);  // not yet
+  loop.cycle();                                    // refused
+  user.chooseTab(w, 5, 2);
+  EXPECT_EQ(next(loop), kEventTabChanging);
+  EXPECT_EQ(getPropertyInt(5, kPropSelected), 1);
+  EXPECT_EQ(next(loop), kEventNewSelection);  // let through
+  EXPECT_EQ(field(), 5);
+  EXPECT_EQ(getPropertyInt(5, kPropSelected), 2);
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 5, &shown));
+  EXPECT_EQ(shown.selected, 2);
+}
+
+inline void comboChoicesComeFromTextOrRows(UserDriver& user) {
+  WindowId w = openParts();
+  setProperty(8, kPropFrom, "Rozmie\x9C\xE6 strony|Szeroko\x9C\xE6 strony|50%");
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 8, &shown));
+  EXPECT_EQ(shown.choices, (std::vector<std::string>{"Rozmieść strony", "Szerokość strony", "50%"}));
+  EXPECT_EQ(getProperty(8, kPropFrom), "Rozmie\x9C\xE6 strony|Szeroko\x9C\xE6 strony|50%");
+  Zooms rows;
+  bindList(8, &rows);
+  display(8);
+  ASSERT_TRUE(user.read(w, 8, &shown));
+  EXPECT_EQ(shown.choices, (std::vector<std::string>{"50%", "100%", "200%"}));
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.type(w, 8, "100%");
+  EXPECT_EQ(next(loop), kEventAccepted);
+  EXPECT_EQ(getProperty(8, kPropText), "100%");
+}
+
+}  // namespace qv::tk::cases

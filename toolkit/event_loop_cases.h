@@ -1,0 +1,231 @@
+// The event loop as the user drives it, written once against the UserDriver and run
+// on every back end (toolkit/event_loop_test.cc headless, toolkit/qt/qt_event_loop_test.cc
+// on the desktop). The program is the test thread itself. Included by tests only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/resource_module.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/user_driver.h"
+
+namespace qv::tk::cases {
+
+inline constexpr const char* kForms = R"(
+window "FORM" {
+  caption "Formularz" size 200 80
+  entry 1 at 10 10 100 10 picture "@n3"
+  check 2 at 10 24 50 10 text "Aktywny"
+  button 3 at 10 40 45 14 text "Zapisz"
+  entry 4 at 10 56 100 10
+  string 5 at 120 10 text "opis"
+}
+window "DIALOG" { caption "Okno" size 100 50 button 1 at 5 5 40 14 text "OK" }
+window "FRAME" { caption "Aplikacja" size 400 240 frame
+  menubar { menu -1 text "&Plik" { item -3 text "&Koniec" std close } } }
+window "CHILD" { caption "Lista" size 150 100 mdi button 1 at 5 5 40 14 text "Zamknij" }
+window "LIST" { caption "Lista" size 170 190
+  list 1 at 8 20 152 124 format "80L(2)|M~name~L(2)@s30@80L(2)|M~phone~L(2)@s30@" vscroll }
+)";
+
+inline WindowId openForm(const char* name) {
+  registerModule("test$FORMS", kForms);
+  WindowId id = 0;
+  EXPECT_EQ(openStructure("test$FORMS", name, &id), kOk);
+  return id;
+}
+
+// The next event of the program's own making or the user's: the desktop also reports
+// the size a window opened with, where the focus and the pointer go; the program here
+// has no use for those.
+inline int next(EventLoop& loop) {
+  for (;;) {
+    int e = loop.next();
+    if (e != kEventSized && e != kEventSelected && e != kEventGainFocus && e != kEventLoseFocus &&
+        e != kEventMouseIn && e != kEventMouseOut)
+      return e;
+  }
+}
+
+// A variable that takes only digits, as a numeric picture would.
+class DigitsBinding : public UseBinding {
+ public:
+  std::string value = "0";
+  int deformats = 0;
+  std::string format() override { return value; }
+  bool deformat(std::string_view text) override {
+    ++deformats;
+    for (char c : text)
+      if (c < '0' || c > '9') return false;
+    value = std::string(text);
+    return true;
+  }
+};
+
+class TextBinding : public UseBinding {
+ public:
+  std::string value;
+  std::string format() override { return value; }
+  bool deformat(std::string_view text) override {
+    value = std::string(text);
+    return true;
+  }
+};
+
+inline void deliversEventsInOrderWithTheirQueries(UserDriver& user) {
+  WindowId w = openForm("FORM");
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  EXPECT_EQ(field(), 0);
+  user.click(w, 3);
+  user.pressKey(w, 4, kKeyF1 + kKeyShift);  // no alert key: does not reach the program
+  post(kEventTimer + 1000, 5);
+  EXPECT_EQ(next(loop), kEventAccepted);
+  EXPECT_EQ(accepted(), 3);
+  EXPECT_EQ(keyCode(), kMouseLeft);
+  EXPECT_EQ(next(loop), kEventTimer + 1000);
+  alert(4, kKeyF1 + kKeyShift);
+  user.pressKey(w, 4, kKeyF1 + kKeyShift);
+  post(kEventTimer + 1000, 5);
+  EXPECT_EQ(next(loop), kEventAlertKey);
+  EXPECT_EQ(field(), 4);
+  EXPECT_EQ(accepted(), 0);
+  EXPECT_EQ(keyCode(), kKeyF1 + kKeyShift);
+  setKeyCode(0);
+  EXPECT_EQ(keyCode(), 0);
+  EXPECT_EQ(next(loop), kEventTimer + 1000);
+  EXPECT_EQ(field(), 5);
+  EXPECT_EQ(firstField(), 1);
+  EXPECT_EQ(lastField(), 5);
+}
+
+inline void closeEndsTheLoopUnlessCycled(UserDriver& user) {
+  WindowId w = openForm("DIALOG");
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.closeBox(w);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  loop.cycle();  // refused: the window stays
+  post(kEventCloseWindow);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  EXPECT_EQ(currentWindow(), w);
+  EXPECT_EQ(next(loop), 0);
+  EXPECT_EQ(currentWindow(), 0);
+  WindowState s;
+  EXPECT_FALSE(user.readWindow(w, &s));
+}
+
+inline void nestedLoopKeepsOuterEventsWaiting(UserDriver& user) {
+  WindowId outer = openForm("FORM");
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.click(outer, 3);
+  EXPECT_EQ(next(loop), kEventAccepted);
+  // The handler of the button opens a dialog with a loop of its own.
+  user.type(outer, 1, "5");  // arrives for the outer window while the dialog runs
+  WindowId inner = openForm("DIALOG");
+  std::vector<int> seen;
+  {
+    EventLoop innerLoop;
+    user.click(inner, 1);
+    user.closeBox(inner);
+    while (int e = next(innerLoop)) seen.push_back(e * 100 + field());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{kEventOpenWindow * 100, kEventAccepted * 100 + 1, kEventCloseWindow * 100}));
+  // Back in the outer handler: its event is the one it was handling.
+  EXPECT_EQ(currentWindow(), outer);
+  EXPECT_EQ(accepted(), 3);
+  EXPECT_EQ(next(loop), kEventAccepted);
+  EXPECT_EQ(accepted(), 1);
+}
+
+inline void leavingALoopEarlyDoesNotTakeTheDefaultAction(UserDriver& user) {
+  WindowId w = openForm("DIALOG");
+  {
+    EventLoop inner;
+    EXPECT_EQ(next(inner), kEventOpenWindow);
+    user.closeBox(w);
+    EXPECT_EQ(next(inner), kEventCloseWindow);
+    // The handler ends this loop at once (status 3) and re-posts the event.
+  }
+  EXPECT_EQ(currentWindow(), w);
+  post(kEventCloseWindow);
+  EventLoop outer;
+  EXPECT_EQ(next(outer), kEventCloseWindow);
+  EXPECT_EQ(next(outer), 0);
+}
+
+inline void acceptAllStopsAtTheFirstRefusal(UserDriver& user) {
+  struct Case {
+    const char* name;
+    std::string entry1;
+    std::string entry4;
+    bool programRefuses;  // the handler selects control 1 on its Accepted
+    std::vector<int> events;
+    int focusAfter;
+    std::string number;  // the variable of entry 1 afterwards
+  } cases[] = {
+      {"all fit", "12", "abc", false,
+       {kEventAccepted * 100 + 1, kEventAccepted * 100 + 2, kEventAccepted * 100 + 4, kEventCompleted * 100}, 0, "12"},
+      {"picture refuses", "1x", "abc", false, {kEventRejected * 100 + 1}, 1, "0"},
+      {"program refuses", "12", "abc", true, {kEventAccepted * 100 + 1}, 1, "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowId w = openForm("FORM");
+    DigitsBinding number;
+    TextBinding text;
+    bindUse(1, &number);
+    bindUse(4, &text);
+    EventLoop loop;
+    EXPECT_EQ(next(loop), kEventOpenWindow);
+    user.edit(w, 1, c.entry1);
+    user.edit(w, 4, c.entry4);
+    post(kEventTimer + 1000);  // a marker after the edits
+    // On a screen, going on to the second entry accepts the first; the pass below takes
+    // both again either way.
+    for (int e = next(loop); e != kEventTimer + 1000; e = next(loop)) {
+      EXPECT_TRUE(e == kEventAccepted || e == kEventRejected) << e;
+      EXPECT_EQ(field(), 1);
+    }
+    select(0);
+    EXPECT_EQ(getPropertyInt(0, kPropAcceptAll), 1);
+    std::vector<int> seen;
+    for (;;) {
+      int e = next(loop);
+      seen.push_back(e * 100 + field());
+      if (e == kEventAccepted && c.programRefuses && field() == 1) select(1);
+      if (getPropertyInt(0, kPropAcceptAll) == 0) break;
+    }
+    EXPECT_EQ(seen, c.events);
+    if (c.focusAfter) {
+      EXPECT_EQ(user.focused(w), c.focusAfter);
+    }
+    EXPECT_EQ(number.value, c.number);
+    closeWindow(w);
+  }
+}
+
+inline void enteredTextThatDoesNotFitIsRejected(UserDriver& user) {
+  WindowId w = openForm("FORM");
+  DigitsBinding number;
+  bindUse(1, &number);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  user.type(w, 1, "7a");
+  EXPECT_EQ(next(loop), kEventRejected);
+  EXPECT_EQ(number.value, "0");
+  user.type(w, 1, "77");
+  EXPECT_EQ(next(loop), kEventAccepted);
+  EXPECT_EQ(number.value, "77");
+  number.value = "5";
+  display(1);
+  ControlState s;
+  ASSERT_TRUE(user.read(w, 1, &s));
+  EXPECT_EQ(s.text, "5");
+}
+
+}  // namespace qv::tk::cases
