@@ -1,0 +1,134 @@
+// The program `test` fed hostile input, as a person (or a damaged disk) would feed it:
+// text the ANSI code page cannot hold, a paste far longer than a field, damaged data and
+// settings files. Each must be refused or shown changed before anything is stored, and
+// none may bring the program down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "tests/e2e/test_program/program_harness.h"
+
+namespace qv::testapp::e2e {
+namespace {
+
+using D = Do;
+
+const char* const kTestList = "Przeglądaj plik test";
+const char* const kTestInsert = "Dopisywanie rekordu w pliku test";
+const char* const kPliList = "Przeglądaj plik pli";
+const char* const kPliInsert = "Dopisywanie rekordu w pliku pli";
+
+constexpr int kMenuBrowseTest = -9;
+constexpr int kMenuBrowsePli = -10;
+constexpr int kList = 1;
+constexpr int kInsert = 2;
+constexpr int kName = 4;
+constexpr int kPhone = 6;
+constexpr int kSave = 7;
+constexpr int kCancel = 8;
+constexpr int kNazwy = 4;
+constexpr int kPliSave = 5;
+
+class HostileInput : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (!program.mainReturned()) {
+      EXPECT_TRUE(program.finish());
+    }
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+  ProgramHarness program;
+};
+
+// Characters Windows-1250 lacks. The first save is refused: the entry then shows what
+// the record would hold, and only a second save, of what the user now sees, stores it.
+struct Foreign {
+  const char* typed;  // UTF-8, as the widget hands it over
+  const char* shown;  // what the entry shows after the refused save
+};
+const Foreign kForeign[] = {
+    {"Иван Петров", "???? ??????"},         // Cyrillic
+    {"Jan 😀 Kot", "Jan ? Kot"},             // an emoji (one character, four bytes)
+    {"王小明", "???"},                        // CJK
+    {"Zoë Ødegård", "Zoë ?deg?rd"},          // Latin letters of other code pages
+    {"Łódź \xff\xfe", "Łódź ??"},            // malformed UTF-8
+};
+
+TEST_F(HostileInput, TextTheCodePageLacksIsShownReplacedBeforeItIsSaved) {
+  ASSERT_TRUE(program.start());
+  program.run({{D::Menu, "", kMenuBrowseTest}});
+  std::vector<std::string> stored;
+  int phone = 0;
+  for (const Foreign& f : kForeign) {
+    SCOPED_TRACE(f.typed);
+    const std::string number = std::to_string(++phone);
+    program.run({
+        {D::Click, kTestList, kInsert},
+        {D::SeeWindow, kTestInsert},
+        {D::Edit, kTestInsert, kName, f.typed},
+        {D::Edit, kTestInsert, kPhone, number},
+        {D::Click, kTestInsert, kSave},
+        // Refused: the form stays open and shows the replacement.
+        {D::SeeWindow, kTestInsert},
+        {D::SeeText, kTestInsert, kName, f.shown},
+    });
+    EXPECT_EQ(program.tableRows("TEST").size(), stored.size()) << "stored before the user saw it";
+    // Saved again, it keeps what the user saw.
+    program.run({
+        {D::Click, kTestInsert, kSave},
+        {D::SeeNoWindow, kTestInsert},
+    });
+    stored.push_back(std::string(f.shown) + "|" + number);
+  }
+  std::vector<std::string> onDisk = program.tableRows("TEST");
+  std::sort(onDisk.begin(), onDisk.end());
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(onDisk, stored);
+}
+
+TEST_F(HostileInput, PolishTextIsSavedAtOnce) {
+  ASSERT_TRUE(program.start());
+  program.run({
+      {D::Menu, "", kMenuBrowsePli},
+      {D::Click, kPliList, kInsert},
+      {D::Edit, kPliInsert, kNazwy, "Zażółć gęślą jaźń"},
+      {D::Click, kPliInsert, kPliSave},
+      {D::SeeNoWindow, kPliInsert},
+      {D::OnDisk, "PLI", 0, "", 0, {"Zażółć gęślą jaźń"}},
+  });
+}
+
+TEST_F(HostileInput, AHundredThousandCharacterPasteKeepsWhatTheFieldHolds) {
+  ASSERT_TRUE(program.start());
+  std::string paste;
+  while (paste.size() < 100000) paste += "Ąbcdefghij";  // 11 bytes, 10 characters
+  const std::string name = "ĄbcdefghijĄbcdefghijĄbcdefghij";  // the 30 the name holds
+  // The same paste with an emoji far beyond what the field keeps.
+  std::string withEmoji = paste + "😀";
+  program.run({
+      {D::Menu, "", kMenuBrowseTest},
+      {D::Click, kTestList, kInsert},
+      {D::Edit, kTestInsert, kName, paste},
+      {D::Edit, kTestInsert, kPhone, paste},
+      {D::Click, kTestInsert, kSave},
+      {D::SeeNoWindow, kTestInsert},
+      {D::OnDisk, "TEST", 0, "", 0, {name + "|" + name}},
+      {D::Click, kTestList, kInsert},
+      {D::Edit, kTestInsert, kName, withEmoji},
+      {D::Edit, kTestInsert, kPhone, "1"},
+      {D::Click, kTestInsert, kSave},
+      {D::SeeWindow, kTestInsert},
+      {D::SeeText, kTestInsert, kName, name},
+      {D::OnDisk, "TEST", 0, "", 0, {name + "|" + name}},
+      {D::Click, kTestInsert, kCancel},
+      {D::Answer, "", 0, "Nie"},
+      {D::SeeNoWindow, kTestInsert},
+      {D::OnDisk, "TEST", 0, "", 0, {name + "|" + name}},
+  });
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e
