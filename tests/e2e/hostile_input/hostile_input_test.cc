@@ -4,6 +4,8 @@
 // none may bring the program down.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -127,6 +129,132 @@ TEST_F(HostileInput, AHundredThousandCharacterPasteKeepsWhatTheFieldHolds) {
       {D::Answer, "", 0, "Nie"},
       {D::SeeNoWindow, kTestInsert},
       {D::OnDisk, "TEST", 0, "", 0, {name + "|" + name}},
+  });
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e
+
+namespace qv::testapp::e2e {
+namespace {
+
+// A TEST.QVN that is no sound data file: opening the list says the file cannot be opened,
+// the program ends as a fatal error ends it (exit code 3), and the file is left as it was.
+// Each case runs in a child process, since the program ends its process.
+enum class Damage { kTruncatedPage, kTruncatedHeader, kRandom, kDirectory };
+
+std::string randomBytes(size_t n) {
+  std::string out;
+  uint32_t x = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    out.push_back(static_cast<char>(x >> 24));
+  }
+  return out;
+}
+
+// A sound TEST.QVN of a few records, as the program itself writes it.
+std::string soundTestFile() {
+  ProgramHarness program;
+  EXPECT_TRUE(program.start());
+  program.run({{D::Menu, "", kMenuBrowseTest}});
+  for (int i = 0; i < 20; ++i)
+    program.run({
+        {D::Click, kTestList, kInsert},
+        {D::Edit, kTestInsert, kName, "Nazwisko " + std::to_string(i)},
+        {D::Edit, kTestInsert, kPhone, std::to_string(i)},
+        {D::Click, kTestInsert, kSave},
+        {D::SeeNoWindow, kTestInsert},
+    });
+  EXPECT_TRUE(program.finish());
+  return store::testing::readWhole(program.file("TEST.QVN"));
+}
+
+std::string fileState(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISDIR(st.st_mode)) return "directory";
+  return store::testing::readWhole(path);
+}
+
+void openDamaged(Damage damage) {
+  std::string bytes;
+  if (damage == Damage::kTruncatedPage || damage == Damage::kTruncatedHeader) {
+    const std::string sound = soundTestFile();
+    bytes = sound.substr(0, damage == Damage::kTruncatedPage ? sound.size() / 2 : 64);
+  } else if (damage == Damage::kRandom) {
+    bytes = randomBytes(8192);
+  }
+  ProgramHarness program;
+  const std::string path = program.file("TEST.QVN");
+  if (damage == Damage::kDirectory) {
+    if (::mkdir(path.c_str(), 0755) != 0) return;
+  } else {
+    store::testing::writeWhole(path, bytes);
+  }
+  const std::string before = fileState(path);
+  if (!program.start()) return;
+  if (!program.user.chooseMenuItem(program.window("Aplikacja"), kMenuBrowseTest)) return;
+  // Every box is answered OK until the fatal error's own box ends the program.
+  for (int i = 0; i < 4; ++i) {
+    tk::ShownBox box;
+    if (!program.user.waitForMessage(&box)) return;
+    std::string said;
+    for (const std::string& line : box.lines) said += line + " ";
+    std::fprintf(stderr, "said: %s[%s]\n", said.c_str(), box.caption.c_str());
+    if (box.caption == "Halt") {
+      std::fprintf(stderr, "file %s\n", fileState(path) == before ? "unchanged" : "changed");
+      (void)program.user.answerMessage("OK");
+      break;
+    }
+    if (!program.user.answerMessage("OK")) return;
+  }
+  (void)program.waitForMainToReturn();
+}
+
+TEST(DamagedTestFile, TheListSaysItCannotBeOpenedAndTheProgramEndsWithTheFileAsItWas) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    Damage damage;
+    const char* error;
+  } cases[] = {
+      {Damage::kTruncatedPage, "Possible data corruption in file \\(2172\\)"},
+      {Damage::kTruncatedHeader, "Invalid Data File \\(36\\)"},
+      {Damage::kRandom, "Invalid Data File \\(36\\)"},
+      // A directory cannot be written: the program says so, tries to read it, and fails.
+      {Damage::kDirectory, "Access Denied \\(5\\)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.damage));
+    EXPECT_EXIT(openDamaged(c.damage), ::testing::ExitedWithCode(3),
+                std::string("said: .*Plik \\(test\\) nie może zostać otwarty\\.  Błąd: .*") + c.error +
+                    ".*\\[Błąd dostępu do pliku\\].*file unchanged");
+  }
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e
+
+namespace qv::testapp::e2e {
+namespace {
+
+// A TEST.QVN of no bytes holds nothing to lose: the list makes it a sound, empty file.
+TEST_F(HostileInput, AnEmptyTestFileIsMadeAFreshOneWithoutAMessage) {
+  store::testing::writeWhole(program.file("TEST.QVN"), "");
+  ASSERT_TRUE(program.start());
+  program.run({
+      {D::Menu, "", kMenuBrowseTest},
+      {D::SeeWindow, kTestList},
+      {D::SeeNoMessage},
+      {D::SeeRows, kTestList, kList, "", 0, {}},
+  });
+  program.run(std::vector<Step>{
+      {D::Click, kTestList, kInsert},
+      {D::Edit, kTestInsert, kName, "Ala"},
+      {D::Edit, kTestInsert, kPhone, "1"},
+      {D::Click, kTestInsert, kSave},
+      {D::SeeNoWindow, kTestInsert},
+      {D::OnDisk, "TEST", 0, "", 0, {"Ala|1"}},
   });
 }
 
