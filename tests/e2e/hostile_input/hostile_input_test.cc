@@ -260,3 +260,48 @@ TEST_F(HostileInput, AnEmptyTestFileIsMadeAFreshOneWithoutAMessage) {
 
 }  // namespace
 }  // namespace qv::testapp::e2e
+
+namespace qv::testapp::e2e {
+namespace {
+
+// A settings file full of garbage: the program starts and opens its lists without a word,
+// a list's place made of nonsense gives way to the toolkit's own, and every line the
+// program does not own is written back as it was.
+TEST_F(HostileInput, GarbageInTheSettingsFileIsKeptAndIgnored) {
+  std::string garbage = "[_Wydruk_]\nPlikPDF=" + program.file("wydruk.pdf") + "\n";
+  garbage += "garbage without equals\n[unterminated\n=novalue\n\x01\x02\xff\xfe=\x80\n";
+  garbage += std::string(100000, 'x') + "=" + std::string(5000, 'y') + "\n";
+  garbage += std::string("nul\0byte=1\n", 11);
+  // A list's place in the file, and the place it then opens in (168 x 188 is its own size).
+  const struct {
+    const char* place;
+    int x, y, width, height;
+    bool maximized;
+  } cases[] = {
+      {"XPos=abc\nYPos=-99999999999999999999\nWidth=-5\nHeight=99999999999999999999999\nMaximize=No\n", 0, 0,
+       168, 188, false},
+      {"XPos=12\nYPos=1e309\nWidth=-5\nHeight=-0\nMaximize=No\n", 12, 1, 168, 188, false},
+      {"XPos=\nYPos=1e309\nWidth=0x10\nHeight=\nMaximize=\n", 0, 0, 168, 188, false},
+      {"XPos=7\nYPos=9\nWidth=2147483647\nHeight=99999\nMaximize=No\n", 7, 9, 32767, 32767, false},
+      {"XPos=2147483648\nYPos=-2147483649\nWidth=200\nHeight=210\nMaximize=Yes\n", 0, 0, 200, 210, true},
+  };
+  ASSERT_TRUE(program.start());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    store::testing::writeWhole(program.file("test.INI"), garbage + "[Browsetest]\n" + c.place);
+    program.run({{D::Menu, "", kMenuBrowseTest}, {D::SeeWindow, kTestList}, {D::SeeNoMessage}});
+    tk::WindowState list;
+    ASSERT_TRUE(program.user.readWindow(program.window(kTestList), &list));
+    EXPECT_EQ(list.box.x, c.x);
+    EXPECT_EQ(list.box.y, c.y);
+    EXPECT_EQ(list.box.width, c.width);
+    EXPECT_EQ(list.box.height, c.height);
+    EXPECT_EQ(list.maximized, c.maximized);
+    program.run({{D::Click, kTestList, 7}, {D::SeeNoWindow, kTestList}});
+    const std::string after = store::testing::readWhole(program.file("test.INI"));
+    EXPECT_EQ(after.substr(0, garbage.size()), garbage);
+  }
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e
