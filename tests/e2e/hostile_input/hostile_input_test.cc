@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "runtime/values/environment_file.h"
 #include "tests/e2e/test_program/program_harness.h"
 
 namespace qv::testapp::e2e {
@@ -300,6 +301,74 @@ TEST_F(HostileInput, GarbageInTheSettingsFileIsKeptAndIgnored) {
     program.run({{D::Click, kTestList, 7}, {D::SeeNoWindow, kTestList}});
     const std::string after = store::testing::readWhole(program.file("test.INI"));
     EXPECT_EQ(after.substr(0, garbage.size()), garbage);
+  }
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e
+
+namespace qv::testapp::e2e {
+namespace {
+
+// The program's environment file read with garbage in it after the shipped one: the data
+// files made before open as they were, in their order, and a delete still asks and
+// deletes. Each text runs in a child process, since it changes the process's locale.
+void useGarbageEnvironment(const std::string& text) {
+  std::string sound;
+  {
+    ProgramHarness before;
+    if (!before.start()) return;
+    before.run({{D::Menu, "", kMenuBrowseTest}});
+    for (const char* name : {"Łukasz", "Adam", "Żaneta", "lucyna"})
+      before.run({{D::Click, kTestList, kInsert},
+                  {D::Edit, kTestInsert, kName, name},
+                  {D::Edit, kTestInsert, kPhone, "1"},
+                  {D::Click, kTestInsert, kSave},
+                  {D::SeeNoWindow, kTestInsert}});
+    if (!before.finish()) return;
+    sound = store::testing::readWhole(before.file("TEST.QVN"));
+  }
+  ProgramHarness program;
+  store::testing::writeWhole(program.file("TEST.QVN"), sound);
+  store::testing::writeWhole(program.file("garbage.ENV"), text);
+  if (loadEnvironment(program.file("garbage.ENV")) != 0) return;
+  if (!program.start()) return;
+  program.run({
+      {D::Menu, "", kMenuBrowseTest},
+      {D::SeeNoMessage},
+      {D::SeeRows, kTestList, kList, "", 0, {"Adam|1", "lucyna|1", "Łukasz|1", "Żaneta|1"}},
+      {D::Row, kTestList, kList, "", 2},
+      {D::Click, kTestList, 4},
+  });
+  tk::ShownBox box;
+  if (!program.user.waitForMessage(&box) || box.buttons.empty()) return;
+  std::fprintf(stderr, "asked: %s\n", box.lines.empty() ? "" : box.lines[0].c_str());
+  if (!program.user.answerMessage(box.buttons.front()) || !program.user.settle()) return;
+  program.run({{D::OnDisk, "TEST", 0, "", 0, {"Adam|1", "Łukasz|1", "Żaneta|1"}}});
+  if (::testing::Test::HasFailure()) return;
+  if (!program.finish()) return;
+  std::fprintf(stderr, "deleted\n");
+  std::exit(0);
+}
+
+TEST(GarbageEnvironment, TheDataFilesOpenAsTheyWereAndADeleteStillAsks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string nul("VELMSG1=a\0b\nVELCOLSEQ=\0\n", 26);
+  const std::string texts[] = {
+      "VELCOLSEQ=ZYXWVUTSRQPONMLKJIHGFEDCBA\n",
+      "VELCOLSEQ=\"\"\"\nVELCOLSEQ=,,,,\n",
+      "VELBUTTON=,,,,,,,,\n",
+      "VELBUTTON=" + std::string(300, ',') + std::string(5000, 'x') + "\n",
+      "VELCHARSET=OEM\nVELCASE=abc\nVELDIGRAPH=\xa3L,,x\n",
+      "VELMSG4294967295=x\nVELMSG99999999999=y\nVELMSG=\nVELMONTH=\nVELAMPM=,,,\n",
+      std::string(100000, '=') + "\n" + std::string(100000, 'V') + "=1\n",
+      nul,
+      randomBytes(4096),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    EXPECT_EXIT(useGarbageEnvironment(text), ::testing::ExitedWithCode(0),
+                "asked: Na pewno chcesz usunąć ten rekord\\?.*deleted");
   }
 }
 
