@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/fault_env.h"
 #include "runtime/values/environment_file.h"
 #include "tests/e2e/test_program/program_harness.h"
 
@@ -370,6 +371,99 @@ TEST(GarbageEnvironment, TheDataFilesOpenAsTheyWereAndADeleteStillAsks) {
     EXPECT_EXIT(useGarbageEnvironment(text), ::testing::ExitedWithCode(0),
                 "asked: Na pewno chcesz usunąć ten rekord\\?.*deleted");
   }
+}
+
+}  // namespace
+}  // namespace qv::testapp::e2e
+
+namespace qv::testapp::e2e {
+namespace {
+
+using Fault = platform::FaultInjectingEnv::Fault;
+using Op = platform::FaultInjectingEnv::Op;
+
+// A disk that fails one write or one flush of a form's save, at every write and flush the
+// save makes, with ENOSPC and with EIO. A save the program reports as failed is not on
+// disk, and the form stays open with the user's text; a save it reports as done is on
+// disk; saved again once the disk is well, the record is there exactly once.
+TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) {
+  platform::FaultInjectingEnv env;
+  platform::ScopedEnv scoped(&env);
+  ProgramHarness program;
+  ASSERT_TRUE(program.start());
+  auto save = [&](const std::string& name) {
+    program.run({{D::Click, kTestList, kInsert},
+                 {D::Edit, kTestInsert, kName, name},
+                 {D::Edit, kTestInsert, kPhone, "1"},
+                 {D::Click, kTestInsert, kSave}});
+    (void)program.user.settle();
+  };
+  program.run({{D::Menu, "", kMenuBrowseTest}});
+  save("Adam");
+  ASSERT_TRUE(program.windowsCaptioned(kTestInsert).empty());
+  // How many writes and flushes one save makes.
+  env.resetCounters();
+  save("Bolek");
+  const platform::FaultInjectingEnv::Counters one = env.totals();
+  ASSERT_GT(one.writes, 0u);
+  ASSERT_GT(one.flushes, 0u);
+  std::vector<std::string> stored = {"Adam|1", "Bolek|1"};
+  int injected = 0;
+  for (platform::OsError error : {platform::os_error::kDiskFull, platform::os_error::kWriteFault}) {
+    for (Op op : {Op::kWrite, Op::kFlush}) {
+      const uint64_t count = op == Op::kWrite ? one.writes : one.flushes;
+      for (uint64_t n = 1; n <= count; ++n) {
+        const std::string name = "E" + std::to_string(error) + (op == Op::kWrite ? "w" : "f") + std::to_string(n);
+        SCOPED_TRACE(name);
+        env.clearFaults();
+        Fault fault;
+        fault.op = op;
+        fault.nth = n;
+        fault.error = error;
+        fault.pathContains = "TEST.QVN";
+        env.addFault(fault);
+        ++injected;
+        save(name);
+        env.clearFaults();
+        tk::ShownBox box;
+        if (!program.windowsCaptioned(kTestInsert).empty()) {
+          ASSERT_TRUE(program.user.waitForMessage(&box)) << "the form stayed open without a word";
+          EXPECT_EQ(box.caption, "Błąd dopisywania rekordu");
+          ASSERT_FALSE(box.buttons.empty());
+          ASSERT_TRUE(program.user.answerMessage(box.buttons.front()));
+          (void)program.user.settle();
+          // Told it failed: nothing stored, the form open with what the user typed.
+          EXPECT_EQ(program.tableRows("TEST").size(), stored.size());
+          ASSERT_EQ(program.windowsCaptioned(kTestInsert).size(), 1u);
+          program.run({{D::SeeText, kTestInsert, kName, name}, {D::Click, kTestInsert, kSave}});
+          (void)program.user.settle();
+          if (!program.windowsCaptioned(kTestInsert).empty() && program.user.waitForMessage(&box)) {
+            std::string said;
+            for (const std::string& line : box.lines) said += line + " ";
+            ADD_FAILURE() << "saved again on a sound disk: " << said;
+            (void)program.user.answerMessage(box.buttons.front());
+            (void)program.user.settle();
+          }
+        }
+        program.run({{D::SeeNoWindow, kTestInsert}});
+        stored.push_back(name + "|1");
+        // A sound save after each case: a commit whose home writes failed is settled
+        // before the next fault, so that each fault meets a save of its own.
+        const size_t told = program.view.messages().size();
+        save("ok" + name);
+        program.run({{D::SeeNoWindow, kTestInsert}});
+        EXPECT_EQ(program.view.messages().size(), told) << "a sound save after " << name;
+        stored.push_back("ok" + name + "|1");
+        std::vector<std::string> onDisk = program.tableRows("TEST");
+        std::vector<std::string> expected = stored;
+        std::sort(onDisk.begin(), onDisk.end());
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(onDisk, expected);
+      }
+    }
+  }
+  std::fprintf(stderr, "faults injected: %d (a save makes %llu writes and %llu flushes)\n", injected,
+               static_cast<unsigned long long>(one.writes), static_cast<unsigned long long>(one.flushes));
 }
 
 }  // namespace
