@@ -1,10 +1,14 @@
 // The TEST report on the headless back end beside its floor, in the same run.
 //
-// Report: the report procedure over a TEST file of 1 000 to 100 000 rows — the progress
-// window's timer, the record processor reading the view in key order, the report engine
+// Report: the report procedure over a TEST file of 1 000 to 100 000 rows — its progress
+// window and timer, the record processor reading the view in key order, the report engine
 // laying the bands out — up to the last page file written. Floor: the same bands drawn by
-// a bare loop straight into the same page files: the key read with the file layer's
-// statements, the items placed by hand, each page drawn and written the same way.
+// a bare loop straight into the same page files: the layout loaded, the rows read in key
+// order with the file layer's statements (and, beside it, through a view controller as the
+// report reads them), the items placed by hand, each page drawn by the back end and written
+// through the same file calls. Each is timed from the same point (its files open), and the
+// best of several runs of each is compared, since the machine's other work slows single
+// runs down.
 //
 // Preview: the time to show the first grid of a 3 000-page report, the memory it takes
 // (resident size before and while the grid is on show), and how many page files it opens:
@@ -136,6 +140,12 @@ std::string fieldText(const uint8_t* at, const PictureDescriptor& picture) {
 // (throughView false) or through a view controller, as the report reads them.
 double runFloor(const Book& b, int* pages, bool throughView = false) {
   tk::registerModule("test$TEST003", testing::kReportModule);
+  platform::RuntimeLockHold lock;
+  testing::ReportFiles files;
+  if (!files.setUp(b.path, -1)) return -1;
+  // Timed from here, as the report is: the layout is loaded, the rows read, the pages
+  // laid out, drawn and written.
+  Clock::time_point start = Clock::now();
   tk::ReportSpec spec;
   if (tk::loadReport("test$TEST003", "P1$REPORT", &spec) != tk::kResourceOk) return -1;
   const tk::ReportBand* header = nullptr;
@@ -146,9 +156,6 @@ double runFloor(const Book& b, int* pages, bool throughView = false) {
     if (band.kind == tk::kBandFooter) footer = &band;
   }
   tk::PageDirectory directory;
-  platform::RuntimeLockHold lock;
-  testing::ReportFiles files;
-  if (!files.setUp(b.path, -1)) return -1;
   testing::PhoneBook& book = *files.book;
   ViewController controller;
   if (controller.setUp(files.declaration, files.relations) != 0) return -1;
@@ -156,7 +163,6 @@ double runFloor(const Book& b, int* pages, bool throughView = false) {
   tk::View* view = tk::installedView();
   PictureDescriptor pageNumber = compilePicture("pStrona <<<#p");
   PictureDescriptor text30 = compilePicture("@s30");
-  Clock::time_point start = Clock::now();
   if (throughView) {
     controller.restart();
   } else if (store::setKey(book.keys[0]) != 0) {
@@ -188,10 +194,15 @@ double runFloor(const Book& b, int* pages, bool throughView = false) {
     while (!number.empty() && number.back() == ' ') number.pop_back();
     place(page, *footer, footer->box.x, footer->box.y, {tk::ansiToUtf8(number)});
     std::string bytes = view->renderPage(page);
-    std::ofstream out(directory.pageFile(page.number, "txt"), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // Written the way the report engine writes its page files.
+    platform::OpenMode mode;
+    mode.access = platform::Access::kReadWrite;
+    mode.share = platform::Share::kDenyNone;
+    mode.disposition = platform::Disposition::kCreateAlways;
+    std::unique_ptr<platform::FileHandle> file;
+    if (platform::Env::current().open(directory.pageFile(page.number, "txt"), mode, &file) != 0 || !file) return false;
     ++count;
-    return static_cast<bool>(out);
+    return file->writeAt(0, bytes.data(), bytes.size()) == 0;
   };
   bool started = false;
   while (next()) {

@@ -4,9 +4,10 @@
 // another thread's files of the same name (a report's page files, say).
 //
 // Each directory made here is also kept on a process-wide list, and whatever is left of
-// them is removed when the process exits normally (a halt included), so an abandoned
-// directory does not outlive its program. A killed process leaves its directories behind
-// in the runtime directory, which the system empties at the user's log-out.
+// them is removed when the process exits normally (a halt included). A killed process
+// cannot clean up: each directory holds a file ".owner" that its process keeps locked
+// (an open-file-description lock, which the kernel drops when the process goes), and
+// making a directory first removes those of the same prefix and user whose lock is free.
 
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ namespace qv::platform {
 // user can write, else the temporary directory.
 std::string privateDirectoryParent();
 
-// Makes "<parent>/<prefix>XXXXXX" with mkdtemp (mode 0700) and gives its path. An empty
-// parent means privateDirectoryParent(). The prefix must not contain "/".
+// Makes "<parent>/<prefix>XXXXXX" with mkdtemp (mode 0700) and gives its path, after
+// removing the ones other processes left behind there. An empty parent means
+// privateDirectoryParent(). The prefix must not be empty or contain "/".
 OsError makePrivateDirectory(std::string_view prefix, std::string* path,
                              const std::string& parent = std::string());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -51,6 +52,7 @@ TEST(PrivateDirectoryTest, RemovalTakesItsFilesButFollowsNoLink) {
 TEST(PrivateDirectoryTest, BadPrefixOrParentIsRefused) {
   std::string dir;
   EXPECT_EQ(makePrivateDirectory("a/b", &dir), os_error::kInvalidName);
+  EXPECT_EQ(makePrivateDirectory("", &dir), os_error::kInvalidName);
   EXPECT_EQ(makePrivateDirectory("p", &dir, "/nonexistent-qv-dir"), os_error::kPathNotFound);
 }
 
@@ -90,6 +92,65 @@ TEST(PrivateDirectoryTest, WhatIsLeftGoesWhenTheProcessExits) {
   ASSERT_GT(n, 1);
   std::string dir(buffer, static_cast<size_t>(n - 1));
   EXPECT_FALSE(exists(dir));
+}
+
+// A child that makes a directory, says where, and then either waits (alive) or is killed.
+struct Child {
+  pid_t pid = -1;
+  std::string dir;
+  int release = -1;  // closing it lets a waiting child end
+};
+
+Child startChild(const std::string& parent, bool killed) {
+  int out[2], hold[2];
+  Child c;
+  if (::pipe(out) != 0 || ::pipe(hold) != 0) return c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::close(out[0]);
+    ::close(hold[1]);  // the parent's end: closing it there ends the wait here
+    std::string dir;
+    if (makePrivateDirectory("qvpages", &dir, parent) != 0) ::_exit(2);
+    std::ofstream(dir + "/page0001.txt") << "a page";
+    std::string line = dir + "\n";
+    if (::write(out[1], line.data(), line.size()) < 0) ::_exit(3);
+    if (killed) ::raise(SIGKILL);  // no exit handler runs
+    char byte;
+    (void)::read(hold[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ::close(hold[0]);
+  char buffer[512] = {};
+  ssize_t n = ::read(out[0], buffer, sizeof buffer - 1);
+  ::close(out[0]);
+  if (n > 1) c.dir.assign(buffer, static_cast<size_t>(n - 1));
+  c.release = hold[1];
+  if (killed) {
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+  }
+  return c;
+}
+
+TEST(PrivateDirectoryTest, ADirectoryAKilledProcessLeftIsRemovedByTheNextOneMade) {
+  testing::ScratchDir scratch;
+  Child alive = startChild(scratch.path(), false);
+  Child dead = startChild(scratch.path(), true);  // made after the live one: nothing swept it yet
+  ASSERT_FALSE(dead.dir.empty());
+  ASSERT_FALSE(alive.dir.empty());
+  ASSERT_TRUE(exists(dead.dir + "/page0001.txt"));
+  std::string mine, other;
+  ASSERT_EQ(makePrivateDirectory("qvpages", &mine, scratch.path()), 0);
+  EXPECT_FALSE(exists(dead.dir));                   // its owner is gone
+  EXPECT_TRUE(exists(alive.dir + "/page0001.txt"));  // its owner still runs
+  ASSERT_EQ(makePrivateDirectory("qvpages", &other, scratch.path()), 0);
+  EXPECT_TRUE(exists(mine));                         // this process's own stay too
+  ::close(alive.release);
+  int status = 0;
+  ::waitpid(alive.pid, &status, 0);
+  EXPECT_EQ(removePrivateDirectory(mine), 0);
+  EXPECT_EQ(removePrivateDirectory(other), 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build, a Release build
 # (its unit tests; the desktop sessions run in the other two), the AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and a short run of each fuzzer.
+# UndefinedBehaviorSanitizer build, a short run of each fuzzer, and the Debian package
+# installed into a fresh Debian root.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,4 +25,7 @@ echo "== sanitizer build"
 
 echo "== fuzzers"
 "$root/scripts/fuzz.sh" "${QV_FUZZ_SECONDS:-20}"
+
+echo "== package"
+"$root/scripts/package_check.sh" "$("$root/scripts/package.sh" build-release | tail -n 1)"
 echo "== all checks passed"

@@ -12,6 +12,7 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 
 work="$root/build-package/fresh-root"
+mkdir -p "$root/build-package"
 "${sudo_cmd[@]}" rm -rf "$work"
 mkdir -p "$(dirname "$work")"
 echo "== debootstrap $suite into $work"

@@ -10,6 +10,9 @@ packages=(
   libsqlite3-dev sqlite3
   clang libclang-rt-dev
   wpolish strace
+  at-spi2-core python3-pyatspi dbus-x11
+  xvfb openbox xdotool
+  poppler-utils
   dpkg-dev debootstrap
   xvfb
   xauth
@@ -19,6 +22,8 @@ packages=(
   at-spi2-core
   python3-pyatspi
   imagemagick
+  dpkg-dev debootstrap
+  poppler-utils
   poppler-utils
   at-spi2-core python3-pyatspi dbus-x11
   xvfb openbox xdotool

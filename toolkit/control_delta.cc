@@ -95,6 +95,8 @@ const Part kParts[] = {
      [](const ControlState& f, ControlState* t) { t->choices = f.choices; }},
     {kPartImage, [](const ControlState& a, const ControlState& b) { return a.imageData == b.imageData; },
      [](const ControlState& f, ControlState* t) { t->imageData = f.imageData; }},
+    {kPartEditors, [](const ControlState& a, const ControlState& b) { return a.editors == b.editors; },
+     [](const ControlState& f, ControlState* t) { t->editors = f.editors; }},
 };
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -150,6 +152,7 @@ size_t heapBytes(const ControlState& s) {
   for (const ListColumn& c : s.columns) n += sizeof(ListColumn) + c.header.size() + c.picture.size();
   for (const auto& row : s.rows) n += sizeof(row) + textBytes(row);
   n += textBytes(s.choices);
+  n += s.editors.size() * sizeof(s.editors[0]);
   if (s.imageData) n += s.imageData->size();
   return n;
 }

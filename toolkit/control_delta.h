@@ -30,6 +30,7 @@ enum ControlPart : uint32_t {
   kPartThumb = 1u << 10,
   kPartChoices = 1u << 11,
   kPartImage = 1u << 12,
+  kPartEditors = 1u << 13, // the edit controls laid over a list's cells
 };
 
 struct ControlDelta {

@@ -218,4 +218,28 @@ inline void comboChoicesComeFromTextOrRows(UserDriver& user) {
   EXPECT_EQ(getProperty(8, kPropText), "100%");
 }
 
+// Letters typed on a list are the program's keys: the list does not jump to a row that
+// starts with one by itself.
+inline void lettersLeaveTheSelectionToTheProgram(UserDriver& user) {
+  registerModule("test$CONTROLS", kControls);
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
+  CountingSource source(40);
+  source.page = 40;
+  bindList(1, &source);
+  select(1, 1);
+  display(1);
+  alert(1, 'P');
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  ASSERT_TRUE(user.pressKey(w, 1, 'N'));
+  ASSERT_TRUE(user.pressKey(w, 1, 'P'));
+  EXPECT_EQ(next(loop), kEventAlertKey);
+  EXPECT_EQ(keyCode(), 'P');
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 1, &shown));
+  EXPECT_EQ(shown.selected, 1);
+  EXPECT_EQ(choice(1), 1);
+}
+
 }  // namespace qv::tk::cases

@@ -32,6 +32,12 @@ class UserControlsTest : public ControlsTest {
   headless::HeadlessDriver user{&view};
 };
 
+TEST_F(UserControlsTest, ListScrollsAHundredThousandRowsThroughTheProgram) { cases::listScrollsAHundredThousandRowsThroughTheProgram(user); }
+
+TEST_F(UserControlsTest, LettersLeaveTheSelectionToTheProgram) { cases::lettersLeaveTheSelectionToTheProgram(user); }
+
+TEST_F(UserControlsTest, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything) { cases::listKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything(user); }
+
 TEST_F(ControlsTest, CtrlFOnAListAsksToLocate) {
   WindowId w = 0;
   ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
@@ -50,10 +56,6 @@ TEST_F(ControlsTest, CtrlFOnAListAsksToLocate) {
   EXPECT_EQ(field(), 5);
   EXPECT_EQ(keyCode(), 'F' + kKeyCtrl);
 }
-
-TEST_F(UserControlsTest, ListScrollsAHundredThousandRowsThroughTheProgram) { cases::listScrollsAHundredThousandRowsThroughTheProgram(user); }
-
-TEST_F(UserControlsTest, ListKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything) { cases::listKeepsTheSelectedRowOnShowWhenTheSourceHoldsEverything(user); }
 
 TEST_F(ControlsTest, PropertiesByNumber) {
   WindowId w = 0;

@@ -94,8 +94,8 @@ void flushChanges();
 // How many changes of a control the core has been asked to show so far (each once the
 // old way: one call to the view with the whole state).
 uint64_t publishRequests();
-// Waits until no thread but the caller has input queued for an open window, and every
-// thread with an open window waits for input or for the user; false after timeoutMs.
+// Waits until every thread with an open window, but the caller, waits for input (with
+// nothing new since it began to wait) or for the user; false after timeoutMs.
 bool waitUntilIdle(int timeoutMs);
 // A back end has answered the box `thread` waits on: until the thread runs again it
 // counts as busy.

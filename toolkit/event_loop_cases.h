@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,100 @@ inline void enteredTextThatDoesNotFitIsRejected(UserDriver& user) {
   ControlState s;
   ASSERT_TRUE(user.read(w, 1, &s));
   EXPECT_EQ(s.text, "5");
+}
+
+// A child of the frame on its own thread: it reports when it is open and refuses the
+// first `refusals` CloseDown events.
+inline void runChild(int refusals, std::atomic<int>* closeDowns, int reportTo) {
+  WindowId own = 0;
+  openStructure("test$FORMS", "CHILD", &own);
+  post(kEventTimer + 4000, 0, reportTo);
+  EventLoop loop;
+  while (int e = next(loop)) {
+    if (e == kEventCloseDown) {
+      ++*closeDowns;
+      if (refusals > 0) {
+        --refusals;
+        loop.cycle();
+        post(kEventTimer + 3000, 0, reportTo);
+      }
+    }
+  }
+}
+
+inline void frameClosesAfterItsChildrenAndARefusalKeepsItOpen(UserDriver& user) {
+  WindowId frame = openForm("FRAME");
+  EXPECT_EQ(frameWindow(), frame);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  int me = threadNumber();
+  std::atomic<int> firstDowns{0}, secondDowns{0};
+  // One child after the other, so that the first is asked first.
+  startThread([&] { runChild(0, &firstDowns, me); }, 50000);
+  EXPECT_EQ(next(loop), kEventTimer + 4000);
+  startThread([&] { runChild(1, &secondDowns, me); }, 50000);
+  EXPECT_EQ(next(loop), kEventTimer + 4000);
+  user.click(frame, -3);  // "&Koniec": the standard close action
+  EXPECT_EQ(next(loop), kEventAccepted);
+  EXPECT_EQ(next(loop), kEventCloseWindow);  // posted by the action
+  // Default handling asks the children in turn; the second refuses.
+  EXPECT_EQ(next(loop), kEventTimer + 3000);
+  EXPECT_EQ(firstDowns.load(), 1);
+  EXPECT_EQ(secondDowns.load(), 1);
+  EXPECT_EQ(currentWindow(), frame);
+  EXPECT_EQ(user.windows().size(), 2u);
+  // Asked again, the remaining child closes and the frame gets its close event.
+  user.closeBox(frame);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  EXPECT_EQ(next(loop), 0);
+  EXPECT_EQ(secondDowns.load(), 2);
+  EXPECT_EQ(frameWindow(), 0);
+  joinThreads();
+}
+
+inline void frameStaysOpenWhileAChildHasAFormOpen(UserDriver& user) {
+  WindowId frame = openForm("FRAME");
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  int me = threadNumber();
+  std::atomic<int> listDowns{0};
+  int worker = startThread(
+      [&] {
+        openStructure("test$FORMS", "CHILD", nullptr);
+        EventLoop list;
+        next(list);
+        WindowId form = 0;
+        openStructure("test$FORMS", "DIALOG", &form);
+        EventLoop formLoop;
+        while (int e = next(formLoop)) {
+          if (e == kEventOpenWindow) post(kEventTimer + 5000, 0, me);
+        }
+        post(kEventTimer + 7000, 0, me);
+        while (int e = next(list))
+          if (e == kEventCloseDown) ++listDowns;
+      },
+      50000);
+  EXPECT_EQ(next(loop), kEventTimer + 5000);  // the form is open
+  user.closeBox(frame);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  // The list cannot close: the frame stays open and its loop goes on.
+  post(kEventTimer + 6000);
+  EXPECT_EQ(next(loop), kEventTimer + 6000);
+  EXPECT_EQ(listDowns.load(), 0);
+  // Close the form, then the frame again: now everything closes.
+  for (WindowId id : user.windows()) {
+    WindowState s;
+    if (user.readWindow(id, &s) && s.name == "DIALOG") user.closeBox(id);
+  }
+  EXPECT_EQ(next(loop), kEventTimer + 7000);  // the form has closed
+  user.closeBox(frame);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  EXPECT_EQ(next(loop), kEventCloseWindow);
+  EXPECT_EQ(next(loop), 0);
+  EXPECT_EQ(listDowns.load(), 1);
+  (void)worker;
+  joinThreads();
 }
 
 }  // namespace qv::tk::cases

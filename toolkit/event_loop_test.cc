@@ -160,97 +160,12 @@ TEST_F(ToolkitTest, ThreadsHoldingTheRuntimeLockExchangeEvents) {
 }
 
 // A child window on its own thread that refuses the first close-down it gets.
-void runChild(int refusals, std::atomic<int>* closeDowns, int reportTo) {
-  WindowId own = 0;
-  openStructure("test$FORMS", "CHILD", &own);
-  post(kEventTimer + 4000, 0, reportTo);
-  EventLoop loop;
-  while (int e = loop.next()) {
-    if (e == kEventCloseDown) {
-      ++*closeDowns;
-      if (refusals > 0) {
-        --refusals;
-        loop.cycle();
-        post(kEventTimer + 3000, 0, reportTo);
-      }
-    }
-  }
+
+TEST_F(UserToolkitTest, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
+  cases::frameClosesAfterItsChildrenAndARefusalKeepsItOpen(user);
 }
 
-TEST_F(ToolkitTest, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
-  WindowId frame = open("FRAME");
-  EXPECT_EQ(frameWindow(), frame);
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  int me = threadNumber();
-  std::atomic<int> firstDowns{0}, secondDowns{0};
-  // One child after the other, so that the first is asked first.
-  startThread([&] { runChild(0, &firstDowns, me); }, 50000);
-  EXPECT_EQ(loop.next(), kEventTimer + 4000);
-  startThread([&] { runChild(1, &secondDowns, me); }, 50000);
-  EXPECT_EQ(loop.next(), kEventTimer + 4000);
-  view.click(frame, -3);  // "&Koniec": the standard close action
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);  // posted by the action
-  // Default handling asks the children in turn; the second refuses.
-  EXPECT_EQ(loop.next(), kEventTimer + 3000);
-  EXPECT_EQ(firstDowns.load(), 1);
-  EXPECT_EQ(secondDowns.load(), 1);
-  EXPECT_EQ(currentWindow(), frame);
-  EXPECT_EQ(view.openWindows().size(), 2u);
-  // Asked again, the remaining child closes and the frame gets its close event.
-  view.closeBox(frame);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  EXPECT_EQ(loop.next(), 0);
-  EXPECT_EQ(secondDowns.load(), 2);
-  EXPECT_EQ(frameWindow(), 0);
-  joinThreads();
-}
-
-TEST_F(ToolkitTest, FrameStaysOpenWhileAChildHasAFormOpen) {
-  WindowId frame = open("FRAME");
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  int me = threadNumber();
-  std::atomic<int> listDowns{0};
-  int worker = startThread(
-      [&] {
-        openStructure("test$FORMS", "CHILD", nullptr);
-        EventLoop list;
-        list.next();
-        WindowId form = 0;
-        openStructure("test$FORMS", "DIALOG", &form);
-        EventLoop formLoop;
-        while (int e = formLoop.next()) {
-          if (e == kEventOpenWindow) post(kEventTimer + 5000, 0, me);
-        }
-        post(kEventTimer + 7000, 0, me);
-        while (int e = list.next())
-          if (e == kEventCloseDown) ++listDowns;
-      },
-      50000);
-  EXPECT_EQ(loop.next(), kEventTimer + 5000);  // the form is open
-  view.closeBox(frame);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  // The list cannot close: the frame stays open and its loop goes on.
-  post(kEventTimer + 6000);
-  EXPECT_EQ(loop.next(), kEventTimer + 6000);
-  EXPECT_EQ(listDowns.load(), 0);
-  // Close the form, then the frame again: now everything closes.
-  for (WindowId id : view.openWindows()) {
-    WindowState s;
-    if (view.window(id, &s) && s.name == "DIALOG") view.closeBox(id);
-  }
-  EXPECT_EQ(loop.next(), kEventTimer + 7000);  // the form has closed
-  view.closeBox(frame);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  EXPECT_EQ(loop.next(), kEventCloseWindow);
-  EXPECT_EQ(loop.next(), 0);
-  EXPECT_EQ(listDowns.load(), 1);
-  (void)worker;
-  joinThreads();
-}
+TEST_F(UserToolkitTest, FrameStaysOpenWhileAChildHasAFormOpen) { cases::frameStaysOpenWhileAChildHasAFormOpen(user); }
 
 }  // namespace
 }  // namespace qv::tk

@@ -257,7 +257,7 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
     case kPropEditControl:
       if (v) c->editControls[index] = v;
       else c->editControls.erase(index);
-      return;
+      break;  // the screen lays the control over the cell
     case kPropAlert:
       if (index < 1 || index > 255) return;
       if (v) c->alertSlots[index] = v;

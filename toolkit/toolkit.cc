@@ -43,7 +43,9 @@ struct ThreadQueue {
   std::condition_variable cv;
   std::deque<Input> items;
   uint64_t pushes = 0;  // counts every push, so a waiter notices what came meanwhile
-  int waiting = 0;      // the thread waits for input or for the user (a message box)
+  int waiting = 0;      // the thread waits for input of its current window
+  uint64_t waitedAt = 0;  // the pushes it had seen when it began to wait
+  int inBox = 0;        // the thread waits for the user (a message box, a popup)
   int resuming = 0;     // the user answered the box it waits on; it runs again soon
   bool finished = false;  // the thread has ended
 };
@@ -128,14 +130,14 @@ class WaitingMark {
   WaitingMark() : q_(queueOf(platform::threadNumber())) {
     {
       std::lock_guard<std::mutex> lock(q_->mutex);
-      ++q_->waiting;
+      ++q_->inBox;
     }
     notifyIdle();
   }
   ~WaitingMark() {
     std::lock_guard<std::mutex> lock(q_->mutex);
     if (q_->resuming > 0) --q_->resuming;
-    --q_->waiting;
+    --q_->inBox;
   }
   WaitingMark(const WaitingMark&) = delete;
   WaitingMark& operator=(const WaitingMark&) = delete;
@@ -229,6 +231,7 @@ ControlState alertsInto(const ControlModel& c) {
   ControlState s = c.state;
   s.alerts.clear();
   for (auto& [slot, key] : c.alertSlots) s.alerts.push_back(key);
+  s.editors.assign(c.editControls.begin(), c.editControls.end());
   return s;
 }
 
@@ -850,6 +853,7 @@ bool waitInput(WindowModel* w, Input* out) {
     std::unique_lock<std::mutex> lock(q->mutex);
     auto arrived = [&] { return q->pushes != seen; };
     ++q->waiting;
+    q->waitedAt = seen;
     notifyIdle();
     if (w->timer > 0) {
       int64_t wait = std::max<int64_t>(1, std::min<int64_t>(w->nextTimerMs - nowMs(), 100));
@@ -1315,6 +1319,7 @@ int startThread(std::function<void()> body, size_t stackSize) {
         {
           platform::RuntimeLockHold hold;
           body();
+          core::setDeferredMoves(0);  // a thread that ends shows what it changed
           core::flushChanges();
         }
         std::shared_ptr<ThreadQueue> q = queueOf(platform::threadNumber());
@@ -1428,32 +1433,27 @@ std::string ansi(std::string_view u) { return fromUtf8(u); }
 
 
 namespace {
-// True when no thread but `self` has input waiting for an open window or an open window
-// while it is not waiting.
+// True when every thread but `self` waits: for input, with nothing new since it began
+// to wait, or for the user; a thread without windows counts as waiting.
 bool othersIdle(int self) {
   std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
   std::map<int, bool> hasWindows;
-  std::map<int, WindowId> innermost;
   {
     Registry& r = reg();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
-    for (auto& [n, stack] : r.stacks) {
-      hasWindows[n] = !stack.empty();
-      if (!stack.empty()) innermost[n] = stack.back();
-    }
+    for (auto& [n, stack] : r.stacks) hasWindows[n] = !stack.empty();
   }
   for (auto& [n, q] : queues) {
     if (n == self) continue;
     std::lock_guard<std::mutex> lock(q->mutex);
     if (q->finished) continue;
     if (q->resuming > 0) return false;
-    // A thread waiting in the loop of its innermost window (a form over its list) leaves
-    // the input of its outer windows queued until that loop ends: that input keeps
-    // nothing busy now.
-    for (const Input& in : q->items)
-      if (in.window == 0 || (isOpen(in.window) && (q->waiting == 0 || in.window == innermost[n]))) return false;
-    if (hasWindows[n] && q->waiting == 0) return false;
+    if (q->inBox > 0) continue;  // it waits for the user
+    // Waiting with nothing new since it began: what it left queued is for windows whose
+    // events wait while an inner window runs.
+    if (q->waiting > 0 && q->pushes == q->waitedAt) continue;
+    if (hasWindows[n]) return false;  // it runs
   }
   return true;
 }
@@ -1462,7 +1462,7 @@ bool othersIdle(int self) {
 void markResuming(int thread) {
   std::shared_ptr<ThreadQueue> q = queueOf(thread);
   std::lock_guard<std::mutex> lock(q->mutex);
-  if (q->waiting > 0) ++q->resuming;
+  if (q->inBox > 0) ++q->resuming;
 }
 
 bool waitUntilIdle(int timeoutMs) {

@@ -5,8 +5,11 @@
 // (startThread, or the program's Main under QtView::runApplication); the test thread holds
 // a driver and acts as the person at the screen:
 //
-//   headless::HeadlessView view;              // or a running QtView
-//   headless::HeadlessDriver user(&view);     // or qt::QtDriver user(&view)
+//   headless::HeadlessView view;              // headless (toolkit/headless/headless_driver.h)
+//   headless::HeadlessDriver user(&view);
+//   qt::QtDriver user(qt::QtView::running()); // or the desktop (toolkit/qt/qt_driver.h), in
+//                                             // a test binary whose main runs the tests
+//                                             // through QtView::runApplication
 //   ... start the program's thread, which opens its window ...
 //   WindowId w = user.waitForWindow("P1$BROWSE");
 //   user.click(w, 2);                          // the "Insert" button
@@ -19,7 +22,11 @@
 //
 // Every action waits until the back end has taken it (the program sees it on its next
 // wait); settle() waits until every procedure thread has handled what was posted and
-// waits again, and the screen shows all they changed. Texts are UTF-8. Controls are the
+// waits again, and the screen shows all they changed. A program may also act as its own
+// user from its thread (tests of the event loop): what the thread changed is then shown
+// before each action and each look, as it would be once the thread waited. Shared cases
+// that run on both back ends: toolkit/user_session_cases.h, event_loop_cases.h,
+// controls_cases.h. Texts are UTF-8. Controls are the
 // program's control numbers, lists' rows absolute (1-based) rows of the source; an
 // action on something not on show (a row scrolled away, a hidden or disabled control)
 // fails and returns false, as a click there would do nothing.

@@ -1,11 +1,13 @@
 // The back end's side of the toolkit. The core keeps the window, control and event
 // model on each window's own thread and tells the view what changed, in one batch per
-// window each time the thread waits; the view feeds the user's input back with postInput. Every View call comes from a procedure thread;
-// only messageBox and popupMenu wait, and they wait for the user, never for a thread.
+// window each time the thread waits; the view feeds the user's input back with
+// postInput. Every View call comes from a procedure thread; only messageBox and
+// popupMenu wait, and they wait for the user, never for a thread.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/list_format.h"
@@ -53,6 +55,9 @@ struct ControlState {
   int selected = 0;        // list: selected row (absolute); sheet: selected tab (1-based)
   int thumb = 0;           // percent
   std::vector<int> columnColors;
+  // Lists edited in place: (column, control) of the edit controls laid over the cells of
+  // the selected row.
+  std::vector<std::pair<int, int>> editors;
   // Combo boxes: the choices of the drop-down list.
   std::vector<std::string> choices;
   // Images: the bytes of the file named by `text`, read on the owner thread (empty when

@@ -38,29 +38,6 @@ class PercentBinding : public tk::UseBinding {
   const uint8_t* value_;
 };
 
-// The report's progress follows the key field's value between the first and the last
-// record, measured by the list's string scale (letters and digits, computed steps).
-class KeyProgress : public framework::ProgressScale {
- public:
-  KeyProgress() { scale_.setUp(framework::ScaleLetters | framework::ScaleDigits, framework::ScaleComputed); }
-  void setLimits(std::string_view low, std::string_view high) override {
-    // Texts as the key field holds them: at least one character, blank-padded.
-    low_.assign(low.begin(), low.end());
-    high_.assign(high.begin(), high.end());
-    if (low_.empty()) low_.push_back(' ');
-    if (high_.empty()) high_.push_back(' ');
-    std::unique_ptr<ValueRef> lowRef = makeValueRef(low_.data(), TypeString, static_cast<uint32_t>(low_.size()));
-    std::unique_ptr<ValueRef> highRef = makeValueRef(high_.data(), TypeString, static_cast<uint32_t>(high_.size()));
-    scale_.setLimits(*lowRef, *highRef);
-  }
-  int percentOf(const ValueRef& value) override { return scale_.percentileOf(value); }
-  void tearDown() override { scale_.tearDown(); }
-
- private:
-  framework::StringScale scale_;
-  std::vector<uint8_t> low_, high_;
-};
-
 class ListProcessor : public framework::RecordProcessor {
  public:
   explicit ListProcessor(tk::Report& report) : report_(report) {}
@@ -100,9 +77,10 @@ class ListReport : public framework::ReportProcedure {
       values_.push_back(columnValue(table_, i));
       if (report_.bindValue(table_.columns[i].reportItem, values_.back().get()) != tk::kOk) return 3;
     }
+    scale_.setUp(framework::ScaleLetters | framework::ScaleDigits, framework::ScaleComputed);
     valueField_ = columnValue(table_, 0);
     if (const int status = processor_.setUp(view_.declaration, relations, kProgressPercent, valueField_.get(),
-                                            &progressScale_, &percent_);
+                                            &scale_, &percent_);
         status != 0) {
       return status;
     }
@@ -134,6 +112,9 @@ class ListReport : public framework::ReportProcedure {
   }
 
   void previewOrFinish() override {
+    // The finished progress window, its controls hidden, would stand empty beside the
+    // preview: it goes out of sight with them.
+    if (!KEEPVISIBLE) tk::setPropertyInt(0, tk::kPropIconize, 1);
     framework::ReportProcedure::previewOrFinish();
     report_.setPageNamer(nullptr);
   }
@@ -146,7 +127,8 @@ class ListReport : public framework::ReportProcedure {
   ListProcessor processor_;
   framework::ReportPreview* preview_;
   framework::PrintTarget printTarget_{&appSettings};
-  KeyProgress progressScale_;
+  // The progress follows the key field's value between the first and the last record.
+  framework::StringScale scale_;
   uint8_t percent_ = 0;
   PercentBinding percentBinding_;
   std::vector<std::unique_ptr<ValueRef>> values_;

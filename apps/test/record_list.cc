@@ -10,6 +10,7 @@
 #include "apps/test/window_placement.h"
 #include "framework/windows/inline_editor.h"
 #include "framework/windows/locator.h"
+#include "framework/windows/popup_menu.h"
 #include "framework/windows/query_columns.h"
 #include "framework/windows/query_filter.h"
 #include "framework/windows/record_browser.h"
@@ -132,6 +133,7 @@ class ListProcedure : public framework::WindowProcedure {
     browser_.DELETECONTROL = kDeleteButton;
     browser_.ASKPROCEDURE = 1;
     registerAlerts();
+    offerQueryInPopup();
     return 0;
   }
 
@@ -174,6 +176,20 @@ class ListProcedure : public framework::WindowProcedure {
     const int offered = framework::addListColumns(query_, kList, columns);
     (void)offered;  // one row per column of the list, which the window always has
     browser_.QUERY = &query_;
+    // The window has no query button: a hidden one stands for it, so that the popup's
+    // saved queries and "Wy&czyść" reach the query, and "&Zapytanie" below asks for one.
+    queryControl_ = tk::createControl(0, tk::kTypeButton);
+    if (queryControl_ != 0) {
+      tk::hide(queryControl_);
+      browser_.QUERYCONTROL = queryControl_;
+    }
+  }
+
+  void offerQueryInPopup() {
+    if (queryControl_ == 0 || browser_.POPUP == nullptr) return;
+    (void)browser_.POPUP->addNamedEntry("-", "SeparatorQuery");
+    const std::string entry = browser_.POPUP->addNamedEntry("&Zapytanie", "Zapytanie");
+    (void)browser_.POPUP->bindEntryToEvent(entry, tk::kEventAccepted, queryControl_);
   }
 
   const TableProcedures& table_;
@@ -188,6 +204,7 @@ class ListProcedure : public framework::WindowProcedure {
   framework::QueryFilter query_;
   std::unique_ptr<ValueRef> keyField_;
   std::vector<std::unique_ptr<ValueRef>> viewFields_;
+  int queryControl_ = 0;
   bool filesOpened_ = false;
 };
 

@@ -62,7 +62,7 @@ TEST(ConstantReaderTest, EveryItemTypeAndEndKind) {
       {"count in a leading byte", bytes({1, 3, 'a', 'b', 'c', 3, 'x', 'y', 'z'}), EndAfterCount8, {ItemPString}, "",
        "abc;", false},
       {"a count of zero holds nothing", bytes({0, 5}), EndAfterCount8, {ItemByte}, "", "", false},
-      {"terminator record ends the table", std::string("one\0" "1\0" "END\0" "9\0" "two\0" "2\0", 20),
+      {"terminator record ends the table", std::string("one\0" "1\0" "END\0" "9\0" "two\0" "2\0", 18),
        EndAtTerminator, {ItemCString, ItemCString}, "END", "one|1;", false},
       {"numeric first item compared as its text", bytes({5, 6, 0, 7}), EndAtTerminator, {ItemByte, ItemByte}, "0",
        "5|6;", false},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/values/value_factory.h"
 #include "store/file_statements.h"
 #include "toolkit/toolkit.h"
 
@@ -18,7 +19,7 @@ std::string limitText(const ValueRef& value) {
 }  // namespace
 
 int RecordProcessor::setUp(const ViewDeclaration& view, RelationHandler& primary, int progressText,
-                           const ValueRef* valueField, ProgressScale* scale, uint8_t* percent) {
+                           const ValueRef* valueField, ScrollScale* scale, uint8_t* percent) {
   PERCENTILE = percent;
   if (PERCENTILE) *PERCENTILE = 0;
   PTEXT = progressText;
@@ -28,7 +29,9 @@ int RecordProcessor::setUp(const ViewDeclaration& view, RelationHandler& primary
 }
 
 void RecordProcessor::setProgressLimits(const std::string& low, const std::string& high) {
-  if (STEPMGR) STEPMGR->setLimits(low, high);
+  if (!STEPMGR) return;
+  std::unique_ptr<ValueRef> lowValue = makeTextValue(low), highValue = makeTextValue(high);
+  STEPMGR->setLimits(*lowValue, *highValue);
 }
 
 void RecordProcessor::restart() {
@@ -92,7 +95,7 @@ int RecordProcessor::readNextCounted(bool count) {
 int RecordProcessor::currentPercent() {
   long long percent = 0;
   if (STEPMGR && VALUEFIELD)
-    percent = STEPMGR->percentOf(*VALUEFIELD);
+    percent = STEPMGR->percentileOf(*VALUEFIELD);
   else if (FILESIZE > 0)
     percent = static_cast<long long>(BYTESREAD) * 100 / FILESIZE;
   else if (RECORDSTOPROCESS > 0)
@@ -101,7 +104,7 @@ int RecordProcessor::currentPercent() {
 }
 
 void RecordProcessor::askQuery() {
-  if (QUERY && QUERY->editQuery(1)) setStandardFilter(QUERY->buildFilterText());
+  if (QUERY && QUERY->editQuery(1) != 0) setStandardFilter(QUERY->buildFilterText());
 }
 
 void RecordProcessor::tearDown() {

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "framework/data/view_controller.h"
-#include "framework/reports/progress_parts.h"
+#include "framework/windows/query_filter.h"
+#include "framework/windows/scroll_scale.h"
 
 namespace qv::framework {
 
@@ -32,7 +33,7 @@ class RecordProcessor : public ViewController {
   // control that shows the percentage text (0: none); valueField: what the scale measures
   // (the processor keeps its own reference to it); scale: none, or the scale.
   int setUp(const ViewDeclaration& view, RelationHandler& primary, int progressText, const ValueRef* valueField,
-            ProgressScale* scale, uint8_t* percent);
+            ScrollScale* scale, uint8_t* percent);
   // Gives the scale its range.
   void setProgressLimits(const std::string& low, const std::string& high);
 
@@ -57,10 +58,10 @@ class RecordProcessor : public ViewController {
   std::unique_ptr<std::vector<ViewController*>> CHILDREN;
   uint8_t* PERCENTILE = nullptr;
   int32_t PTEXT = 0;
-  ReportQuery* QUERY = nullptr;
+  QueryFilter* QUERY = nullptr;
   int32_t RECORDSPROCESSED = 0;
   int32_t RECORDSTOPROCESS = 0;
-  ProgressScale* STEPMGR = nullptr;
+  ScrollScale* STEPMGR = nullptr;
   std::unique_ptr<ValueRef> VALUEFIELD;
 
  private:

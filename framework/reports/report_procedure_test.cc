@@ -16,6 +16,7 @@
 
 #include "framework/reports/page_list.h"
 #include "framework/reports/print_target.h"
+#include "framework/windows/string_scale.h"
 #include "framework/reports/report_test_support.h"
 #include "platform/clock.h"
 #include "platform/runtime_lock.h"
@@ -191,6 +192,30 @@ TEST_F(ReportProcedureTest, AChildLevelIsReadAfterEachRecordOfItsParent) {
   childFiles.tearDown();
 }
 
+TEST_F(ReportProcedureTest, TheListsStringScaleGivesThePercentageOfAReport) {
+  // Ten names under "A" and ten under "Z".
+  ASSERT_TRUE(files.setUp(dir.file("TEST"), {}, false));
+  for (char first : {'A', 'Z'}) {
+    for (int i = 0; i < 10; ++i) {
+      files.book->set(std::string(1, first) + static_cast<char>('a' + i) + "dam", "1");
+      ASSERT_EQ(store::addRecord(files.book->file), 0);
+    }
+  }
+  StringScale scale;
+  scale.setUp(ScaleLetters | ScaleDigits, 3);  // as the report procedures set it up
+  ScriptedPreview preview;
+  preview.answer = 0;
+  PhoneReport report(files, &preview, &scale);
+  EXPECT_EQ(report.run(), ResponseCompleted);
+  const std::vector<int>& p = report.processor.percents;
+  ASSERT_EQ(p.size(), 20u);
+  // By count the eleventh of twenty records is 55 %; by the key it is near the end.
+  EXPECT_LT(p[9], 20);
+  EXPECT_GT(p[10], 80);
+  EXPECT_LE(p[19], 100);
+  for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << i;
+}
+
 TEST_F(ReportProcedureTest, ARecordRefusedWithFiveIsOfferedAgainAtTheNextTimerEvent) {
   open(12);
   ScriptedPreview preview;
@@ -273,35 +298,39 @@ TEST_F(ReportProcedureTest, TheBatchSizeDoublesAndHalvesWithTheTimeABatchTakes) 
   (void)report.report.close();
 }
 
-class FixedQuery : public ReportQuery {
+// The query by example with the user's answer scripted: a low bound on the name.
+class ScriptedQuery : public QueryFilter {
  public:
-  bool editQuery(int mode) override {
-    modes.push_back(mode);
-    return accept;
+  int editQuery(int flag) override {
+    flags.push_back(flag);
+    if (!accept) return 0;
+    findField("TEST:NAME")->LOW = low;
+    return 1;
   }
-  std::string buildFilterText() override { return filter; }
   bool accept = true;
-  std::string filter;
-  std::vector<int> modes;
+  std::string low;
+  std::vector<int> flags;
 };
 
 TEST_F(ReportProcedureTest, AnAcceptedQueryNarrowsTheReport) {
   open(6);
-  struct Case { bool accept; const char* filter; size_t printed; } cases[] = {
-      {true, "TEST:NAME >= 'Nazwisko 000004'", 3},
-      {false, "TEST:NAME >= 'Nazwisko 000004'", 6},  // cancelled: the filter stays as it was
+  struct Case { bool accept; const char* low; size_t printed; } cases[] = {
+      {true, "Nazwisko 000003", 3},  // a low bound: names after it
+      {false, "Nazwisko 000003", 6},  // cancelled: the filter stays as it was
   };
   for (const Case& c : cases) {
     ScriptedPreview preview;
     preview.answer = 0;
     PhoneReport report(files, &preview);
     ASSERT_EQ(report.setUp(), 0);
-    FixedQuery query;
+    ScriptedQuery query;
+    query.setUp(&files.reporter, "PrintTEST:Keyname");
+    ASSERT_NE(query.addField("TEST:NAME", "name", "@s30"), nullptr);
     query.accept = c.accept;
-    query.filter = c.filter;
+    query.low = c.low;
     report.processor.QUERY = &query;
     report.processor.askQuery();
-    EXPECT_EQ(query.modes, std::vector<int>{1});
+    EXPECT_EQ(query.flags, std::vector<int>{1});
     ASSERT_EQ(report.startReport(), 0);
     while (report.onTimer() == 0) {
     }
@@ -311,6 +340,7 @@ TEST_F(ReportProcedureTest, AnAcceptedQueryNarrowsTheReport) {
     }
     tk::closeWindow();
     (void)report.tearDown();
+    query.tearDown();
   }
 }
 

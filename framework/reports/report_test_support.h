@@ -225,16 +225,17 @@ class ScriptedPreview : public ReportPreview {
 };
 
 // The value is its number: "Nazwisko 000091" is 91, placed between the limits' numbers.
-class NumberScale : public ProgressScale {
+class NumberScale : public ScrollScale {
  public:
-  void setLimits(std::string_view low, std::string_view high) override {
-    this->low = std::string(low);
-    this->high = std::string(high);
+  void setLimits(const ValueRef& low, const ValueRef& high) override {
+    this->low = low.toText();
+    this->high = high.toText();
   }
-  int percentOf(const ValueRef& value) override {
+  int percentileOf(const ValueRef& value) override {
     double v = number(value.toText()), a = number(low), b = number(high);
     return b > a ? static_cast<int>((v - a) * 100 / (b - a)) : 0;
   }
+  std::string valueAt(int) override { return std::string(); }
   static double number(const std::string& text) {
     size_t at = text.find_first_of("0123456789");
     return at == std::string::npos ? 0 : std::stod(text.substr(at));
@@ -278,7 +279,7 @@ class PhoneProcessor : public RecordProcessor {
 // The report procedure of the phone book, as a program sets it up.
 class PhoneReport : public ReportProcedure {
  public:
-  PhoneReport(ReportFiles& files, ReportPreview* preview, ProgressScale* scale = nullptr, std::string mark = "")
+  PhoneReport(ReportFiles& files, ReportPreview* preview, ScrollScale* scale = nullptr, std::string mark = "")
       : files_(files), preview_(preview), scale_(scale), phone_(std::move(mark), files.book->buffer + 30) {}
 
   int setUp() override {
@@ -311,7 +312,7 @@ class PhoneReport : public ReportProcedure {
  private:
   ReportFiles& files_;
   ReportPreview* preview_;
-  ProgressScale* scale_;
+  ScrollScale* scale_;
   MarkedPhone phone_;
   testing::PercentBinding percentBinding_{&percent};
 };

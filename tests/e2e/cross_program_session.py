@@ -4,7 +4,7 @@ program's version (orvik's warning 38), never a silent overwrite.
 
 usage: cross_program_session.py BUILD_DIR [SCREENSHOT_DIR]
 
-Exits 77 (skipped) while the build has no `test` program or no X server can be started.
+Exits 77 (skipped) only when no X server can be started.
 """
 
 import os
@@ -22,7 +22,7 @@ TEST_FRAME = "Aplikacja"
 TEST_BROWSE_ITEM = "Przeglądaj plik test"
 TEST_LIST = "Przeglądaj plik test"
 TEST_INSERT = "Dopisz"
-TEST_CHANGE = "Zmień"
+TEST_CHANGE = "Popraw"
 TEST_SAVE = "Zapisz"
 TEST_EXIT = "Koniec"
 
@@ -63,6 +63,7 @@ def main():
         if a is None or b is None or desk.wait_window(TEST_FRAME, app=b) is None:
             fail("the programs did not start", desk)
 
+        desk.raise_program(first)  # keys go to the program on top: test started last
         list_a = open_list(desk, a)
         press(desk, list_a, "Insert")
         form = fill_form(desk, "Adding a test Record", ["Kowalczyk Anna", "111"])

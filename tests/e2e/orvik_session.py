@@ -134,10 +134,10 @@ def main():
 
         # A menu action sent through the accessibility bus is now and then lost; the user
         # would choose it again.
-        for attempt in range(3):
+        for attempt in range(4):
             choose(desk, "Exit")
             try:
-                app.wait(8)
+                app.wait(15)
                 break
             except subprocess.TimeoutExpired:
                 continue

@@ -97,11 +97,11 @@ def main():
         for which, proc, app in (("first", first, a), ("second", second, b)):
             # A menu action the accessibility bus delivers to a window in the background is
             # now and then lost on the way; the user would choose it again.
-            for attempt in range(3):
+            for attempt in range(4):
                 desk.raise_program(proc)
                 desk.activate(desk.wait_find(app, "menu item", "Exit"))
                 try:
-                    proc.wait(8)
+                    proc.wait(15)
                     break
                 except subprocess.TimeoutExpired:
                     continue

@@ -70,7 +70,8 @@ def fill_form(desk, title, values):
         if value is None:
             continue
         desk.focus(entries[i])
-        if not desk.type_into(entries[i], value):
+        # xdotool now and then drops a letter it must first map to a free key code: retyped.
+        if not desk.type_into(entries[i], value, tries=6):
             fail("the entry reads '%s' instead of '%s'" % (desk.text_of(entries[i]), value), desk)
     return form
 

@@ -239,6 +239,13 @@ void HeadlessView::closeWindow(WindowId id) {
 
 void HeadlessView::applyBatches(const std::vector<ViewBatch>& batches) {
   for (const ViewBatch& b : batches) applyBatch(b);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++batchCalls_;
+}
+
+int HeadlessView::batchCalls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return batchCalls_;
 }
 
 void HeadlessView::applyBatch(const ViewBatch& batch) {

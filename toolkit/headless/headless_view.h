@@ -52,8 +52,10 @@ class HeadlessView : public View {
   int beeps();
   // Batches of deferred moves carried out.
   int batches();
-  // Batches shown (each one repaint of a window).
+  // Batches shown (each one repaint of a window), and the calls that brought them (one
+  // per wait of a thread).
   int repaints();
+  int batchCalls();
 
   // ---- Boxes left for the user ----
   // On: a message box or popup menu without a scripted answer stays on show until
@@ -128,6 +130,7 @@ class HeadlessView : public View {
   int beeps_ = 0;
   int batches_ = 0;
   int repaints_ = 0;
+  int batchCalls_ = 0;
   bool interactive_ = false;
   std::condition_variable changed_;
   uint64_t nextBox_ = 0;

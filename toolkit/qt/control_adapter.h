@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include "toolkit/control_delta.h"
@@ -53,6 +54,9 @@ class ControlAdapter {
   virtual bool key(int, Input*, ControlState*) { return false; }
   // Centre of a row on show (lists), in mouseWidget's coordinates.
   virtual bool rowPoint(int, QPoint*) const { return false; }
+  // Where an edit control stands over a cell (row on show, column; 0-based), in
+  // mouseWidget's coordinates (lists).
+  virtual bool cellRect(int, int, QRect*) const { return false; }
 
   QWidget* widget() const { return widget_; }
 

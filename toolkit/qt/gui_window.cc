@@ -5,13 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
-#include <QGroupBox>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,21 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTableView>
-#include <QWheelEvent>
 
 #include "platform/codepage.h"
 #include "toolkit/accessible_name.h"
-#include "toolkit/image_file.h"
-#include "toolkit/list_keys.h"
 #include "toolkit/qt/gui_host.h"
-#include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/control_adapter.h"
 #include "toolkit/qt/menu_part.h"
 
@@ -328,6 +314,22 @@ void GuiWindow::apply(Item& item) {
   w->setGeometry(toPxX(c.box.x), toPxY(c.box.y) + menuOffset_, std::max(width, 1), std::max(height, 1));
 }
 
+void GuiWindow::placeCellEditors() {
+  for (int n : order_) {
+    Item& list = items_[n];
+    if (list.state.type != kTypeList || list.state.editors.empty() || !list.adapter || !canvas_) continue;
+    int row = list.state.selected - list.state.firstRow;
+    for (auto [column, control] : list.state.editors) {
+      Item* editor = find(control);
+      QRect cell;
+      if (!editor || !editor->widget || !list.adapter->cellRect(row, column - 1, &cell)) continue;
+      QWidget* viewport = list.adapter->mouseWidget();
+      editor->widget->setGeometry(QRect(viewport->mapTo(canvas_, cell.topLeft()), cell.size()));
+      editor->widget->raise();
+    }
+  }
+}
+
 void GuiWindow::refreshNames() {
   WindowState shown = shownWindow();
   if (outer_) outer_->setAccessibleName(qs(accessibleName(shown, 0)));
@@ -480,6 +482,7 @@ void GuiWindow::applyBatch(const ViewBatch& batch) {
   for (const ControlDelta& d : batch.controls) updateControl(d);
   if (!batch.controls.empty()) {
     refreshVisibility();
+    placeCellEditors();
     refreshNames();
   } else if (batch.windowState) {
     refreshNames();

@@ -89,6 +89,8 @@ class GuiWindow : public QObject, public ControlContext {
   void applyMenu(Item& item);
   void placeMenus();
   void refreshVisibility();
+  // The edit controls of lists edited in place stand over their cells.
+  void placeCellEditors();
   void refreshNames();
   void applyStatus();
   bool onKey(int control, QEvent* event);

@@ -96,6 +96,14 @@ class ListAdapter : public ControlAdapter {
     }
   }
 
+  bool cellRect(int shownRow, int column, QRect* r) const override {
+    if (shownRow < 0 || shownRow >= list_->model()->rowCount() || column < 0 ||
+        column >= list_->model()->columnCount())
+      return false;
+    *r = list_->editorRect(shownRow, column);
+    return r->isValid();
+  }
+
   bool rowPoint(int shownRow, QPoint* at) const override {
     if (shownRow < 0 || shownRow >= list_->model()->rowCount()) return false;
     *at = list_->table()->visualRect(list_->model()->index(shownRow, 0)).center();

@@ -22,6 +22,11 @@ QWidget* ListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
   return edit;
 }
 
+void ListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex&) const {
+  editor->setGeometry(editorRect(option));
+}
+
 void ListDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
   auto* edit = qobject_cast<QLineEdit*>(editor);
   if (edit && edited_) edited_(index.row(), index.column(), edit->text());

@@ -17,6 +17,10 @@ class ListDelegate : public QStyledItemDelegate {
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  // Where an editor of the cell in `option` stands: its own, and the program's edit
+  // controls laid over a cell.
+  QRect editorRect(const QStyleOptionViewItem& option) const { return option.rect; }
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

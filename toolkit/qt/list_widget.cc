@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include "toolkit/events.h"
@@ -10,12 +11,23 @@
 #include "toolkit/qt/list_model.h"
 
 namespace qv::tk::qt {
+namespace {
+
+// The table of the rows on show. Typing a letter would select the next row that starts
+// with it without a word to the program; the program finds rows itself (the locator).
+class RowsTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+  void keyboardSearch(const QString&) override {}
+};
+
+}  // namespace
 
 ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
                        std::function<void(int event, int thumb)> scrolled,
                        std::function<void(int row, int column, const QString& text)> edited)
     : QWidget(parent), scrolled_(std::move(scrolled)), edited_(std::move(edited)) {
-  table_ = new QTableView(this);
+  table_ = new RowsTable(this);
   model_ = new ListModel();
   model_->setParent(table_);
   delegate_ = new ListDelegate(table_, [this](int row, int column, const QString& text) {
@@ -62,6 +74,15 @@ ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
   QObject::connect(bar_, &QScrollBar::sliderReleased, this, [this] {
     if (scrolled_) scrolled_(kEventScrollDrag, bar_->sliderPosition());
   });
+}
+
+QRect ListWidget::editorRect(int row, int column) const {
+  QModelIndex at = model_->index(row, column);
+  if (!at.isValid()) return QRect();
+  // The delegate lays editors over the cell as it lays its own.
+  QStyleOptionViewItem option;
+  option.rect = table_->visualRect(at) & table_->viewport()->rect();  // the part on show
+  return delegate_->editorRect(option);
 }
 
 void ListWidget::detach() {

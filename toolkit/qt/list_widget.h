@@ -29,6 +29,8 @@ class ListWidget : public QWidget {
   // What changed; `state` is the control's state with the delta applied.
   void applyDelta(const ControlDelta& delta, const ControlState& state, const std::function<int(int)>& dluToPx);
 
+  // Where the in-place editor of a cell stands, in the viewport's coordinates.
+  QRect editorRect(int row, int column) const;
   // Its control is gone: what the user does here from now on is reported to no one.
   void detach();
 

@@ -6,7 +6,7 @@
 
 namespace qv::tk::qt {
 
-// Whether the system offers a printer to print on (any thread).
+// Whether the system offers a printer to print on (GUI thread).
 bool printerInstalled();
 
 }  // namespace qv::tk::qt

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -155,7 +156,12 @@ bool QtDriver::pressKey(WindowId window, int control, int keyCode) {
     GuiWindow* w = host->window(window);
     QWidget* target = w ? (control ? w->inputWidget(control, false) : w->canvas()) : nullptr;
     if (!target || !target->isEnabled()) return;
-    sendKey(target, key, modifiersOf(keyCode));
+    // A letter, digit or space also brings its character, as a keyboard's does.
+    QString text;
+    int vk = keyCode & 0xFF;
+    if (!(keyCode & (kKeyCtrl | kKeyAlt)) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ' '))
+      text = QString(QChar(keyCode & kKeyShift ? vk : QChar(vk).toLower().unicode()));
+    sendKey(target, key, modifiersOf(keyCode), text);
     ok = true;
   });
   return ok;
@@ -378,6 +384,11 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
     if (auto* b = qobject_cast<QAbstractButton*>(w->widgetOf(control)); b && b->isCheckable())
       out->checked = b->isChecked();
     if (auto* e = qobject_cast<QLineEdit*>(w->inputWidget(control, false))) out->text = e->text().toStdString();
+    if (auto* table = qobject_cast<QTableView*>(w->inputWidget(control, false))) {
+      // The row the table shows selected, whoever selected it.
+      QModelIndexList rows = table->selectionModel()->selectedRows();
+      out->selected = rows.isEmpty() ? 0 : c->firstRow + rows.front().row();
+    }
     ok = true;
   });
   return ok;

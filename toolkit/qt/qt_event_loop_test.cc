@@ -24,6 +24,10 @@ TEST_F(DesktopEventLoop, LeavingALoopEarlyDoesNotTakeTheDefaultAction) {
 }
 TEST_F(DesktopEventLoop, AcceptAllStopsAtTheFirstRefusal) { cases::acceptAllStopsAtTheFirstRefusal(user); }
 TEST_F(DesktopEventLoop, EnteredTextThatDoesNotFitIsRejected) { cases::enteredTextThatDoesNotFitIsRejected(user); }
+TEST_F(DesktopEventLoop, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
+  cases::frameClosesAfterItsChildrenAndARefusalKeepsItOpen(user);
+}
+TEST_F(DesktopEventLoop, FrameStaysOpenWhileAChildHasAFormOpen) { cases::frameStaysOpenWhileAChildHasAFormOpen(user); }
 
 }  // namespace
 }  // namespace qv::tk::qt

@@ -55,6 +55,7 @@ int QtView::runApplication(const std::function<int()>& body) {
         {
           platform::RuntimeLockHold hold;
           result = body();
+          core::setDeferredMoves(0);  // Main's end shows what it changed
           core::flushChanges();
         }
         joinThreads();
@@ -210,7 +211,11 @@ bool QtView::printPages(const std::vector<PageImage>& pages, const std::string& 
   }) != 0;
 }
 
-bool QtView::printerInstalled() { return qv::tk::qt::printerInstalled(); }
+bool QtView::printerInstalled() {
+  // Asked on the GUI thread, where the print system's plugin lives.
+  platform::RuntimeLockYield yield;
+  return impl_->bridge->call([](std::shared_ptr<Reply> r) { r->set(qv::tk::qt::printerInstalled() ? 1 : 0); }) != 0;
+}
 
 FontMetrics QtView::metrics(const std::string& fontName, int fontSize) {
   return GuiHost::metricsFor(fontName, fontSize);

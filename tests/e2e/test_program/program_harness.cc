@@ -234,6 +234,23 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
       }
       return acted(answered);
     }
+    case Do::Popup: {
+      const tk::WindowId w = target();
+      if (w == 0 || !user.chooseRow(w, s.control, s.number, tk::kMouseRight)) return false;
+      std::vector<tk::PopupItem> items;
+      if (!user.waitForPopup(&items)) {
+        *failure = "no popup menu";
+        return false;
+      }
+      std::string offered;
+      for (const tk::PopupItem& item : items) {
+        offered += " \"" + item.text + "\"";
+        if (item.text == s.text) return acted(user.choosePopupItem(item.number));
+      }
+      (void)user.choosePopupItem(0);
+      *failure = "the popup offers" + offered;
+      return false;
+    }
     case Do::CloseBox: {
       const tk::WindowId w = target();
       return w != 0 && acted(user.closeBox(w));

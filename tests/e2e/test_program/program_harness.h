@@ -32,6 +32,7 @@ enum class Do {
   Row,          // clicks row `number` of list `control`
   DoubleClick,  // double-clicks row `number` of list `control`
   Answer,       // presses the button labelled `text` of the message box on show
+  Popup,        // right-clicks row `number` of list `control` and chooses the entry `text`
   CloseBox,     // closes window `window` with its close box
   Resize,       // resizes window `window` to `number` x `control` dialog units
   // What the user sees.

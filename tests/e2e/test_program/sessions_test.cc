@@ -246,8 +246,9 @@ TEST_F(Session, CtrlFNarrowsTheListWithAQueryShownInTheCaption) {
                   {D::SeeNoWindow, "Zapytanie"},
                   {D::SeeWindow, narrowed},
                   {D::SeeRows, narrowed, kList, "", 0, {"Maria|1"}},
-                  // Cleared, the list shows every record again under its own caption.
-                  {D::Key, narrowed, kList, "", tk::kKeyCtrl + 'F'},
+                  // Cleared through the popup's "&Zapytanie", the list shows every record again
+                  // under its own caption.
+                  {D::Popup, narrowed, kList, "&Zapytanie", 1},
                   {D::Click, "Zapytanie", 202},  // "Wy&czyść"
                   {D::Click, "Zapytanie", queryOk},
                   {D::SeeRows, kTestList, kList, "", 0, {"marek|2", "Maria|1", "Zenon|3"}},
@@ -307,6 +308,17 @@ TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
   program.run({{D::Click, kTestList, kClose}});
   ASSERT_TRUE(program.finish());
   EXPECT_NE(store::testing::readWhole(program.file("test.INI")).find("[Main]"), std::string::npos);
+}
+
+TEST_F(Session, AReportOfAnEmptyFileSaysSoAndPrintsNothing) {
+  program.run({
+      {D::Menu, "", -13},
+      {D::SeeMessage, "", 0, "Brak rekordów do przetwarzania"},
+      {D::Answer, "", 0, "OK"},
+      {D::SeeNoWindow, "Przetwarzanie"},
+      {D::SeeNoWindow, "Podgląd wydruku"},
+  });
+  EXPECT_TRUE(program.view.printed().empty());
 }
 
 TEST_F(Session, BothReportsGoThroughThePreviewIntoAPdfInPolishOrder) {

@@ -1,0 +1,98 @@
+// What a procedure thread changes reaches the view when the thread waits: one call,
+// one batch (one repaint) per window, only the parts that changed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/core_model.h"
+#include "toolkit/headless/headless_view.h"
+#include "toolkit/resource_module.h"
+#include "toolkit/toolkit.h"
+
+namespace qv::tk {
+namespace {
+
+constexpr const char* kModule = R"(
+window "A" { caption "Pierwsze" size 200 80
+  entry 1 at 10 10 100 10 button 2 at 10 24 45 14 text "OK" button 3 at 60 24 45 14 text "Anuluj" }
+)";
+
+// The next event as a program waits for it: another thread posts one once this thread
+// waits with nothing queued.
+int waitForNext(EventLoop& loop) {
+  int me = threadNumber();
+  startThread(
+      [me] {
+        EXPECT_TRUE(core::waitUntilIdle(10000));
+        post(kEventTimer + 1, 0, me);
+      },
+      0);
+  int e = loop.next();
+  joinThreads();
+  return e;
+}
+
+TEST(ChangeBatches, WhatAThreadChangedComesAsOneCallAtItsNextWait) {
+  registerModule("test$BATCH", kModule);
+  headless::HeadlessView view;
+  WindowId first = 0, second = 0;
+  ASSERT_EQ(openStructure("test$BATCH", "A", &first), kOk);
+  ASSERT_EQ(openStructure("test$BATCH", "A", &second), kOk);  // the current window
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int calls;     // calls to the view at the wait
+    int repaints;  // batches they bring, one per window
+  } cases[] = {
+      {"nothing", [] {}, 0, 0},
+      {"three controls of one window",
+       [] {
+         setProperty(1, kPropText, "Kowalski");
+         disable(2);
+         setPosition(3, 70, 30);
+       },
+       1, 1},
+      {"one control twice",
+       [] {
+         setProperty(1, kPropText, "Nowak");
+         setProperty(1, kPropText, "Nowakowska");
+       },
+       1, 1},
+      {"changed and set back",
+       [] {
+         setProperty(1, kPropText, "x");
+         setProperty(1, kPropText, "Nowakowska");
+       },
+       0, 0},
+      {"a control of each window",
+       [first] {
+         setProperty(1, kPropText, utf8ToAnsi("Wiśniewska"));
+         setSystemProperty(kPropTarget, std::to_string(first));
+         disable(3);
+         setSystemProperty(kPropTarget, "0");
+       },
+       1, 2},
+  };
+  EventLoop loop;
+  ASSERT_EQ(loop.next(), kEventOpenWindow);
+  for (const Case& c : cases) {
+    int calls = view.batchCalls(), repaints = view.repaints();
+    c.change();
+    EXPECT_EQ(view.batchCalls(), calls) << c.name;  // nothing before the wait
+    EXPECT_EQ(waitForNext(loop), kEventTimer + 1) << c.name;
+    EXPECT_EQ(view.batchCalls() - calls, c.calls) << c.name;
+    EXPECT_EQ(view.repaints() - repaints, c.repaints) << c.name;
+  }
+  ControlState shown;
+  ASSERT_TRUE(view.control(first, 3, &shown));
+  EXPECT_TRUE(shown.disabled);
+  ASSERT_TRUE(view.control(second, 1, &shown));
+  EXPECT_EQ(shown.text, "Wiśniewska");
+  closeWindow(second);
+  closeWindow(first);
+}
+
+}  // namespace
+}  // namespace qv::tk
