@@ -409,11 +409,14 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
   ASSERT_GT(one.flushes, 0u);
   std::vector<std::string> stored = {"Adam|1", "Bolek|1"};
   int injected = 0;
+  // A disk that fails once, and one that goes on failing from there until space is freed.
+  for (bool andAfter : {false, true}) {
   for (platform::OsError error : {platform::os_error::kDiskFull, platform::os_error::kWriteFault}) {
     for (Op op : {Op::kWrite, Op::kFlush}) {
       const uint64_t count = op == Op::kWrite ? one.writes : one.flushes;
       for (uint64_t n = 1; n <= count; ++n) {
-        const std::string name = "E" + std::to_string(error) + (op == Op::kWrite ? "w" : "f") + std::to_string(n);
+        const std::string name = std::string(andAfter ? "A" : "E") + std::to_string(error) +
+                                 (op == Op::kWrite ? "w" : "f") + std::to_string(n);
         SCOPED_TRACE(name);
         env.clearFaults();
         Fault fault;
@@ -421,6 +424,7 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
         fault.nth = n;
         fault.error = error;
         fault.pathContains = "TEST.QVN";
+        fault.andAfter = andAfter;
         env.addFault(fault);
         ++injected;
         save(name);
@@ -461,6 +465,7 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
         ASSERT_EQ(onDisk, expected);
       }
     }
+  }
   }
   std::fprintf(stderr, "faults injected: %d (a save makes %llu writes and %llu flushes)\n", injected,
                static_cast<unsigned long long>(one.writes), static_cast<unsigned long long>(one.flushes));
