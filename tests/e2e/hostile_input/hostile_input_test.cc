@@ -354,7 +354,8 @@ void useGarbageEnvironment(const std::string& text) {
 
 TEST(GarbageEnvironment, TheDataFilesOpenAsTheyWereAndADeleteStillAsks) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string nul("VELMSG1=a\0b\nVELCOLSEQ=\0\n", 26);
+  static const char kNul[] = "VELMSG1=a\0b\nVELCOLSEQ=\0\n";
+  const std::string nul(kNul, sizeof kNul - 1);
   const std::string texts[] = {
       "VELCOLSEQ=ZYXWVUTSRQPONMLKJIHGFEDCBA\n",
       "VELCOLSEQ=\"\"\"\nVELCOLSEQ=,,,,\n",
