@@ -6,7 +6,8 @@
 #     (QV_TORTURE_SEEDS=n for more; each seed of a shape takes 15 to 30 minutes);
 #   - real kills, concurrency soak: each for the given time (default 300 s) with
 #     more writers, processes and threads;
-#   - the hostile-file fuzzer for the given time.
+#   - the hostile-file fuzzer for the given time;
+#   - the program test's hostile-input and disk-fault sessions, repeated for about that long.
 # QV_TORTURE_SEED=n replays one seed. Figures are printed as "[ figures ] ..." lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +17,9 @@ echo "== torture tests, long versions (${seconds}s per series)"
 for tests in qv_torture_crash_tests qv_torture_tests; do
   QV_TORTURE_LONG=1 QV_TORTURE_SECONDS="$seconds" "$root/build/tests/torture/$tests" --gtest_color=no
 done
+echo "== the program test under hostile input and disk faults, repeated"
+"$root/build/tests/e2e/hostile_input/qv_test_program_hostile_input" --gtest_color=no --gtest_brief=1 \
+  --gtest_repeat=$((seconds / 4 + 1))
 echo "== hostile files"
 dir="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \

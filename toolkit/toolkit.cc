@@ -368,8 +368,14 @@ bool updateControl(ControlModel* c) {
       return c->binding->deformat(c->state.checked ? "1" : "0");
     case kTypeProgress:
       return true;
-    default:
-      return c->binding->deformat(fromUtf8(c->state.text));
+    default: {
+      // Characters the code page lacks become '?' in the variable, and the accept is
+      // refused: the entry is shown again with what the record would hold, so a save
+      // never stores a silently changed text.
+      std::string text;
+      const bool complete = platform::ansiCodePage().fromUtf8(c->state.text, &text);
+      return c->binding->deformat(text) && complete;
+    }
   }
 }
 

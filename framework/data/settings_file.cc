@@ -28,6 +28,10 @@ std::string clipRight(std::string text) {
 }
 
 // Leading optional sign and digits; 0 when there are none or the number is negative.
+// No window is wider or taller than this many dialog units; a larger size in the file is
+// cut to it, where the view's pixels would overflow.
+constexpr long kLargestWindow = 32767;
+
 long countFrom(std::string_view text) {
   size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) return 0;
@@ -236,8 +240,10 @@ int SettingsFile::restoreWindow(std::string_view section, tk::WindowId window) {
     if (tk::getPropertyInt(0, tk::kPropResize) != 0) {
       std::string w = readValueOrEmpty(section, "Width");
       std::string h = readValueOrEmpty(section, "Height");
-      if (!w.empty()) width = static_cast<int>(countFrom(w));
-      if (!h.empty()) height = static_cast<int>(countFrom(h));
+      // A size that is no positive number (a damaged or hand-edited file) would make the
+      // window vanish, and be saved back so: the window keeps its own size instead.
+      if (countFrom(w) > 0) width = static_cast<int>(std::min(countFrom(w), kLargestWindow));
+      if (countFrom(h) > 0) height = static_cast<int>(std::min(countFrom(h), kLargestWindow));
     }
     int xPos = 0;
     int yPos = 0;
