@@ -151,7 +151,9 @@ TEST_F(PreviewSessionTest, ZoomPagesGridAndJumpChangeWhatIsShown) {
   view.click(preview, preview::kJump);
   tk::WindowId jump = windowCaptioned("Go to Page");
   ASSERT_NE(jump, 0);
-  EXPECT_EQ(control(jump, dialogs::kPrompt).text, "Enter a page number from 1 to 2");
+  // The prompt is set once the dialog's window is open, on the preview's thread.
+  EXPECT_TRUE(eventually([&] { return control(jump, dialogs::kPrompt).text == "Enter a page number from 1 to 2"; }))
+      << control(jump, dialogs::kPrompt).text;
   view.edit(jump, dialogs::kEntry, "2");
   view.click(jump, dialogs::kOk);
   ASSERT_TRUE(closed(jump));
