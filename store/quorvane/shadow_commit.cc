@@ -84,13 +84,7 @@ StoreStatus QuorvaneFile::commit() {
   if (!dirty() || inTransaction_ || memoryOnly()) return StoreStatus::ok();
   StoreStatus s = writeArea(true);
   if (!s.isOk()) return s;
-  // The change is durable from here: the area and the pending header are on the disk,
-  // and a failed home write leaves the file pending, replayed by the next acquire (as
-  // a multi-file transaction's phase two is). Reporting that failure would make the
-  // caller take a stored change for a lost one, and store it again.
-  const StoreStatus homes = commitPhaseTwo();
-  (void)homes;
-  return StoreStatus::ok();
+  return commitPhaseTwo();
 }
 
 // Whether readers may read this commit through its shadow area while its flushes
