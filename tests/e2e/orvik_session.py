@@ -12,23 +12,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Unavailable, SKIP  # noqa: E402
-
-
-def fail(message, desk=None):
-    print("FAIL: " + message)
-    if desk is not None:
-        print(desk.dump())
-        desk.screenshot(os.path.join(tempfile.gettempdir(), "orvik-failure.png"))
-    sys.exit(1)
-
-
-def list_rows(desk, window):
-    table = desk.find(window, "table")
-    return desk.table_rows(table) if table is not None else []
-
-
-def names(desk, window):
-    return [row[0] for row in list_rows(desk, window) if row]
+from session_steps import choose, fail, list_rows, names, press  # noqa: E402,F401
 
 
 def fill_form(desk, title, values):
@@ -44,20 +28,6 @@ def fill_form(desk, title, values):
         if value is not None and not desk.type_into(entries[i], value):
             fail("the entry reads '%s' instead of '%s'" % (desk.text_of(entries[i]), value), desk)
     return form
-
-
-def press(desk, window, name):
-    button = desk.wait_find(window, "push button", name)
-    if button is None:
-        fail("no button '%s'" % name, desk)
-    desk.activate(button)
-
-
-def choose(desk, item):
-    node = desk.wait_find(None, "menu item", item)
-    if node is None:
-        fail("no menu item '%s'" % item, desk)
-    desk.activate(node)
 
 
 def main():

@@ -14,6 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Unavailable, SKIP  # noqa: E402
+from session_steps import choose, fail, list_rows, names, press  # noqa: E402,F401
 
 FRAME = "Aplikacja"
 LIST = "Przeglądaj plik test"
@@ -22,41 +23,9 @@ CHANGING = "Aktualizacja rekordu w pliku test"
 PREVIEW = "Podgląd wydruku"
 
 
-def fail(message, desk=None):
-    print("FAIL: " + message)
-    if desk is not None:
-        print(desk.dump())
-        desk.screenshot(os.path.join(tempfile.gettempdir(), "test-failure.png"))
-    sys.exit(1)
-
-
 def window(desk, title, timeout=20):
     """A window by its title: a frame, so that the menu item of the same text is not taken."""
     return desk.wait_find(None, "frame", title, timeout)
-
-
-def list_rows(desk, window):
-    """The rows on show, their cells without the blanks the column's picture pads them with."""
-    table = desk.find(window, "table")
-    return [[cell.rstrip() for cell in row] for row in desk.table_rows(table)] if table is not None else []
-
-
-def names(desk, window):
-    return [row[0] for row in list_rows(desk, window) if row]
-
-
-def press(desk, window, name):
-    button = desk.wait_find(window, "push button", name)
-    if button is None:
-        fail("no button '%s'" % name, desk)
-    desk.activate(button)
-
-
-def choose(desk, item):
-    node = desk.wait_find(None, "menu item", item)
-    if node is None:
-        fail("no menu item '%s'" % item, desk)
-    desk.activate(node)
 
 
 def fill_form(desk, title, values):
