@@ -19,6 +19,7 @@
 #include "store/file_layer.h"
 #include "store/file_statements.h"
 #include "store/quorvane/driver_quorvane.h"
+#include "store/declared_table_test_util.h"
 #include "store/scratch_dir_test_util.h"
 #include "toolkit/headless/headless_view.h"
 
@@ -27,44 +28,19 @@ namespace {
 
 // NAME and PHONE as in the program's TEST file, and a day number; keyed on NAME
 // without regard to case.
-struct People {
-  store::FieldDeclaration fields[4] = {
-      {.label = "T:RECORD", .typeCode = TypeGroup, .size = 54, .level = 0, .groupFieldCount = 3},
-      {.label = "T:NAME", .typeCode = TypeString, .offset = 0, .size = 30, .picture = "@s30", .level = 1},
-      {.label = "T:PHONE", .typeCode = TypeString, .offset = 30, .size = 20, .picture = "@s20", .level = 1},
-      {.label = "T:BORN", .typeCode = TypeLong, .offset = 50, .size = 4, .picture = "@d6", .level = 1},
-  };
-  int32_t byName[1] = {1};
-  store::KeyDeclaration keys[1];
-  uint8_t buffer[54];
-  std::string path;
-  store::FileDeclaration file;
-
-  explicit People(const std::string& at) : path(at) {
-    keys[0] = {.label = store::declaredText("T:KEYNAME"),
-               .flags = store::KeyNoCase | store::KeyDup,
-               .componentCount = 1,
-               .components = byName,
-               .file = &file};
-    std::memset(buffer, ' ', sizeof buffer);
-    file = store::FileDeclaration{.name = store::declaredText(path.c_str()),
-                                  .attributes = store::AttributeCreate,
-                                  .keyCount = 1,
-                                  .recordLength = sizeof buffer,
-                                  .fields = fields,
-                                  .keys = keys,
-                                  .recordBuffer = buffer,
-                                  .label = "T",
-                                  .driverName = "QUORVANE",
-                                  .fieldCount = 4};
-    quorvane::registerQuorvaneDriver();
-    EXPECT_EQ(store::declareFile(file), 0);
-  }
-  ~People() {
-    if (store::driverStateOf(file) != nullptr) {
-      store::leaveInErrorState(store::closeFile(file));
-      store::dropDriverState(file);
-    }
+struct People : store::testing::DeclaredTable {
+  explicit People(const std::string& at)
+      : DeclaredTable(at, {.label = "T",
+                           .fields = {{.label = "T:RECORD", .typeCode = TypeGroup, .size = 54, .level = 0,
+                                       .groupFieldCount = 3},
+                                      {.label = "T:NAME", .typeCode = TypeString, .offset = 0, .size = 30,
+                                       .picture = "@s30", .level = 1},
+                                      {.label = "T:PHONE", .typeCode = TypeString, .offset = 30, .size = 20,
+                                       .picture = "@s20", .level = 1},
+                                      {.label = "T:BORN", .typeCode = TypeLong, .offset = 50, .size = 4,
+                                       .picture = "@d6", .level = 1}},
+                           .keys = {{"T:KEYNAME", store::KeyNoCase | store::KeyDup, {1}}}}) {
+    EXPECT_EQ(declared, 0);
   }
   void set(const std::string& name, const std::string& phone, int32_t born) {
     std::memset(buffer, ' ', 50);
@@ -84,6 +60,7 @@ class QueryViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path().empty());
+    quorvane::registerQuorvaneDriver();
     people = std::make_unique<People>(dir.file("TEST"));
     ASSERT_EQ(store::createFile(people->file), 0);
     ASSERT_EQ(store::openFile(people->file), 0);
