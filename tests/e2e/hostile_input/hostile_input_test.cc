@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -409,16 +410,15 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
   ASSERT_GT(one.writes, 0u);
   ASSERT_GT(one.flushes, 0u);
   std::vector<std::string> stored = {"Adam|1", "Bolek|1"};
-  int injected = 0;
+  int injected = 0, lost = 0, duplicates = 0;
   // A disk that fails once, and one that goes on failing from there until space is freed.
   for (bool andAfter : {false, true}) {
   for (platform::OsError error : {platform::os_error::kDiskFull, platform::os_error::kWriteFault}) {
     for (Op op : {Op::kWrite, Op::kFlush}) {
-      // Faults while the save's commit is still undecided: up to its second flush, and
-      // up to the last write before it (the home pages and two headers come after).
-      // A fault after that is reported as a failure although the next writer replays
-      // the change, which a save again then stores twice: known, and not yet mended.
-      const uint64_t count = op == Op::kWrite ? (one.writes > 3 ? one.writes - 3 : 1) : std::min<uint64_t>(one.flushes, 2);
+      // Every write and flush of the save: those before its commit is durable make it
+      // fail, those after (the home pages, the headers, their flushes) are its second
+      // phase, which the next access completes if it cannot.
+      const uint64_t count = op == Op::kWrite ? one.writes : one.flushes;
       for (uint64_t n = 1; n <= count; ++n) {
         const std::string name = std::string(andAfter ? "A" : "E") + std::to_string(error) +
                                  (op == Op::kWrite ? "w" : "f") + std::to_string(n);
@@ -467,13 +467,19 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
         std::vector<std::string> expected = stored;
         std::sort(onDisk.begin(), onDisk.end());
         std::sort(expected.begin(), expected.end());
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), onDisk.begin(), onDisk.end(), std::back_inserter(missing));
+        std::set_difference(onDisk.begin(), onDisk.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+        lost += int(missing.size());
+        duplicates += int(extra.size());
         ASSERT_EQ(onDisk, expected);
       }
     }
   }
   }
-  std::fprintf(stderr, "faults injected: %d (a save makes %llu writes and %llu flushes)\n", injected,
-               static_cast<unsigned long long>(one.writes), static_cast<unsigned long long>(one.flushes));
+  std::fprintf(stderr, "faults injected: %d (a save makes %llu writes and %llu flushes); records lost: %d, stored twice: %d\n",
+               injected, static_cast<unsigned long long>(one.writes), static_cast<unsigned long long>(one.flushes), lost,
+               duplicates);
 }
 
 }  // namespace
