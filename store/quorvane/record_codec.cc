@@ -138,6 +138,7 @@ StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRe
     out.appendShared(h.shared, body + pos, h.total - h.shared, uint16_t(h.key));
     pos += h.total - h.shared;
   }
+  out.settlePrefix();
   return StoreStatus::ok();
 }
 
