@@ -85,21 +85,34 @@ void PageRecords::clear() {
 
 uint64_t PageRecords::windowOf(ByteView key) const {
   const size_t from = prefixLength_;
-  if (key.size() >= from + kWindow) {
-    uint64_t w;
-    std::memcpy(&w, key.data() + from, kWindow);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    return w;
-  }
   uint64_t w = 0;
-  for (size_t i = 0; i < kWindow; ++i) w = (w << 8) | (from + i < key.size() ? key[from + i] : 0);
+  if (key.size() >= from + kWindow) {
+    std::memcpy(&w, key.data() + from, kWindow);
+  } else if (key.size() > from) {
+    std::memcpy(&w, key.data() + from, key.size() - from);  // the rest stays zero
+  }
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
   return w;
 }
 
 void PageRecords::setPrefix(ByteView key, size_t length) {
   prefixLength_ = uint8_t(std::min({length, key.size(), kMaxPrefix}));
   if (prefixLength_ != 0) std::memmove(prefix_, key.data(), prefixLength_);  // `key` may be the prefix itself
-  for (size_t i = 0; i < slots_.size(); ++i) slots_[i].window = windowOf((*this)[i].key());
+  // A key inside the buffer with eight bytes after its prefix to read (its data part, or the
+  // record after it) needs no copy of its own: the bytes past its end are masked off.
+  const uint8_t* end = arena_.data() + arena_.size();
+  for (Slot& slot : slots_) {
+    const uint8_t* key = arena_.data() + slot.offset;
+    if (slot.keyLength >= prefixLength_ && key + prefixLength_ + kWindow <= end) {
+      const size_t n = std::min(size_t(slot.keyLength) - prefixLength_, kWindow);
+      uint64_t w;
+      std::memcpy(&w, key + prefixLength_, kWindow);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      slot.window = n == 0 ? 0 : w & (~uint64_t(0) << (8 * (kWindow - n)));
+    } else {
+      slot.window = windowOf(ByteView(key, slot.keyLength));
+    }
+  }
 }
 
 void PageRecords::admit(ByteView key) {
@@ -198,16 +211,11 @@ void PageRecords::moveTailTo(size_t from, PageRecords& to) {
   settlePrefix();
 }
 
-void PageRecords::appendShared(size_t shared, const uint8_t* rest, size_t restSize, uint16_t keyLength) {
-  const size_t total = shared + restSize;
-  ensureRoom(total);
-  const size_t at = arena_.size();
-  const size_t previous = slots_.empty() ? 0 : slots_.back().offset;
-  arena_.resize(at + total);
-  // The room is reserved first: the shared bytes come from this same buffer.
-  if (shared != 0) std::memcpy(arena_.data() + at, arena_.data() + previous, shared);
-  if (restSize != 0) std::memcpy(arena_.data() + at + shared, rest, restSize);
-  slots_.push_back(Slot{0, uint32_t(at), uint16_t(total), keyLength});
+uint8_t* PageRecords::startFill(size_t records, size_t bytes) {
+  clear();
+  slots_.resize(records);
+  arena_.resize(bytes);  // not cleared: every byte is written next
+  return arena_.data();
 }
 
 void PageRecords::reserve(size_t records, size_t bytes) {

@@ -62,10 +62,14 @@ class PageRecords {
   void clear();
   // Moves the records from index `from` on into `to`, which must be empty.
   void moveTailTo(size_t from, PageRecords& to);
-  // Appends a record made of the first `shared` bytes of the last record and `rest`
-  // (a decoded record of a page image); `shared` must not exceed the last record's size.
-  // For reading a page in: searches need settlePrefix once the last record is in.
-  void appendShared(size_t shared, const uint8_t* rest, size_t restSize, uint16_t keyLength);
+  // Reading a page in: replaces the records by `records` records of `bytes` bytes in all
+  // and returns the buffer their bytes go to. Each record is then placed, in order, with
+  // fillSlot; finishFill makes them searchable.
+  uint8_t* startFill(size_t records, size_t bytes);
+  void fillSlot(size_t i, size_t offset, size_t size, uint16_t keyLength) {
+    slots_[i] = Slot{0, uint32_t(offset), uint16_t(size), keyLength};
+  }
+  void finishFill() { settlePrefix(); }
   // Room for `records` records of `bytes` bytes in all.
   void reserve(size_t records, size_t bytes);
   // Takes the prefix all keys share afresh from the first and last keys, and the slots'
