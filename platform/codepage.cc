@@ -86,15 +86,16 @@ void CodePage::lowerInPlace(char* text, size_t n) const {
 }
 
 std::string CodePage::toUtf8(std::string_view bytes) const {
-  std::string out;
-  out.reserve(bytes.size() * 2);
+  // Written in place, at most four bytes a character: the rows on show convert every
+  // cell each time they are published.
+  std::string out(bytes.size() * 4, '\0');
+  auto* at = reinterpret_cast<uint8_t*>(out.data());
+  int32_t length = 0;
   for (char c : bytes) {
-    uint8_t buffer[4];
-    int32_t length = 0;
     UChar32 ch = static_cast<UChar32>(unicode_[static_cast<uint8_t>(c)]);
-    U8_APPEND_UNSAFE(buffer, length, ch);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+    U8_APPEND_UNSAFE(at, length, ch);
   }
+  out.resize(static_cast<size_t>(length));
   return out;
 }
 

@@ -39,6 +39,19 @@ size_t runLength(const uint8_t* data, size_t size, size_t at) {
   return n;
 }
 
+// A literal starting at `start` (whose own run is too short) reaches up to the first
+// place where kMinRun equal bytes begin, or the end. That place always starts a run, so
+// this is where a walk from run to run would stop; looking at each byte once and its
+// neighbour costs a fraction of measuring every short run.
+size_t literalEnd(const uint8_t* data, size_t size, size_t start) {
+  static_assert(kMinRun == 4);
+  for (size_t i = start + 1; i + kMinRun <= size; ++i) {
+    if (data[i] != data[i + 1]) continue;
+    if (data[i] == data[i + 2] && data[i] == data[i + 3]) return i;
+  }
+  return size;
+}
+
 }  // namespace
 
 void encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
@@ -51,13 +64,8 @@ void encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
       i += run;
       continue;
     }
-    // A literal reaches up to the next run worth coding.
-    size_t start = i;
-    while (i < size) {
-      size_t r = runLength(data, size, i);
-      if (r >= kMinRun) break;
-      i += r;
-    }
+    const size_t start = i;
+    i = literalEnd(data, size, i);
     putCount(out, 0x80, i - start);
     out.insert(out.end(), data + start, data + i);
   }
