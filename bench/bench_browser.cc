@@ -147,6 +147,14 @@ bool browseQuorvane(const std::string& path, std::vector<std::vector<double>>* t
       // For a profiler: only jumps between the ends, as many as asked.
       for (int i = std::atoi(profile); i > 0; --i) key(i % 2 ? tk::kKeyEnd + tk::kKeyCtrl : tk::kKeyHome + tk::kKeyCtrl);
     }
+    if (const char* profile = std::getenv("QV_BENCH_PROFILE_LOCATES")) {
+      // Locator jumps between two letters, then thumb drags between two places.
+      for (int i = std::atoi(profile); i > 0; --i) key(i % 2 ? 'K' : 'M', i % 2 ? 'k' : 'm');
+      for (int i = std::atoi(profile); i > 0; --i) {
+        view.dragThumb(list.window, PhoneList::kList, i % 2 ? 37 : 63);
+        framework::testing::settle(list);
+      }
+    }
     t = now();
     for (int i = 0; i < kDowns; ++i) key(tk::kKeyDown);
     (*times)[1].push_back((now() - t) / kDowns);

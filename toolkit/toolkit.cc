@@ -323,7 +323,11 @@ void sendChanges(bool deferredMoves) {
     if (c->state.type == kTypeList) snapshotList(*w, c);
     if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
     if (c->onView && unchangedSinceShown(*c)) continue;  // a property set to what it was
+    // A list's rows go over as they are: the next publish fills them afresh.
+    std::vector<std::vector<std::string>> rows;
+    rows.swap(c->state.rows);
     ControlState now = alertsInto(*c);
+    now.rows = std::move(rows);
     ControlDelta d = c->onView ? diffControl(c->shown, now) : newControl(now);
     c->shown = std::move(now);
     c->onView = true;
