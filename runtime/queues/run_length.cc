@@ -27,7 +27,13 @@ void putCount(std::vector<uint8_t>& out, uint8_t literalBit, size_t count) {
 size_t runLength(const uint8_t* data, size_t size, size_t at) {
   const uint8_t repeated = data[at];
   size_t n = 1;
-  // Eight bytes at a time while they all repeat it: long blank tails are the common run.
+  // Long blank tails (a view position's field) are the common run: 64 bytes at a time
+  // while there are that many (the library's compare is vectorised), then eight.
+  if (at + n + 64 <= size) {
+    uint8_t block[64];
+    std::memset(block, repeated, sizeof block);
+    while (at + n + 64 <= size && std::memcmp(data + at + n, block, 64) == 0) n += 64;
+  }
   const uint64_t pattern = 0x0101010101010101ull * repeated;
   while (at + n + 8 <= size) {
     uint64_t word;
