@@ -11,6 +11,12 @@
 // over three rounds, so a child's peak resident memory is that of browsing alone. Times
 // are medians over the rounds of each child's median over its repetitions, per step (a
 // 1 000 ScrollDown run and a 100 PageDown run are given per key).
+//
+// Peak memory is each child's peak resident size. Ours also gives the decoded sizes of the
+// file's pages the engine keeps in memory at the end (its cache holds what the steps read,
+// far below its budget; at 1 000 000 rows each row scrolled past lies on a page of its own)
+// and the peak less them: the list, the program and the rest. SQLite's own page cache has a
+// budget of its own (2 MB by default) and is inside its peak.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -524,6 +524,10 @@ TEST(RunLengthTest, RoundTripsAndCountForms) {
       {"xyyyy", {0x81, 'x', 0x04, 'y'}},
       {"aaaab", {0x04, 'a', 0x81, 'b'}},
       {"abab    ab", {0x84, 'a', 'b', 'a', 'b', 0x04, ' ', 0x82, 'a', 'b'}},
+      // Long runs ending inside a block of 64, and a run to the very end.
+      {std::string(70, ' ') + "x", {0x40, 70, ' ', 0x81, 'x'}},
+      {"x" + std::string(130, 'b') + "yz", {0x81, 'x', 0x40, 130, 'b', 0x82, 'y', 'z'}},
+      {"xy" + std::string(128, ' '), {0x82, 'x', 'y', 0x40, 128, ' '}},
   };
   for (const auto& c : exact) {
     SCOPED_TRACE(c.data);
