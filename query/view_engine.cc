@@ -98,7 +98,9 @@ int32_t resetAfterRebuild(ViewState& state, const std::string& position) {
   return 0;
 }
 
-int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
+// `known`: the view's state when the caller has just looked it up (null: look it up).
+int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args,
+                ViewState* known = nullptr) {
   ViewState* state = nullptr;
   if (op == DriverOperation::Open) {
     int32_t error = 0;
@@ -112,7 +114,7 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
     }
     return 0;
   }
-  state = findViewState(view);
+  state = known != nullptr ? known : findViewState(view);
   if (state == nullptr) return op == DriverOperation::Close ? 0 : store::ErrFileNotOpen;
   store::FileDeclaration& primary = *view.primary;
   switch (op) {
@@ -229,11 +231,16 @@ int32_t runViewOperation(const ViewDeclaration& view, DriverOperation op, store:
                          bool traceOperation) {
   ViewState* state = findViewState(view);
   if (state == nullptr || (!state->trace.profile && state->trace.traceIntoFiles)) {
-    const int32_t result = perform(view, op, args);
+    const int32_t result = perform(view, op, args, state);
     if (state == nullptr && op == DriverOperation::Open && result == 0) {
       if (ViewState* opened = findViewState(view)) traceViewStructure(*opened);
     }
     return result;
+  }
+  if (!state->trace.profile) {
+    // Not profiled: nothing to time or name, the files' own traces rest while it works.
+    SuspendFileTraces suspend(*state);
+    return perform(view, op, args, state);
   }
   // Copies: CLOSE frees the state.
   const ViewTraceSettings trace = state->trace;
@@ -242,7 +249,7 @@ int32_t runViewOperation(const ViewDeclaration& view, DriverOperation op, store:
   int32_t result = 0;
   {
     SuspendFileTraces suspend(*state);
-    result = perform(view, op, args);
+    result = perform(view, op, args, state);
   }
   if (trace.profile && traceOperation) {
     ViewState record;

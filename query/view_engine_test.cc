@@ -141,6 +141,37 @@ TEST_F(ViewEngineTest, StartsAtCapturedValuesAndPositions) {
   EXPECT_EQ(run(DriverOperation::Skip, -1), 33);
 }
 
+TEST_F(ViewEngineTest, APositionIsWhereTheFileStandsNow) {
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  ASSERT_EQ(property(kViewPropertyOrder, "UPPER(R:NAME)"), 0);
+  EXPECT_EQ(reads("N"), "Adams");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string adams = args_.resultText;
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  EXPECT_EQ(args_.resultText, adams);
+  // The program moves the file itself: the view's position is the file's new one.
+  ASSERT_EQ(store::nextRecord(table_->file), 0);
+  const std::string moved = table_->name();
+  ASSERT_NE(moved, "Adams");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string there = args_.resultText;
+  EXPECT_NE(there, adams);
+  args_ = store::OperationArgs{};
+  args_.text = there;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), 0);
+  EXPECT_EQ(table_->name(), moved);
+  // Reading through the view again, positions follow its reads.
+  args_ = store::OperationArgs{};
+  args_.text = adams;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::ResetFile, args_), 0);
+  EXPECT_EQ(reads("N"), "kowal");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  EXPECT_NE(args_.resultText, adams);
+  args_.text = args_.resultText;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), 0);
+  EXPECT_EQ(table_->name(), "kowal");
+}
+
 TEST_F(ViewEngineTest, ErrorsOfStateFilterAndOperation) {
   EXPECT_EQ(run(DriverOperation::Next), store::ErrFileNotOpen);
   ASSERT_EQ(run(DriverOperation::Open), 0);

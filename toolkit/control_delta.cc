@@ -168,6 +168,12 @@ ControlDelta newControl(const ControlState& now) {
   return d;
 }
 
+bool sameControl(const ControlState& shown, const ControlState& now, uint32_t skip) {
+  for (const Part& p : kParts)
+    if (!(skip & p.bit) && !p.same(shown, now)) return false;
+  return shown.firstRow == now.firstRow && shown.rowCount == now.rowCount && shown.rows == now.rows;
+}
+
 ControlDelta diffControl(const ControlState& shown, const ControlState& now) {
   ControlDelta d;
   d.number = now.number;

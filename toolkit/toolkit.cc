@@ -234,6 +234,17 @@ ControlState alertsInto(const ControlModel& c) {
   return s;
 }
 
+// The control as the view has it: alertsInto(c) would differ from c.shown in no part.
+bool unchangedSinceShown(const ControlModel& c) {
+  if (!sameControl(c.shown, c.state, kPartAlerts | kPartEditors)) return false;
+  if (c.shown.alerts.size() != c.alertSlots.size() || c.shown.editors.size() != c.editControls.size()) return false;
+  size_t i = 0;
+  for (const auto& [slot, key] : c.alertSlots)
+    if (c.shown.alerts[i++] != key) return false;
+  return std::equal(c.editControls.begin(), c.editControls.end(), c.shown.editors.begin(),
+                    [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+}
+
 void fillChoices(ControlModel* c) {
   if (!c->source) return;
   c->state.choices.clear();
@@ -311,7 +322,12 @@ void sendChanges(bool deferredMoves) {
     if (!c) continue;
     if (c->state.type == kTypeList) snapshotList(*w, c);
     if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
+    if (c->onView && unchangedSinceShown(*c)) continue;  // a property set to what it was
+    // A list's rows go over as they are: the next publish fills them afresh.
+    std::vector<std::vector<std::string>> rows;
+    rows.swap(c->state.rows);
     ControlState now = alertsInto(*c);
+    now.rows = std::move(rows);
     ControlDelta d = c->onView ? diffControl(c->shown, now) : newControl(now);
     c->shown = std::move(now);
     c->onView = true;
