@@ -119,6 +119,17 @@ inline void columnResizeKeepsTheNewWidth(UserDriver& user) {
   EXPECT_EQ(shown.columns[0].width, 55);
   EXPECT_FALSE(user.resizeColumn(w, 1, 3, 40));  // no third column
   closeWindow(w);
+  // Columns the format does not mark resizable keep their width.
+  registerModule("test$FIXED", R"(window "FIXED" { caption "Lista" size 170 120
+    list 1 at 8 8 152 100 format "80L(2)|~name~L(2)@s30@80L(2)|~phone~L(2)@s30@" })");
+  ASSERT_EQ(openStructure("test$FIXED", "FIXED", &w), kOk);
+  EventLoop fixed;
+  EXPECT_EQ(next(fixed), kEventOpenWindow);
+  EXPECT_FALSE(user.resizeColumn(w, 1, 1, 55));
+  post(kEventTimer + 1000);
+  EXPECT_EQ(next(fixed), kEventTimer + 1000);  // and the program hears of nothing
+  EXPECT_EQ(getProperty(1, kPropColumnFormat, 1).substr(0, 3), "80L");
+  closeWindow(w);
 }
 
 }  // namespace qv::tk::cases

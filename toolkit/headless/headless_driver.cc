@@ -202,6 +202,7 @@ bool HeadlessDriver::resizeColumn(WindowId window, int list, int column, int wid
   ControlState c;
   if (!usable(window, list, &c) || c.type != kTypeList) return false;
   if (column < 1 || column > static_cast<int>(c.columns.size()) || width < 1) return false;
+  if (!c.columns[column - 1].resizable) return false;  // its heading's edge does not move
   view_->resizeColumn(window, list, column, width);
   return true;
 }

@@ -94,6 +94,8 @@ void ListWidget::setColumns(const ControlState& c, const std::function<int(int)>
   for (int i = 0; i < static_cast<int>(c.columns.size()); ++i) {
     if (!c.columns[i].header.empty()) headers = true;
     if (c.columns[i].width > 0) table_->setColumnWidth(i, px(c.columns[i].width));
+    // Only a column the format marks resizable takes a drag of its heading's edge.
+    header->setSectionResizeMode(i, c.columns[i].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
   }
   header->setVisible(headers);
   header->blockSignals(false);
