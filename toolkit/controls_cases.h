@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -372,6 +373,89 @@ inline void haltShowsItsBoxAndEndsTheProcessWithTheCode(UserDriver& user) {
         halt(5, "Disk Error");
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// A program on its own thread asks twice and offers a popup menu twice; the user reads
+// each and answers it.
+inline void messageBoxesAndPopupsAsTheUserAnswersThem(UserDriver& user) {
+  registerModule("test$CONTROLS", kControls);
+  std::vector<int> answers;
+  startThread(
+      [&] {
+        WindowId own = 0;
+        if (openStructure("test$CONTROLS", "PAGE", &own) != kOk) return;
+        answers.push_back(
+            message("Na pewno?|Druga linia", "Potwierd\x9F", kIconQuestion, kButtonYes | kButtonNo, kButtonYes));
+        answers.push_back(messageWithCaptions("Czy drukowa\xE6?", "Pytanie", kIconExclamation, "NIE|Tak", 1));
+        answers.push_back(popup("&Insert|~&Change|-|&Delete"));
+        answers.push_back(popup("&Insert|~&Change|-|&Delete"));
+        closeWindow(own);
+      },
+      0);
+  WindowId w = user.waitForWindow("PAGE");
+  ASSERT_NE(w, 0);
+  ShownBox box;
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.owner, w);
+  EXPECT_EQ(box.caption, "Potwierdź");
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Na pewno?", "Druga linia"}));
+  EXPECT_EQ(box.buttons, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(box.icon, kIconQuestion);
+  ASSERT_TRUE(user.answerMessage("No"));
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.caption, "Pytanie");
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Czy drukować?"}));
+  EXPECT_EQ(box.buttons, (std::vector<std::string>{"NIE", "Tak"}));
+  EXPECT_EQ(box.icon, kIconExclamation);
+  ASSERT_TRUE(user.answerMessage("&Tak"));  // the access mark is no part of the label
+  std::vector<PopupItem> items;
+  ASSERT_TRUE(user.waitForPopup(&items));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[3].text, "&Delete");
+  EXPECT_TRUE(items[1].disabled);
+  EXPECT_TRUE(items[2].separator);
+  EXPECT_FALSE(user.choosePopupItem(2));  // "Change" is not available
+  ASSERT_TRUE(user.choosePopupItem(3));
+  ASSERT_TRUE(user.waitForPopup(&items));
+  ASSERT_TRUE(user.choosePopupItem(0));  // dismissed
+  joinThreads();
+  EXPECT_EQ(answers, (std::vector<int>{kButtonNo, 2, 3, 0}));
+}
+
+inline constexpr const char* kHelp = R"(window "H" { size 50 50 button 1 at 1 1 text "Pomoc" std help
+  menubar { menu -1 text "P&omoc" { item -19 text "&Spis treści" std helpcontents item -5 text "&Wytnij" std cut } } })";
+
+// The help button and the help menu's items say that no help is installed; another
+// standard item does its own work without a word.
+inline void helpActionsSayThatNoHelpIsInstalled(UserDriver& user) {
+  registerModule("test$HELP", kHelp);
+  std::atomic<int> accepted{0};
+  startThread(
+      [&] {
+        if (openStructure("test$HELP", "H") != kOk) return;
+        EventLoop loop;
+        for (int e; (e = next(loop)) != 0;)
+          if (e == kEventAccepted) ++accepted;
+      },
+      0);
+  WindowId w = user.waitForWindow("H");
+  ASSERT_NE(w, 0);
+  ASSERT_TRUE(user.settle());
+  ShownBox box;
+  ASSERT_TRUE(user.click(w, 1));
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Nie zainstalowano pliku pomocy."}));
+  ASSERT_TRUE(user.answerMessage("OK"));
+  ASSERT_TRUE(user.chooseMenuItem(w, -19));
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Nie zainstalowano pliku pomocy."}));
+  ASSERT_TRUE(user.answerMessage("OK"));
+  ASSERT_TRUE(user.chooseMenuItem(w, -5));
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.waitForMessage(&box, 0));
+  ASSERT_TRUE(user.closeBox(w));
+  joinThreads();
+  EXPECT_EQ(accepted.load(), 3);
 }
 
 }  // namespace qv::tk::cases

@@ -68,25 +68,13 @@ TEST_F(ControlsTest, ScriptedAnswersForMessageBoxesAndPopups) {
   EXPECT_EQ(view.popups()[0].items[3].text, "&Delete");
 }
 
-TEST_F(ControlsTest, HelpActionsSayThatNoHelpIsInstalled) {
-  constexpr const char* kHelp = R"(window "H" { size 50 50 button 1 at 1 1 text "Pomoc" std help
-    menubar { menu -1 text "P&omoc" { item -19 text "&Spis treści" std helpcontents item -5 text "&Wytnij" std cut } } })";
-  registerModule("test$HELP", kHelp);
-  WindowId w = 0;
-  ASSERT_EQ(openStructure("test$HELP", "H", &w), kOk);
-  EventLoop loop;
-  EXPECT_EQ(loop.next(), kEventOpenWindow);
-  view.click(w, 1);
-  view.click(w, -19);
-  view.click(w, -5);
-  post(kEventTimer + 1000);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(loop.next(), kEventAccepted);
-  EXPECT_EQ(loop.next(), kEventTimer + 1000);
-  std::vector<headless::ShownMessage> shown = view.messages();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].lines[0], "Nie zainstalowano pliku pomocy.");
+TEST_F(UserControlsTest, MessageBoxesAndPopupsAsTheUserAnswersThem) {
+  cases::messageBoxesAndPopupsAsTheUserAnswersThem(user);
+}
+
+TEST_F(UserControlsTest, HelpActionsSayThatNoHelpIsInstalled) {
+  cases::helpActionsSayThatNoHelpIsInstalled(user);
+  EXPECT_EQ(view.messages().size(), 2u);
   ASSERT_EQ(view.standardActions().size(), 1u);
   EXPECT_EQ(view.standardActions()[0].second, kStdCut);
 }

@@ -270,6 +270,7 @@ inline void frameClosesAfterItsChildrenAndARefusalKeepsItOpen(UserDriver& user) 
   EXPECT_EQ(firstDowns.load(), 1);
   EXPECT_EQ(secondDowns.load(), 1);
   EXPECT_EQ(currentWindow(), frame);
+  ASSERT_TRUE(user.settle());  // the first child's thread is on its way out
   EXPECT_EQ(user.windows().size(), 2u);
   // Asked again, the remaining child closes and the frame gets its close event.
   user.closeBox(frame);
@@ -418,6 +419,7 @@ inline void threadsHoldingTheRuntimeLockExchangeEvents(UserDriver&) {
           if (e == kEventTimer + 1) post(kEventTimer + 2, field(), me);
           if (e == kEventTimer + 3) break;
         }
+        closeWindow();  // a thread that leaves its loop early closes its window itself
       },
       50000);
   ASSERT_NE(worker, 0);

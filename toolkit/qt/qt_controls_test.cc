@@ -38,6 +38,10 @@ TEST_F(DesktopControls, ComboChoicesComeFromTextOrRows) { cases::comboChoicesCom
 TEST_F(DesktopControls, CtrlFOnAListAsksToLocate) { cases::ctrlFOnAListAsksToLocate(user); }
 TEST_F(DesktopControls, PropertiesByNumber) { cases::propertiesByNumber(user); }
 TEST_F(DesktopControls, CreatesAndDestroysControlsAtRunTime) { cases::createsAndDestroysControlsAtRunTime(user); }
+TEST_F(DesktopControls, MessageBoxesAndPopupsAsTheUserAnswersThem) {
+  cases::messageBoxesAndPopupsAsTheUserAnswersThem(user);
+}
+TEST_F(DesktopControls, HelpActionsSayThatNoHelpIsInstalled) { cases::helpActionsSayThatNoHelpIsInstalled(user); }
 TEST_F(DesktopControls, ShowsTheHaltBoxAndEndsTheProcessWithTheCode) {
   cases::haltShowsItsBoxAndEndsTheProcessWithTheCode(user);
 }
