@@ -419,7 +419,6 @@ inline void threadsHoldingTheRuntimeLockExchangeEvents(UserDriver&) {
           if (e == kEventTimer + 1) post(kEventTimer + 2, field(), me);
           if (e == kEventTimer + 3) break;
         }
-        closeWindow();  // a thread that leaves its loop early closes its window itself
       },
       50000);
   ASSERT_NE(worker, 0);
@@ -432,6 +431,30 @@ inline void threadsHoldingTheRuntimeLockExchangeEvents(UserDriver&) {
   }
   post(kEventTimer + 3, 0, worker);
   joinThreads();
+}
+
+// A thread that returns with its windows still open (it left its loop early) has them
+// closed: nothing would serve them any more.
+inline void aThreadThatEndsClosesTheWindowsItLeftOpen(UserDriver& user) {
+  WindowId form = openForm("DIALOG");
+  std::atomic<WindowId> child{0}, dialog{0};
+  startThread(
+      [&] {
+        WindowId id = 0;
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", &id), kOk);
+        child = id;
+        EXPECT_EQ(openStructure("test$FORMS", "DIALOG", &id), kOk);
+        dialog = id;
+        EventLoop loop;
+        EXPECT_EQ(next(loop), kEventOpenWindow);
+      },
+      50000);
+  joinThreads();
+  WindowState s;
+  EXPECT_FALSE(user.readWindow(child, &s));
+  EXPECT_FALSE(user.readWindow(dialog, &s));
+  EXPECT_EQ(user.windows(), std::vector<WindowId>{form});  // the other thread's stays
+  closeWindow(form);
 }
 
 }  // namespace qv::tk::cases

@@ -69,5 +69,7 @@ TEST_F(UserToolkitTest, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
 
 TEST_F(UserToolkitTest, FrameStaysOpenWhileAChildHasAFormOpen) { cases::frameStaysOpenWhileAChildHasAFormOpen(user); }
 
+TEST_F(UserToolkitTest, AThreadThatEndsClosesTheWindowsItLeftOpen) { cases::aThreadThatEndsClosesTheWindowsItLeftOpen(user); }
+
 }  // namespace
 }  // namespace qv::tk

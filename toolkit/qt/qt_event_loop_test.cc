@@ -35,5 +35,7 @@ TEST_F(DesktopEventLoop, ThreadsHoldingTheRuntimeLockExchangeEvents) {
   cases::threadsHoldingTheRuntimeLockExchangeEvents(user);
 }
 
+TEST_F(DesktopEventLoop, AThreadThatEndsClosesTheWindowsItLeftOpen) { cases::aThreadThatEndsClosesTheWindowsItLeftOpen(user); }
+
 }  // namespace
 }  // namespace qv::tk::qt
