@@ -37,13 +37,14 @@ class HeadingDrag : public QObject {
   }
 
   bool eventFilter(QObject*, QEvent* event) override {
-    auto* me = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
       pressed_ = true;
       taken_ = -1;
-    } else if (event->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton && pressed_) {
+    } else if (pressed_) {
       pressed_ = false;
-        // The width is the one the last move gave.
+      // The width is the one the last move gave.
       int taken = std::exchange(taken_, -1);
       if (taken >= 0 && header_) dragged_(taken, header_->sectionSize(taken));
     }
