@@ -457,4 +457,43 @@ inline void aThreadThatEndsClosesTheWindowsItLeftOpen(UserDriver& user) {
   closeWindow(form);
 }
 
+inline constexpr const char* kHookWindows = R"(
+window "HOOKED" { caption "Okno" size 100 50 resizable button 1 at 5 5 40 14 text "OK" }
+)";
+
+// Hooks run as their event arrives, before the program sees it, only for their window,
+// event and control, and not after they are unregistered.
+inline void eventHooksRunBeforeTheProgramSeesTheEvent(UserDriver& user) {
+  registerModule("test$HOOKS", kHookWindows);
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$HOOKS", "HOOKED", &w), kOk);
+  EventLoop loop;
+  // What the screen reports of the window's opening comes before the hooks.
+  ASSERT_TRUE(user.settle());
+  post(kEventTimer + 1000);
+  while (int e = loop.next())
+    if (e == kEventTimer + 1000) break;
+  std::vector<std::string> seen;
+  int sized = registerEvent(kEventSized, 0, [&] {
+    seen.push_back("hook sized " + std::to_string(getPropertyInt(0, kPropClientWidth)));
+  });
+  int pressed = registerEvent(kEventAccepted, 1, [&] { seen.push_back("hook accepted " + std::to_string(accepted())); });
+  ASSERT_NE(sized, 0);
+  ASSERT_NE(pressed, 0);
+  ASSERT_TRUE(user.resize(w, 120, 60));
+  ASSERT_TRUE(user.click(w, 1));
+  ASSERT_TRUE(user.resize(w, 130, 70));
+  post(kEventTimer);
+  for (int e; (e = loop.next()) != kEventTimer && e != 0;) {
+    if (e == kEventSized || e == kEventAccepted) seen.push_back("program " + eventName(e));
+    if (e == kEventAccepted) unregisterEvent(sized);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook sized 120", "program EVENT:Sized", "hook accepted 1",
+                                            "program EVENT:Accepted", "program EVENT:Sized"}));
+  unregisterEvent(sized);  // twice: harmless
+  unregisterEvent(pressed);
+  closeWindow(w);
+  EXPECT_EQ(registerEvent(kEventSized, 0, [] {}), 0);  // no window
+}
+
 }  // namespace qv::tk::cases

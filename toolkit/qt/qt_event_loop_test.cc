@@ -35,6 +35,9 @@ TEST_F(DesktopEventLoop, ThreadsHoldingTheRuntimeLockExchangeEvents) {
   cases::threadsHoldingTheRuntimeLockExchangeEvents(user);
 }
 
+TEST_F(DesktopEventLoop, EventHooksRunBeforeTheProgramSeesTheEvent) {
+  cases::eventHooksRunBeforeTheProgramSeesTheEvent(user);
+}
 TEST_F(DesktopEventLoop, AThreadThatEndsClosesTheWindowsItLeftOpen) { cases::aThreadThatEndsClosesTheWindowsItLeftOpen(user); }
 
 }  // namespace
