@@ -93,7 +93,8 @@ class UserDriver {
   virtual bool closeBox(WindowId window) = 0;
   virtual bool resize(WindowId window, int width, int height) = 0;  // dialog units
   // Drags the right edge of a list column's heading until the column is `width` dialog
-  // units wide (column 1-based); the program hears of it as ColumnResize.
+  // units wide (column 1-based, one its format marks resizable); the program hears of it
+  // as ColumnResize once the mouse lets go.
   virtual bool resizeColumn(WindowId window, int list, int column, int width) = 0;
 
   // ---- Message boxes and popup menus ----
