@@ -97,9 +97,13 @@ inline void aTargetWindowOfAnotherThreadIsReadAndTheToolBoxClosesWithIt(UserDriv
 }
 
 // The user drags the edge of the first column's heading; the program hears of it and
-// the column keeps the width.
-inline void columnResizeKeepsTheNewWidth(UserDriver& user) {
+// the column keeps the width. `screenshot`: where to save the list after it (a screen only).
+inline void columnResizeKeepsTheNewWidth(UserDriver& user, const std::string& screenshot = "") {
   WindowId w = openParts();
+  CountingSource rows(5);
+  rows.page = 5;
+  bindList(1, &rows);
+  display();
   EventLoop loop;
   EXPECT_EQ(next(loop), kEventOpenWindow);
   ASSERT_TRUE(user.resizeColumn(w, 1, 1, 55));
@@ -117,6 +121,9 @@ inline void columnResizeKeepsTheNewWidth(UserDriver& user) {
   ASSERT_TRUE(user.read(w, 1, &shown));
   ASSERT_EQ(shown.columns.size(), 2u);
   EXPECT_EQ(shown.columns[0].width, 55);
+  if (!screenshot.empty()) {
+    EXPECT_TRUE(user.screenshot(w, screenshot));
+  }
   EXPECT_FALSE(user.resizeColumn(w, 1, 3, 40));  // no third column
   closeWindow(w);
   // Columns the format does not mark resizable keep their width.

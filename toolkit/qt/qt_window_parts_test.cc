@@ -1,5 +1,9 @@
 // Deferred moves, another thread's target window and column resizing on the desktop:
 // the same cases as the headless back end's window_parts_test.cc.
+#include <string>
+
+#include "platform/env.h"
+#include "platform/process.h"
 #include "toolkit/qt/qt_driver.h"
 #include "toolkit/qt/qt_test_view.h"
 #include "toolkit/window_parts_cases.h"
@@ -23,7 +27,11 @@ TEST_F(DesktopWindowParts, DeferredMovesAreShownTogether) {
 TEST_F(DesktopWindowParts, ATargetWindowOfAnotherThreadIsReadAndTheToolBoxClosesWithIt) {
   cases::aTargetWindowOfAnotherThreadIsReadAndTheToolBoxClosesWithIt(user);
 }
-TEST_F(DesktopWindowParts, ColumnResizeKeepsTheNewWidth) { cases::columnResizeKeepsTheNewWidth(user); }
+TEST_F(DesktopWindowParts, ColumnResizeKeepsTheNewWidth) {
+  std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
+  cases::columnResizeKeepsTheNewWidth(user, dir + "/toolkit_column_resized.png");
+}
 
 }  // namespace
 }  // namespace qv::tk::qt
