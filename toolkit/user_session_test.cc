@@ -15,6 +15,7 @@ TEST_F(HeadlessSession, ScrollsThroughBarWheelAndThumb) { sessions::scrollsThrou
 TEST_F(HeadlessSession, TypesAndPressesButtons) { sessions::typesAndPressesButtons(user); }
 TEST_F(HeadlessSession, AnswersAMessageBox) { sessions::answersAMessageBox(user); }
 TEST_F(HeadlessSession, NamesEverythingForAScreenReader) { sessions::namesEverythingForAScreenReader(user); }
+TEST_F(HeadlessSession, AnswersTheBoxOfTheWindowItStandsOver) { sessions::answersTheBoxOfTheWindowItStandsOver(user); }
 
 }  // namespace
 }  // namespace qv::tk
