@@ -557,6 +557,7 @@ Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) 
   w->owner = owner;
   s.resizable = structure.resizable;
   s.maximized = structure.maximized;
+  s.hidden = structure.hidden;
   s.iconized = structure.iconized;
   s.statusWidths = structure.statusWidths;
   s.statusTexts.assign(structure.statusWidths.size(), std::string());
@@ -712,10 +713,13 @@ bool applyInput(WindowModel* w, Input* in) {
     }
     if (in->column >= 0) c->mouseColumn = in->column;
     if (in->thumb >= 0) c->state.thumb = in->thumb;
+    if (in->scrollX >= 0) c->state.scrollX = c->shown.scrollX = in->scrollX;
+    if (in->scrollY >= 0) c->state.scrollY = c->shown.scrollY = in->scrollY;
   }
   switch (in->kind) {
     case kInputText:
     case kInputGeometry:
+    case kInputScrolled:
       return false;
     case kInputFocus:
       w->focus = in->control;
