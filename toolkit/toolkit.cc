@@ -696,6 +696,12 @@ bool applyInput(WindowModel* w, Input* in) {
   }
   if (in->width >= 0) w->state.box.width = in->width;
   if (in->height >= 0) w->state.box.height = in->height;
+  if (in->moved) {
+    // Where the user or the window manager put the window: what a settings file keeps.
+    w->state.box.x = in->x;
+    w->state.box.y = in->y;
+    w->state.box.hasPosition = true;
+  }
   if (c) {
     // What the user changed the screen already shows: the view is not told again.
     if (in->hasText) {

@@ -207,6 +207,9 @@ struct Input {
   int thumb = -1;
   int scrollX = -1;      // image: the part on show, dialog units within the picture
   int scrollY = -1;
+  bool moved = false;    // the window now stands at (x, y), dialog units
+  int x = 0;
+  int y = 0;
 };
 void postInput(const Input& input);
 

@@ -624,6 +624,24 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       break;
+    case QEvent::Move:
+      if (watched == outer_) {
+        // The program learns where the window stands, as it saves it for the next run.
+        int x = static_cast<int>(std::lround(outer_->x() / metrics_.pixelsPerDluX));
+        int y = static_cast<int>(std::lround(outer_->y() / metrics_.pixelsPerDluY));
+        if (!state_.box.hasPosition || x != state_.box.x || y != state_.box.y) {
+          state_.box.x = x;
+          state_.box.y = y;
+          state_.box.hasPosition = true;
+          Input in;
+          in.kind = kInputGeometry;
+          in.moved = true;
+          in.x = x;
+          in.y = y;
+          postInput(in);
+        }
+      }
+      break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
       if (watched == outer_ && !sub_) post(event->type() == QEvent::WindowActivate ? kEventGainFocus : kEventLoseFocus, 0);

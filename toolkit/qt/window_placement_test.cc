@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -49,6 +51,7 @@ window "P$OWN" { caption "Podgląd" size 200 120 resizable }
 
 struct Placed {
   QRect window;
+  QPoint units;  // where the window stands, in its dialog units
   QRect frame;
   QRect screen;
 };
@@ -59,6 +62,9 @@ Placed placed(WindowId id) {
     GuiWindow* w = host->window(id);
     ASSERT_NE(w, nullptr);
     p.window = w->outer()->frameGeometry();
+    const FontMetrics& m = w->windowMetrics();
+    p.units = QPoint(static_cast<int>(std::lround(w->outer()->x() / m.pixelsPerDluX)),
+                     static_cast<int>(std::lround(w->outer()->y() / m.pixelsPerDluY)));
     p.frame = host->frame()->frameGeometry();
     p.screen = QGuiApplication::primaryScreen()->availableGeometry();
   });
@@ -86,6 +92,15 @@ TEST(DesktopWindowPlacement, AWindowOfItsOwnOpensOverTheFrameAndInsideTheScreen)
   EXPECT_TRUE(p.screen.contains(p.window.topLeft())) << p.window.x() << "," << p.window.y();
   EXPECT_LE(p.window.right(), p.screen.right() + 1);
   EXPECT_LE(p.window.bottom(), p.screen.bottom() + 40);  // a frame not yet drawn is guessed
+  // The program learns where the window stands, which is what a settings file keeps.
+  post(kEventTimer + 7, 0, threadNumber());
+  {
+    EventLoop loop;
+    while (int e = loop.next())
+      if (e == kEventTimer + 7) break;
+  }
+  EXPECT_EQ(getPropertyInt(0, kPropXPos), p.units.x());
+  EXPECT_EQ(getPropertyInt(0, kPropYPos), p.units.y());
   closeWindow(own);
   closeWindow(frame);
 }
