@@ -1328,6 +1328,12 @@ int startThread(std::function<void()> body, size_t stackSize) {
         {
           platform::RuntimeLockHold hold;
           body();
+          // A procedure's windows close when it returns: one its thread no longer serves
+          // would stay on show, taking input that no one hears.
+          for (WindowId left; (left = topOf(platform::threadNumber())) != 0;) {
+            closeWindow(left);
+            if (topOf(platform::threadNumber()) == left) break;  // cannot happen; never spin
+          }
           core::setDeferredMoves(0);  // a thread that ends shows what it changed
           core::flushChanges();
         }

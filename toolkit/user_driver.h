@@ -19,6 +19,7 @@
 //   user.read(w, 1, &list);                    // list.rows: the rows on show
 //   ShownBox box;
 //   if (user.waitForMessage(&box)) user.answerMessage("Tak");
+//   user.answerMessage("OK", other);           // the box over another thread's window
 //
 // Every action waits until the back end has taken it (the program sees it on its next
 // wait); settle() waits until every procedure thread has handled what was posted and
@@ -93,12 +94,18 @@ class UserDriver {
   virtual bool focus(WindowId window, int control) = 0;
   virtual bool closeBox(WindowId window) = 0;
   virtual bool resize(WindowId window, int width, int height) = 0;  // dialog units
+  // Drags the right edge of a list column's heading until the column is `width` dialog
+  // units wide (column 1-based); the program hears of it as ColumnResize.
+  virtual bool resizeColumn(WindowId window, int list, int column, int width) = 0;
 
   // ---- Message boxes and popup menus ----
-  // Waits until a message box is on show and describes it; false after `timeoutMs`.
-  virtual bool waitForMessage(ShownBox* out, int timeoutMs = 10000) = 0;
-  // Presses the button of the box on show with this label ("&" marks ignored).
-  virtual bool answerMessage(std::string_view label) = 0;
+  // Boxes of several threads may be on show at once, each over its owner window. With
+  // `owner` 0 these act on the latest box on show; otherwise on the latest one over
+  // `owner`, whichever box opened after it.
+  // Waits until such a box is on show and describes it; false after `timeoutMs`.
+  virtual bool waitForMessage(ShownBox* out, int timeoutMs = 10000, WindowId owner = 0) = 0;
+  // Presses the button of such a box with this label ("&" marks ignored).
+  virtual bool answerMessage(std::string_view label, WindowId owner = 0) = 0;
   virtual bool waitForPopup(std::vector<PopupItem>* items, int timeoutMs = 10000) = 0;
   // Chooses an item of the popup menu on show by its number; 0 dismisses the menu.
   virtual bool choosePopupItem(int number) = 0;

@@ -21,6 +21,7 @@ TEST_F(HeadlessSession, ScrollsAPictureLargerThanItsBox) {
   sessions::scrollsAPictureLargerThanItsBox(user, file, "");
 }
 TEST_F(HeadlessSession, KeepsAHiddenWindowOutOfSight) { sessions::keepsAHiddenWindowOutOfSight(user); }
+TEST_F(HeadlessSession, AnswersTheBoxOfTheWindowItStandsOver) { sessions::answersTheBoxOfTheWindowItStandsOver(user); }
 
 }  // namespace
 }  // namespace qv::tk

@@ -56,13 +56,23 @@ HeadlessDriver::HeadlessDriver(HeadlessView* view) : view_(view) { view_->setInt
 
 HeadlessDriver::~HeadlessDriver() { view_->setInteractive(false); }
 
-std::vector<WindowId> HeadlessDriver::windows() { return view_->openWindows(); }
+std::vector<WindowId> HeadlessDriver::windows() {
+  look();
+  return view_->openWindows();
+}
 
 WindowId HeadlessDriver::waitForWindow(std::string_view name, int timeoutMs) {
   return view_->waitForWindow(name, timeoutMs);
 }
 
+void HeadlessDriver::look() {
+  // A program that acts as its own user has its changes on show before it acts or looks,
+  // as they would be once it waited for the user.
+  core::flushChanges();
+}
+
 bool HeadlessDriver::usable(WindowId window, int control, ControlState* out) {
+  look();
   if (!view_->control(window, control, out)) return false;
   if (WindowState w; view_->window(window, &w) && w.hidden) return false;  // out of sight
   return !out->hidden && !out->disabled;
@@ -82,6 +92,7 @@ bool HeadlessDriver::click(WindowId window, int control) {
 }
 
 bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
+  look();
   WindowState w;
   if (!view_->window(window, &w)) return false;
   ControlState c;
@@ -182,6 +193,7 @@ bool HeadlessDriver::focus(WindowId window, int control) {
 }
 
 bool HeadlessDriver::closeBox(WindowId window) {
+  look();
   WindowState w;
   if (!view_->window(window, &w)) return false;
   view_->closeBox(window);
@@ -189,15 +201,25 @@ bool HeadlessDriver::closeBox(WindowId window) {
 }
 
 bool HeadlessDriver::resize(WindowId window, int width, int height) {
+  look();
   WindowState w;
   if (!view_->window(window, &w) || !w.resizable) return false;
   view_->resize(window, width, height);
   return true;
 }
 
-bool HeadlessDriver::waitForMessage(ShownBox* out, int timeoutMs) {
+bool HeadlessDriver::resizeColumn(WindowId window, int list, int column, int width) {
+  ControlState c;
+  if (!usable(window, list, &c) || c.type != kTypeList) return false;
+  if (column < 1 || column > static_cast<int>(c.columns.size()) || width < 1) return false;
+  if (!c.columns[column - 1].resizable) return false;  // its heading's edge does not move
+  view_->resizeColumn(window, list, column, width);
+  return true;
+}
+
+bool HeadlessDriver::waitForMessage(ShownBox* out, int timeoutMs, WindowId owner) {
   ShownMessage m;
-  if (!view_->waitForMessage(&m, timeoutMs)) return false;
+  if (!view_->waitForMessage(&m, timeoutMs, owner)) return false;
   out->owner = m.owner;
   out->caption = m.caption;
   out->lines = m.lines;
@@ -206,11 +228,11 @@ bool HeadlessDriver::waitForMessage(ShownBox* out, int timeoutMs) {
   return true;
 }
 
-bool HeadlessDriver::answerMessage(std::string_view label) {
+bool HeadlessDriver::answerMessage(std::string_view label, WindowId owner) {
   ShownMessage m;
-  if (!view_->waitForMessage(&m, 0)) return false;
+  if (!view_->waitForMessage(&m, 0, owner)) return false;
   int value = buttonValue(m, label);
-  return value != 0 && view_->pressMessageButton(value);
+  return value != 0 && view_->pressMessageButton(value, owner);
 }
 
 bool HeadlessDriver::waitForPopup(std::vector<PopupItem>* items, int timeoutMs) {
@@ -239,15 +261,23 @@ bool HeadlessDriver::choosePopupItem(int number) {
 
 bool HeadlessDriver::settle(int timeoutMs) { return core::waitUntilIdle(timeoutMs); }
 
-bool HeadlessDriver::readWindow(WindowId window, WindowState* out) { return view_->window(window, out); }
+bool HeadlessDriver::readWindow(WindowId window, WindowState* out) {
+  look();
+  return view_->window(window, out);
+}
 
 bool HeadlessDriver::read(WindowId window, int control, ControlState* out) {
+  look();
   return view_->control(window, control, out);
 }
 
-int HeadlessDriver::focused(WindowId window) { return view_->focused(window); }
+int HeadlessDriver::focused(WindowId window) {
+  look();
+  return view_->focused(window);
+}
 
 std::string HeadlessDriver::accessibleName(WindowId window, int control) {
+  look();
   WindowState w;
   if (!view_->window(window, &w)) return std::string();
   return tk::accessibleName(w, control);

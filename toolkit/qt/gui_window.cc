@@ -122,10 +122,7 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
     } else {
       std::optional<QPoint> asked;
       if (state.box.hasPosition) asked = QPoint(toPxX(state.box.x), toPxY(state.box.y));
-      // Over the window the user works in (a dialog over its preview), else the frame.
-      QWidget* over = QApplication::activeWindow();
-      if (!over || over == canvas_ || !over->isVisible()) over = host_->frame();
-      canvas_->move(placeTopLevel(canvas_, asked, over));
+      canvas_->move(placeTopLevel(canvas_, asked, openedFrom(host_, state)));
       if (!state.hidden) canvas_->show();
     }
     // The program learns the size the window opened with, as after every resize.

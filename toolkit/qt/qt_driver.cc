@@ -1,17 +1,20 @@
 #include "toolkit/qt/qt_driver.h"
 
 #include <chrono>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
@@ -69,6 +72,11 @@ void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString
   QApplication::sendEvent(target, &press);
   QKeyEvent release(QEvent::KeyRelease, key, mods, text);
   QApplication::sendEvent(target, &release);
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &e);
 }
 
 // A control's widget when it is on show and takes input.
@@ -305,12 +313,35 @@ bool QtDriver::resize(WindowId window, int width, int height) {
   return ok;
 }
 
-bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
+bool QtDriver::resizeColumn(WindowId window, int list, int column, int width) {
+  bool ok = false;
+  gui([&](GuiHost* host) {
+    ListWidget* l = usableList(host, window, list);
+    if (!l || width < 1) return;
+    QHeaderView* header = l->table()->horizontalHeader();
+    int section = column - 1;
+    if (!header->isVisibleTo(l) || section < 0 || section >= header->count()) return;
+    // Press on the edge at the heading's right, drag it to the new width, let go.
+    QWidget* at = header->viewport();
+    int before = header->sectionSize(section);
+    int edge = header->sectionViewportPosition(section) + before - 1;
+    int to = edge + host->window(window)->toPxX(width) - before;
+    int y = header->height() / 2;
+    sendMouse(at, QEvent::MouseButtonPress, QPoint(edge, y), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(at, QEvent::MouseMove, QPoint((edge + to) / 2, y), Qt::NoButton, Qt::LeftButton);
+    sendMouse(at, QEvent::MouseMove, QPoint(to, y), Qt::NoButton, Qt::LeftButton);
+    sendMouse(at, QEvent::MouseButtonRelease, QPoint(to, y), Qt::LeftButton, Qt::NoButton);
+    ok = header->sectionSize(section) != before || to == edge;  // the header took the drag
+  });
+  return ok;
+}
+
+bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs, WindowId owner) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     bool found = false;
     gui([&](GuiHost* host) {
-      QMessageBox* box = host->shownBox();
+      QMessageBox* box = host->shownBox(owner);
       if (!box) return;
       found = true;
       out->owner = box->property("qvOwner").toInt();
@@ -338,9 +369,9 @@ bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
   }
 }
 
-bool QtDriver::answerMessage(std::string_view label) {
+bool QtDriver::answerMessage(std::string_view label, WindowId owner) {
   bool ok = false;
-  gui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label)); });
+  gui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label), owner); });
   return ok;
 }
 
@@ -400,6 +431,11 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
       // The row the table shows selected, whoever selected it.
       QModelIndexList rows = table->selectionModel()->selectedRows();
       out->selected = rows.isEmpty() ? 0 : c->firstRow + rows.front().row();
+      // The widths the user dragged the headings to (the last column fills the rest).
+      QHeaderView* header = table->horizontalHeader();
+      int sized = static_cast<int>(out->columns.size()) - (header->stretchLastSection() ? 1 : 0);
+      for (int i = 0; i < sized && i < header->count(); ++i)
+        out->columns[i].width = static_cast<int>(std::lround(header->sectionSize(i) / w->windowMetrics().pixelsPerDluX));
     }
     ok = true;
   });

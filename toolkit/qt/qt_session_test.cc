@@ -37,6 +37,10 @@ std::string outputDir() {
   return dir;
 }
 
+TEST_F(DesktopSession, AnswersTheBoxOfTheWindowItStandsOver) {
+  sessions::answersTheBoxOfTheWindowItStandsOver(user, outputDir() + "/toolkit_two_boxes_of_two_threads.png");
+}
+
 // Two threads, each with its window: while one waits on its message box, the other's
 // list scrolls by its scroll bar and its buttons work; the first one's take no clicks.
 TEST_F(DesktopSession, AMessageBoxBlocksOnlyItsOwnThreadsWindow) {

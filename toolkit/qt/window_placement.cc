@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
+
+#include "toolkit/qt/gui_host.h"
+#include "toolkit/qt/gui_window.h"
 
 namespace qv::tk::qt {
 
@@ -32,8 +36,24 @@ QPoint placeTopLevel(QWidget* window, std::optional<QPoint> asked, QWidget* over
   QSize outer = window->frameGeometry().size();
   if (!window->isVisible() || outer == window->size())
     outer = window->size() + QSize(kDecorationWidth, kDecorationHeight);  // not framed yet
-  QRect centre = over && over->isVisible() ? over->frameGeometry() : available;
+  QRect centre = available;
+  if (over && over->isVisible()) {
+    // On the screen: an MDI child stands within its frame's area.
+    centre = over->isWindow() ? over->frameGeometry() : QRect(over->mapToGlobal(QPoint(0, 0)), over->size());
+  }
   return placeWindow(outer, asked, centre, available);
+}
+
+QWidget* openedFrom(GuiHost* host, const WindowState& state) {
+  QWidget* over = nullptr;
+  for (WindowId id : host->windowIds()) {
+    GuiWindow* w = host->window(id);
+    if (!w || id >= state.id || w->state().thread != state.thread || w->state().frame) continue;
+    QWidget* outer = w->outer();
+    if (outer && outer->isVisible() && !outer->isMinimized()) over = outer;  // the latest wins
+  }
+  if (!over) over = host->frame();
+  return over;
 }
 
 }  // namespace qv::tk::qt

@@ -12,9 +12,13 @@
 #include <QRect>
 #include <QSize>
 
+#include "toolkit/view.h"
+
 class QWidget;
 
 namespace qv::tk::qt {
+
+class GuiHost;
 
 // The top left corner for a window of `outer` size (its frame included): `asked`, or
 // centred on `over` without one, then moved inside `available` (its top left corner
@@ -24,5 +28,9 @@ QPoint placeWindow(QSize outer, std::optional<QPoint> asked, const QRect& over, 
 // The same for a top-level widget about to be shown or moved: `over` is the window to
 // centre on (nullptr: none, the screen); the screen is the one under it or the primary one.
 QPoint placeTopLevel(QWidget* window, std::optional<QPoint> asked, QWidget* over);
+
+// The window a new one of `state`'s thread opens over: the thread's latest window on show
+// (a dialog over its preview), else the application frame; nullptr for none.
+QWidget* openedFrom(GuiHost* host, const WindowState& state);
 
 }  // namespace qv::tk::qt

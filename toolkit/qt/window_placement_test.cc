@@ -47,6 +47,7 @@ TEST(WindowPlacement, AWindowStandsInsideTheScreen) {
 constexpr const char* kModule = R"(
 window "P$FRAME" { caption "Program" size 300 200 frame }
 window "P$OWN" { caption "Podgląd" size 200 120 resizable }
+window "P$ASK" { caption "Skocz do strony" size 100 40 modal }
 )";
 
 struct Placed {
@@ -101,6 +102,16 @@ TEST(DesktopWindowPlacement, AWindowOfItsOwnOpensOverTheFrameAndInsideTheScreen)
   }
   EXPECT_EQ(getPropertyInt(0, kPropXPos), p.units.x());
   EXPECT_EQ(getPropertyInt(0, kPropYPos), p.units.y());
+
+  // A dialog it opens stands over it, not over the frame.
+  WindowId ask = 0;
+  ASSERT_EQ(openStructure("test$PLACEMENT", "P$ASK", &ask), kOk);
+  core::flushChanges();
+  qtView().sync();
+  Placed d = placed(ask);
+  EXPECT_NEAR(d.window.center().x(), p.window.center().x(), 8);
+  EXPECT_NEAR(d.window.center().y(), p.window.center().y(), 20);
+  closeWindow(ask);
   closeWindow(own);
   closeWindow(frame);
 }
