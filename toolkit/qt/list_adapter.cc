@@ -37,7 +37,8 @@ class HeadingDrag : public QObject {
   }
 
   bool eventFilter(QObject*, QEvent* event) override {
-    auto* me = static_cast<QMouseEvent*>(event);
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+    auto* me = static_cast<QMouseEvent*>(event);  // only a mouse button's event is one
     if (event->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
       pressed_ = true;
       taken_ = -1;
