@@ -98,6 +98,17 @@ const Part kParts[] = {
      [](const ControlState& f, ControlState* t) { t->imageData = f.imageData; }},
     {kPartEditors, [](const ControlState& a, const ControlState& b) { return a.editors == b.editors; },
      [](const ControlState& f, ControlState* t) { t->editors = f.editors; }},
+    {kPartScroll,
+     [](const ControlState& a, const ControlState& b) {
+       return a.contentWidth == b.contentWidth && a.contentHeight == b.contentHeight && a.scrollX == b.scrollX &&
+              a.scrollY == b.scrollY;
+     },
+     [](const ControlState& f, ControlState* t) {
+       t->contentWidth = f.contentWidth;
+       t->contentHeight = f.contentHeight;
+       t->scrollX = f.scrollX;
+       t->scrollY = f.scrollY;
+     }},
 };
 
 using Rows = std::vector<std::vector<std::string>>;

@@ -31,6 +31,7 @@ enum ControlPart : uint32_t {
   kPartChoices = 1u << 11,
   kPartImage = 1u << 12,
   kPartEditors = 1u << 13, // the edit controls laid over a list's cells
+  kPartScroll = 1u << 14,  // an image's drawn size and the part of it on show
 };
 
 struct ControlDelta {

@@ -573,6 +573,7 @@ Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) 
   w->owner = owner;
   s.resizable = structure.resizable;
   s.maximized = structure.maximized;
+  s.hidden = structure.hidden;
   s.iconized = structure.iconized;
   s.statusWidths = structure.statusWidths;
   s.statusTexts.assign(structure.statusWidths.size(), std::string());
@@ -711,6 +712,12 @@ bool applyInput(WindowModel* w, Input* in) {
   }
   if (in->width >= 0) w->state.box.width = in->width;
   if (in->height >= 0) w->state.box.height = in->height;
+  if (in->moved) {
+    // Where the user or the window manager put the window: what a settings file keeps.
+    w->state.box.x = in->x;
+    w->state.box.y = in->y;
+    w->state.box.hasPosition = true;
+  }
   if (c) {
     // What the user changed the screen already shows: the view is not told again.
     if (in->hasText) {
@@ -728,10 +735,13 @@ bool applyInput(WindowModel* w, Input* in) {
     }
     if (in->column >= 0) c->mouseColumn = in->column;
     if (in->thumb >= 0) c->state.thumb = in->thumb;
+    if (in->scrollX >= 0) c->state.scrollX = c->shown.scrollX = in->scrollX;
+    if (in->scrollY >= 0) c->state.scrollY = c->shown.scrollY = in->scrollY;
   }
   switch (in->kind) {
     case kInputText:
     case kInputGeometry:
+    case kInputScrolled:
       return false;
     case kInputFocus:
       w->focus = in->control;

@@ -2,6 +2,7 @@
 
 #include "toolkit/accessible_name.h"
 #include "toolkit/core_model.h"
+#include "toolkit/headless/image_scrolling.h"
 #include "toolkit/list_keys.h"
 
 namespace qv::tk::headless {
@@ -73,6 +74,7 @@ void HeadlessDriver::look() {
 bool HeadlessDriver::usable(WindowId window, int control, ControlState* out) {
   look();
   if (!view_->control(window, control, out)) return false;
+  if (WindowState w; view_->window(window, &w) && w.hidden) return false;  // out of sight
   return !out->hidden && !out->disabled;
 }
 
@@ -144,6 +146,10 @@ bool HeadlessDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 
 bool HeadlessDriver::scroll(WindowId window, int list, Scroll how) {
   ControlState c;
+  if (int y = 0; usable(window, list, &c) && scrollImageBy(c, barRoom(view_->metrics("", 0)), how, &y)) {
+    view_->scrollImage(window, list, y);
+    return true;
+  }
   if (!usable(window, list, &c) || c.type != kTypeList) return false;
   Input in = make(0, window, list);
   switch (how) {
@@ -163,6 +169,10 @@ bool HeadlessDriver::scroll(WindowId window, int list, Scroll how) {
 
 bool HeadlessDriver::dragThumb(WindowId window, int list, int percent) {
   ControlState c;
+  if (int y = 0; usable(window, list, &c) && dragImageThumb(c, barRoom(view_->metrics("", 0)), percent, &y)) {
+    view_->scrollImage(window, list, y);
+    return true;
+  }
   if (!usable(window, list, &c) || c.type != kTypeList || !c.vscroll) return false;
   view_->dragThumb(window, list, percent);
   return true;

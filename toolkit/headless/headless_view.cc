@@ -188,6 +188,13 @@ void HeadlessView::dragThumb(WindowId id, int control, int percent) {
   postInput(in);
 }
 
+void HeadlessView::scrollImage(WindowId id, int control, int y) {
+  Input in = make(kInputScrolled, id, control);
+  in.scrollY = y;
+  showOwnChange(id, control, [](ControlState* c, const Input& i) { c->scrollY = i.scrollY; }, in);
+  postInput(in);
+}
+
 void HeadlessView::chooseTab(WindowId id, int sheet, int tab) {
   Input in = make(kEventTabChanging, id, sheet);
   in.row = tab;

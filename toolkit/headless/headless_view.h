@@ -88,6 +88,7 @@ class HeadlessView : public View {
   void chooseRow(WindowId id, int control, int row, int keyCode = kMouseLeft);
   void wheel(WindowId id, int control, bool up);
   void dragThumb(WindowId id, int control, int percent);
+  void scrollImage(WindowId id, int control, int y);  // the image shows its part from y on
   void chooseTab(WindowId id, int sheet, int tab);  // TabChanging; the program lets it through
   void resizeColumn(WindowId id, int list, int column, int width);
   void closeBox(WindowId id);
