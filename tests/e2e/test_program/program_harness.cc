@@ -81,7 +81,11 @@ ProgramHarness::~ProgramHarness() {
       user.settle(2000);
     }
   }
-  if (mainThread_) mainThread_->join();
+  if (mainThread_) {
+    // Main may need the runtime lock to end, which the desktop's test thread holds.
+    platform::RuntimeLockYield yield;
+    mainThread_->join();
+  }
   tk::joinThreads();
   ::unsetenv("QV_CONFIG_DIR");
   if (!previous_.empty()) {
