@@ -5,9 +5,10 @@
 //     TEST file of 1 000 000 rows.
 // The floor is bench_startup_floor, a program of its own that links Qt Widgets alone and
 // reports its window the same way; beside it the same program with the frame's menu bar,
-// MDI area and status bar shows what the frame's text and parts cost Qt itself. Each run is a child process started cold; the child
-// writes a line to a pipe at each milestone (the program's QV_STARTUP_PROBE), the parent
-// notes when it arrives. Medians and the fastest run over the repetitions.
+// MDI area and status bar shows what the frame's text and parts cost Qt itself. Each run
+// is a child process started cold; the child writes a line to a pipe at each milestone
+// (the program's QV_STARTUP_PROBE), the parent notes when it arrives. Medians and the
+// fastest run over the repetitions.
 //
 //   bench_startup [--rows=1000000] [--reps=7] [--dir=PATH] [--program=PATH] [--before=PATH]
 //
