@@ -300,7 +300,9 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
       auto enough = [&](size_t n) { return s.number != 0 ? n == static_cast<size_t>(s.number) : n > 0; };
       for (int i = 0; i < 400 && !enough(windowsCaptioned(s.window).size()); ++i) pause();
       const size_t n = windowsCaptioned(s.window).size();
-      if (s.number != 0 ? n == static_cast<size_t>(s.number) : n > 0) return true;
+      // Seen once the procedure has done what it does as the window opens (its place and
+      // size restored, its first page shown), as a person sees it once it is drawn.
+      if (s.number != 0 ? n == static_cast<size_t>(s.number) : n > 0) return user.settle();
       *failure = "windows with that caption: " + std::to_string(n);
       return false;
     }
