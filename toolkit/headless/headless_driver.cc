@@ -104,7 +104,13 @@ bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
 bool HeadlessDriver::pressKey(WindowId window, int control, int keyCode) {
   ControlState c;
   if (control && !usable(window, control, &c)) return false;
-  view_->pressKey(window, control, keyCode);
+  // A letter, digit or space also brings its character, as a keyboard's does (and the
+  // desktop driver's key).
+  int typed = 0;
+  const int vk = keyCode & 0xFF;
+  if (!(keyCode & (kKeyCtrl | kKeyAlt)) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ' '))
+    typed = (keyCode & kKeyShift) || vk < 'A' ? vk : vk - 'A' + 'a';
+  view_->pressKey(window, control, keyCode, typed);
   return true;
 }
 
