@@ -14,6 +14,7 @@ const ProgramFace& testFace() {
       "Potwierdź usuwanie",
       "Tak",
       {{"Wprowadzone zmiany utracono", "Tak"}, {"Zapisz rekord", "Nie"}},
+      {{"Błąd usuwania rekordu", "Nie"}, {"Błąd aktualizacji rekordu", "Nie"}},
       {"Rekord nie został zaktualizowany"},
   };
   return face;
@@ -29,6 +30,7 @@ const ProgramFace& orvikFace() {
       "Confirm Delete",
       "OK",
       {},
+      {{"Record Update Error", "No"}},
       {"Record Was Not Updated"},
   };
   return face;

@@ -34,6 +34,9 @@ struct ProgramFace {
   // The questions a form may ask when the user cancels it, each with the answer that
   // leaves it without saving.
   std::vector<std::pair<std::string, std::string>> leaving;
+  // The questions that offer to try a failed save or delete again, with the answer that
+  // gives up.
+  std::vector<std::pair<std::string, std::string>> retrying;
   // The captions of the messages telling that another station changed the record first.
   std::vector<std::string> changedElsewhere;
 

@@ -99,13 +99,9 @@ std::vector<std::string> StationUser::answerBoxes(const std::string& answer,
     tk::headless::ShownMessage m;
     if (!screen_.view.waitForMessage(&m, 0)) break;
     std::string wanted = answer;
-    bool asked = false;
-    for (const auto& [caption, reply] : leaving) {
-      if (caption != m.caption) continue;
-      wanted = reply;
-      asked = true;
-    }
-    if (!asked) shown.push_back(describeBox(m));
+    for (const auto& [caption, reply] : leaving)
+      if (caption == m.caption) wanted = reply;
+    shown.push_back(describeBox(m));
     const std::vector<std::string> labels = tk::headless::buttonLabels(m);
     std::string label = labels.empty() ? "" : labels.front();
     for (const std::string& l : labels)
@@ -254,7 +250,7 @@ Result StationUser::save(const std::string& value) {
 Result StationUser::finishSave(Turn&) {
   Result r;
   (void)settle(&r);
-  r.messages = answerBoxes("OK");
+  r.messages = answerBoxes("OK", face_.retrying);
   const TableFace& t = face_.table(formTable_);
   if (!formOpen()) {
     if (r.messages.empty()) r.outcome = Outcome::Done;
@@ -277,7 +273,12 @@ void StationUser::leaveForm(Result* r) {
     r->why += "; the cancel button did not take the click";
     return;
   }
-  for (const std::string& m : answerBoxes("OK", face_.leaving)) r->messages.push_back(m);
+  // The question about leaving is the form's own; any other message is the outcome's.
+  for (const std::string& m : answerBoxes("OK", face_.leaving)) {
+    bool leaving = false;
+    for (const auto& [caption, reply] : face_.leaving) leaving = leaving || m.rfind(caption + ":", 0) == 0;
+    if (!leaving) r->messages.push_back(m);
+  }
   if (formOpen()) r->why += "; the form stayed open after cancel";
   form_ = 0;
 }
@@ -338,7 +339,7 @@ Result StationUser::remove(Table table, const std::string& name) {
     return r;
   }
   if (!screen_.driver.answerMessage(face_.confirmYes)) return unexpected(r, "the question has no yes");
-  r.messages = answerBoxes("OK");
+  r.messages = answerBoxes("OK", face_.retrying);
   r.outcome = r.messages.empty() ? Outcome::Done : Outcome::Refused;
   return r;
 }
