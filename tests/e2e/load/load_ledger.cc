@@ -47,8 +47,12 @@ Ledger readLogs(const std::vector<std::string>& logTexts, const std::vector<std:
         l.problems.push_back(who + " saw a torn row " + f[2]);
         continue;
       }
+      if (op == "close") {  // the lists closed at the end
+        if (outcome != "done") l.problems.push_back(line);
+        continue;
+      }
       const bool isShared = table == "TEST" && sharedNames.count(name) != 0;
-      if (op != "close") ++l.operations;
+      ++l.operations;
       if (op == "report") ++l.reports;
       if (outcome == "done") ++l.done;
       else if (outcome == "conflict") ++l.conflicts;

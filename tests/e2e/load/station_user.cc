@@ -250,6 +250,12 @@ Result StationUser::save(const std::string& value) {
 Result StationUser::finishSave(Turn&) {
   Result r;
   (void)settle(&r);
+  // A save that waits for another station's lock may look idle a moment: its end is the
+  // form closing or a message.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+  tk::headless::ShownMessage box;
+  while (formOpen() && !screen_.view.waitForMessage(&box, 5) && std::chrono::steady_clock::now() < deadline) {
+  }
   r.messages = answerBoxes("OK", face_.retrying);
   const TableFace& t = face_.table(formTable_);
   if (!formOpen()) {
@@ -320,7 +326,7 @@ Result StationUser::remove(Table table, const std::string& name) {
   if (!screen_.driver.chooseRow(list, kList, row) || !settle(&r)) return unexpected(r, "the row could not be chosen");
   if (!screen_.driver.click(list, kDelete) || !settle(&r)) return unexpected(r, "the delete button did not take the click");
   tk::headless::ShownMessage question;
-  if (!screen_.view.waitForMessage(&question, 0)) return unexpected(r, "no question before the delete");
+  if (!screen_.view.waitForMessage(&question, kWindowWaitMs)) return unexpected(r, "no question before the delete");
   if (question.caption != face_.confirmDeleteCaption) {
     r.messages = answerBoxes("OK");
     return unexpected(r, "the delete asked something else");
