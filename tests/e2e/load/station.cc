@@ -63,7 +63,7 @@ class LoadUser {
   bool run(std::chrono::steady_clock::time_point deadline) {
     while (std::chrono::steady_clock::now() < deadline) step();
     const Result closed = user_.closeLists();
-    note("close", Table::Test, "", "", closed, Outcome::Done);
+    note("close", Table::Test, "", "", closed);
     log_.write({who_, "rows", std::to_string(user_.rowsSeen()), std::to_string(user_.tornRows())});
     for (const std::string& row : user_.torn()) log_.write({who_, "torn", row});
     return clean_;
@@ -97,9 +97,11 @@ class LoadUser {
 
   // Logs the outcome; an outcome other than the expected ones is unexplained.
   void note(const std::string& op, Table table, const std::string& name, const std::string& value, const Result& r,
-            Outcome expected, Outcome alsoFine = Outcome::Done, Outcome third = Outcome::Done) {
+            std::initializer_list<Outcome> fine = {Outcome::Done}) {
     log_.write(fields(who_, op, table, name, value, r));
-    if (r.outcome != expected && r.outcome != alsoFine && r.outcome != third) clean_ = false;
+    bool explained = false;
+    for (Outcome o : fine) explained = explained || r.outcome == o;
+    if (!explained) clean_ = false;
   }
 
   void addTest() {
@@ -108,7 +110,7 @@ class LoadUser {
     const std::string name = who_ + " r" + std::to_string(++numbered_);
     const std::string phone = name + " v0";
     const Result r = user_.add(Table::Test, name, phone);
-    note("add", Table::Test, name, phone, r, Outcome::Done);
+    note("add", Table::Test, name, phone, r);
     if (r.outcome == Outcome::Done) own.push_back({name, name, 0});
   }
 
@@ -117,7 +119,7 @@ class LoadUser {
     if (own.size() >= 6) return changeOwn(Table::Pli);
     const std::string name = who_ + " p" + std::to_string(++numbered_);
     const Result r = user_.add(Table::Pli, name, "");
-    note("add", Table::Pli, name, "", r, Outcome::Done);
+    note("add", Table::Pli, name, "", r);
     if (r.outcome == Outcome::Done) own.push_back({name, name, 0});
   }
 
@@ -127,7 +129,7 @@ class LoadUser {
     Record& rec = own[std::uniform_int_distribution<size_t>(0, own.size() - 1)(random_)];
     const std::string value = rec.stem + " v" + std::to_string(rec.version + 1);
     const Result r = user_.change(table, rec.name, value);
-    note("change", table, rec.name, value, r, Outcome::Done);
+    note("change", table, rec.name, value, r);
     if (r.outcome != Outcome::Done) return;
     ++rec.version;
     if (table == Table::Pli) rec.name = value;
@@ -138,7 +140,7 @@ class LoadUser {
     if (own.empty()) return;
     const size_t at = std::uniform_int_distribution<size_t>(0, own.size() - 1)(random_);
     const Result r = user_.remove(table, own[at].name);
-    note("delete", table, own[at].name, "", r, Outcome::Done);
+    note("delete", table, own[at].name, "", r);
     if (r.outcome == Outcome::Done) own.erase(own.begin() + static_cast<long>(at));
   }
 
@@ -147,13 +149,13 @@ class LoadUser {
     const std::string value = name + " " + who_ + " " + std::to_string(++sharedSaves_);
     const Result r = user_.change(Table::Test, name, value);
     // Another station's change first is told; so is a record held for the moment of
-    // another station's save.
-    note("change", Table::Test, name, value, r, Outcome::Done, Outcome::Conflict, Outcome::Refused);
+    // another station's save. Rows that others' changes move about may be passed by.
+    note("change", Table::Test, name, value, r, {Outcome::Done, Outcome::Conflict, Outcome::Refused, Outcome::Missed});
   }
 
   void report(Table table) {
     const Result r = user_.report(table);
-    note("report", table, "", "", r, Outcome::Done);
+    note("report", table, "", "", r);
   }
 
   StationUser user_;

@@ -112,9 +112,19 @@ std::vector<std::string> StationUser::answerBoxes(const std::string& answer,
   return shown;
 }
 
-bool StationUser::formOpen() const {
+bool StationUser::windowOpen(tk::WindowId w) const {
   tk::WindowState s;
-  return form_ != 0 && screen_.driver.readWindow(form_, &s);
+  return w != 0 && screen_.driver.readWindow(w, &s);
+}
+
+bool StationUser::formOpen() const { return windowOpen(form_); }
+
+void StationUser::await(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+  tk::headless::ShownMessage box;
+  while (!done() && !screen_.view.waitForMessage(&box, 5) && std::chrono::steady_clock::now() < deadline) {
+  }
+  (void)settle(nullptr);
 }
 
 std::string StationUser::entryText(tk::WindowId w, int control) {
@@ -249,13 +259,7 @@ Result StationUser::save(const std::string& value) {
 
 Result StationUser::finishSave(Turn&) {
   Result r;
-  (void)settle(&r);
-  // A save that waits for another station's lock may look idle a moment: its end is the
-  // form closing or a message.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
-  tk::headless::ShownMessage box;
-  while (formOpen() && !screen_.view.waitForMessage(&box, 5) && std::chrono::steady_clock::now() < deadline) {
-  }
+  await([&] { return !formOpen(); });
   r.messages = answerBoxes("OK", face_.retrying);
   const TableFace& t = face_.table(formTable_);
   if (!formOpen()) {
@@ -279,6 +283,7 @@ void StationUser::leaveForm(Result* r) {
     r->why += "; the cancel button did not take the click";
     return;
   }
+  await([&] { return !formOpen(); });
   // The question about leaving is the form's own; any other message is the outcome's.
   for (const std::string& m : answerBoxes("OK", face_.leaving)) {
     bool leaving = false;
@@ -345,6 +350,14 @@ Result StationUser::remove(Table table, const std::string& name) {
     return r;
   }
   if (!screen_.driver.answerMessage(face_.confirmYes)) return unexpected(r, "the question has no yes");
+  // Done, the row leaves the list; refused, a message shows.
+  await([&] {
+    tk::ControlState now;
+    if (!screen_.driver.read(list, kList, &now)) return true;
+    for (const std::vector<std::string>& cells : now.rows)
+      if (!cells.empty() && trimmed(cells[0]) == name) return false;
+    return true;
+  });
   r.messages = answerBoxes("OK", face_.retrying);
   r.outcome = r.messages.empty() ? Outcome::Done : Outcome::Refused;
   return r;
@@ -362,7 +375,8 @@ Result StationUser::report(Table table) {
     return unexpected(r, "no preview");
   }
   if (!settle(&r)) return unexpected(r, r.why);
-  if (!screen_.driver.closeBox(preview) || !settle(&r)) return unexpected(r, "the preview did not close");
+  if (!screen_.driver.closeBox(preview)) return unexpected(r, "the preview did not close");
+  await([&] { return !windowOpen(preview); });
   r.messages = answerBoxes("OK");
   r.outcome = r.messages.empty() ? Outcome::Done : Outcome::Unexpected;
   return r;
