@@ -65,6 +65,9 @@ class HeadlessView : public View {
   bool waitForMessage(ShownMessage* out, int timeoutMs);
   bool pressMessageButton(int value);  // a button bit, or a 1-based caption number
   bool waitForPopup(ShownPopup* out, int timeoutMs);
+  // Waits until each of these threads has its message box or popup menu on show; false
+  // after timeoutMs.
+  bool waitForBoxesOf(const std::vector<int>& threads, int timeoutMs);
   bool answerPopup(int number);
   bool waitCursor();
 
