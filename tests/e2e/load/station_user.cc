@@ -119,14 +119,6 @@ bool StationUser::windowOpen(tk::WindowId w) const {
 
 bool StationUser::formOpen() const { return windowOpen(form_); }
 
-void StationUser::await(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
-  tk::headless::ShownMessage box;
-  while (!done() && !screen_.view.waitForMessage(&box, 5) && std::chrono::steady_clock::now() < deadline) {
-  }
-  (void)settle(nullptr);
-}
-
 std::string StationUser::entryText(tk::WindowId w, int control) {
   tk::ControlState c;
   if (!screen_.driver.read(w, control, &c)) return "<no entry>";
@@ -259,7 +251,7 @@ Result StationUser::save(const std::string& value) {
 
 Result StationUser::finishSave(Turn&) {
   Result r;
-  await([&] { return !formOpen(); });
+  (void)settle(&r);
   r.messages = answerBoxes("OK", face_.retrying);
   const TableFace& t = face_.table(formTable_);
   if (!formOpen()) {
@@ -283,7 +275,6 @@ void StationUser::leaveForm(Result* r) {
     r->why += "; the cancel button did not take the click";
     return;
   }
-  await([&] { return !formOpen(); });
   // The question about leaving is the form's own; any other message is the outcome's.
   for (const std::string& m : answerBoxes("OK", face_.leaving)) {
     bool leaving = false;
@@ -331,7 +322,7 @@ Result StationUser::remove(Table table, const std::string& name) {
   if (!screen_.driver.chooseRow(list, kList, row) || !settle(&r)) return unexpected(r, "the row could not be chosen");
   if (!screen_.driver.click(list, kDelete) || !settle(&r)) return unexpected(r, "the delete button did not take the click");
   tk::headless::ShownMessage question;
-  if (!screen_.view.waitForMessage(&question, kWindowWaitMs)) return unexpected(r, "no question before the delete");
+  if (!screen_.view.waitForMessage(&question, 0)) return unexpected(r, "no question before the delete");
   if (question.caption != face_.confirmDeleteCaption) {
     r.messages = answerBoxes("OK");
     return unexpected(r, "the delete asked something else");
@@ -350,14 +341,6 @@ Result StationUser::remove(Table table, const std::string& name) {
     return r;
   }
   if (!screen_.driver.answerMessage(face_.confirmYes)) return unexpected(r, "the question has no yes");
-  // Done, the row leaves the list; refused, a message shows.
-  await([&] {
-    tk::ControlState now;
-    if (!screen_.driver.read(list, kList, &now)) return true;
-    for (const std::vector<std::string>& cells : now.rows)
-      if (!cells.empty() && trimmed(cells[0]) == name) return false;
-    return true;
-  });
   r.messages = answerBoxes("OK", face_.retrying);
   r.outcome = r.messages.empty() ? Outcome::Done : Outcome::Refused;
   return r;
@@ -376,7 +359,7 @@ Result StationUser::report(Table table) {
   }
   if (!settle(&r)) return unexpected(r, r.why);
   if (!screen_.driver.closeBox(preview)) return unexpected(r, "the preview did not close");
-  await([&] { return !windowOpen(preview); });
+  if (!settle(&r)) return unexpected(r, r.why);
   r.messages = answerBoxes("OK");
   r.outcome = r.messages.empty() ? Outcome::Done : Outcome::Unexpected;
   return r;

@@ -80,10 +80,6 @@ class StationUser {
   std::vector<std::string> answerBoxes(const std::string& answer,
                                        const std::vector<std::pair<std::string, std::string>>& leaving = {});
   bool formOpen() const;
-  // Waits until the condition holds or a message is on show, then settles: what a person
-  // waits for after an action, since a thread that waits for another station's lock
-  // may look idle a moment.
-  void await(const std::function<bool()>& done);
   bool windowOpen(tk::WindowId w) const;
   std::string entryText(tk::WindowId w, int control);
   void checkRows(Table table, const std::vector<std::vector<std::string>>& rows);
