@@ -61,15 +61,20 @@ int32_t applyPending(ViewState& state, OrderNode& plan) {
   return 0;
 }
 
+// A WATCH asked of the view goes to the primary file before the read that delivers the
+// record, so that a later PUT of it sees another station's change in between.
+int32_t passWatch(ViewState& state) {
+  if (!state.watch) return 0;
+  state.watch = false;
+  return store::watchRecord(*state.view->primary);
+}
+
 int32_t readView(ViewState& state, ReadDirection direction) {
   OrderNode* plan = nullptr;
   int32_t result = planOf(state, plan);
   if (result != 0) return result;
-  if (state.watch) {
-    state.watch = false;
-    result = store::watchRecord(*state.view->primary);
-    if (result != 0) return result;
-  }
+  result = passWatch(state);
+  if (result != 0) return result;
   result = applyPending(state, *plan);
   if (result == 0) {
     state.direction = direction;
@@ -160,7 +165,8 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
     }
     case DriverOperation::RegetFile: {
       OrderNode* plan = nullptr;
-      const int32_t result = planOf(*state, plan);
+      int32_t result = planOf(*state, plan);
+      if (result == 0) result = passWatch(*state);
       return result != 0 ? result : plan->reget(args.text);
     }
     case DriverOperation::RecordsFile: {

@@ -6,6 +6,8 @@
 #include "query/view_state.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
+#include "store/file_layer.h"
+#include "store/state_word.h"
 #include "store/scratch_dir_test_util.h"
 #include "store/quorvane/driver_test_table.h"
 
@@ -170,6 +172,41 @@ TEST_F(ViewEngineTest, APositionIsWhereTheFileStandsNow) {
   args_.text = args_.resultText;
   ASSERT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), 0);
   EXPECT_EQ(table_->name(), "kowal");
+}
+
+TEST_F(ViewEngineTest, AWatchBeforeAReadOrARegetWatchesThePrimaryRecord) {
+  // A list watches its row and re-reads it by position before a form changes it: the
+  // primary file's record must then be read under WATCH, or a later PUT overwrites
+  // another station's change without a word.
+  struct Case {
+    const char* name;
+    bool watch;
+    DriverOperation read;
+    bool watched;
+  };
+  const Case cases[] = {
+      {"watch, then reget", true, DriverOperation::RegetFile, true},
+      {"watch, then next", true, DriverOperation::Next, true},
+      {"reget alone", false, DriverOperation::RegetFile, false},
+      {"next alone", false, DriverOperation::Next, false},
+  };
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  EXPECT_EQ(reads("N"), "kowal");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string kowal = args_.resultText;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(DriverOperation::SetView, 0), 0);  // a NEXT delivers kowal again
+    if (c.watch) {
+      ASSERT_EQ(run(DriverOperation::Watch), 0);
+    }
+    args_ = store::OperationArgs{};
+    args_.text = kowal;
+    ASSERT_EQ(performViewOperation(view_, c.read, args_), 0);
+    const store::DriverState* primary = store::driverStateOf(table_->file);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ((primary->stateWord & store::StateWatched) != 0, c.watched);
+  }
 }
 
 TEST_F(ViewEngineTest, ErrorsOfStateFilterAndOperation) {

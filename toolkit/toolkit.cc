@@ -1490,6 +1490,21 @@ bool othersIdle(int self) {
 }
 }  // namespace
 
+std::vector<int> threadsWaitingForTheUser() {
+  std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
+  {
+    Registry& r = reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
+  }
+  std::vector<int> waiting;
+  for (auto& [n, q] : queues) {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    if (!q->finished && q->inBox > 0) waiting.push_back(n);
+  }
+  return waiting;
+}
+
 void markResuming(int thread) {
   std::shared_ptr<ThreadQueue> q = queueOf(thread);
   std::lock_guard<std::mutex> lock(q->mutex);

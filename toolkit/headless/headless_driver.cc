@@ -1,5 +1,8 @@
 #include "toolkit/headless/headless_driver.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "toolkit/accessible_name.h"
 #include "toolkit/core_model.h"
 #include "toolkit/headless/image_scrolling.h"
@@ -265,7 +268,22 @@ bool HeadlessDriver::choosePopupItem(int number) {
   return view_->answerPopup(number);
 }
 
-bool HeadlessDriver::settle(int timeoutMs) { return core::waitUntilIdle(timeoutMs); }
+bool HeadlessDriver::settle(int timeoutMs) {
+  // A thread counts as waiting for the user as soon as it asks for a box; the screen shows
+  // what it did only once the box is on show.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, ms.count()));
+  };
+  for (;;) {
+    if (!core::waitUntilIdle(left())) return false;
+    const std::vector<int> waiting = core::threadsWaitingForTheUser();
+    if (view_->waitForBoxesOf(waiting, 0)) return true;
+    if (left() == 0) return false;
+    (void)view_->waitForBoxesOf(waiting, std::min(left(), 20));
+  }
+}
 
 bool HeadlessDriver::readWindow(WindowId window, WindowState* out) {
   look();

@@ -419,6 +419,20 @@ bool HeadlessView::waitForMessage(ShownMessage* out, int timeoutMs, WindowId own
   return true;
 }
 
+bool HeadlessView::waitForBoxesOf(const std::vector<int>& threads, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto shown = [&] {
+    for (int thread : threads) {
+      bool found = false;
+      for (const auto& [ticket, m] : onShow_) found = found || m.thread == thread;
+      for (const auto& [ticket, p] : menus_) found = found || p.thread == thread;
+      if (!found) return false;
+    }
+    return true;
+  };
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), shown);
+}
+
 bool HeadlessView::pressMessageButton(int value, WindowId owner) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto box = boxOver(owner);

@@ -68,6 +68,9 @@ class HeadlessView : public View {
   // waitForMessage with the same `owner` describes.
   bool pressMessageButton(int value, WindowId owner = 0);
   bool waitForPopup(ShownPopup* out, int timeoutMs);
+  // Waits until each of these threads has its message box or popup menu on show; false
+  // after timeoutMs.
+  bool waitForBoxesOf(const std::vector<int>& threads, int timeoutMs);
   bool answerPopup(int number);
   bool waitCursor();
 
