@@ -8,6 +8,7 @@
 #include "apps/orvik/resources.h"
 #include "query/view_driver.h"
 #include "runtime/values/environment_file.h"
+#include "store/file_statements.h"
 #include "store/quorvane/driver_quorvane.h"
 #include "toolkit/toolkit.h"
 
@@ -20,6 +21,20 @@ int prepareOrvik() {
   const int declared = dictionary::declareDictionary();
   orvik::registerResources();
   return declared;
+}
+
+std::vector<std::string> storedTest() {
+  std::vector<std::string> out;
+  if (const int error = store::shareFile(dictionary::TEST); error != 0) return {"<error " + std::to_string(error) + ">"};
+  if (store::setKey(dictionary::TEST_KEYNAME) != 0) return {"<no key>"};
+  while (store::nextRecord(dictionary::TEST) == 0) {
+    std::string name = tk::ansiToUtf8(dictionary::testName()), phone = tk::ansiToUtf8(dictionary::testPhone());
+    name.erase(name.find_last_not_of(' ') + 1);
+    phone.erase(phone.find_last_not_of(' ') + 1);
+    out.push_back(name + "|" + phone);
+  }
+  (void)store::closeFile(dictionary::TEST);
+  return out;
 }
 
 bool OrvikUser::start() {

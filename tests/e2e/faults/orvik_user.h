@@ -14,6 +14,10 @@ namespace qv::e2e::faults {
 // before the first session (the environment file beside the test program is read).
 [[nodiscard]] int prepareOrvik();
 
+// Every record of TEST in key order as "name|phone", read on the calling thread as another
+// station reads it; "<error n>" when the file cannot be read.
+std::vector<std::string> storedTest();
+
 class OrvikUser {
  public:
   OrvikUser() = default;

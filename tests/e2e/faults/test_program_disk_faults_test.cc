@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "tests/e2e/faults/child_case.h"
+#include "tests/e2e/faults/fault_cases.h"
 #include "tests/e2e/test_program/program_harness.h"
 
 namespace qv::e2e::faults {
@@ -108,12 +109,7 @@ class DiskFaults : public ::testing::Test {
     }
   }
   // The boxes of a result, one per element.
-  static std::vector<std::string> boxes(const CaseResult& r) {
-    std::vector<std::string> out;
-    std::string all = r.boxes;
-    for (size_t at = 0; (at = all.find("; ")) != std::string::npos; all.erase(0, at + 2)) out.push_back(all.substr(0, at));
-    return out;
-  }
+  static std::vector<std::string> boxes(const CaseResult& r) { return splitBoxes(r.boxes); }
 
   static int injected, told, silent;
   platform::FaultInjectingEnv env;
@@ -124,28 +120,6 @@ int DiskFaults::injected = 0;
 int DiskFaults::told = 0;
 int DiskFaults::silent = 0;
 
-struct Injection {
-  Op op;
-  uint64_t nth;
-  platform::OsError error;
-  bool andAfter;
-};
-
-// Every write and flush up to `writes` and `flushes`, with ENOSPC and EIO, once or on and on.
-std::vector<Injection> everyFault(uint64_t writes, uint64_t flushes) {
-  std::vector<Injection> out;
-  for (bool andAfter : {false, true})
-    for (platform::OsError error : {platform::os_error::kDiskFull, platform::os_error::kWriteFault}) {
-      for (uint64_t n = 1; n <= writes; ++n) out.push_back({Op::kWrite, n, error, andAfter});
-      for (uint64_t n = 1; n <= flushes; ++n) out.push_back({Op::kFlush, n, error, andAfter});
-    }
-  return out;
-}
-
-std::string nameOf(const Injection& f) {
-  const char* op = f.op == Op::kWrite ? "write" : f.op == Op::kFlush ? "flush" : f.op == Op::kOpen ? "open" : "create";
-  return std::string(f.andAfter ? "A" : "E") + std::to_string(f.error) + op + std::to_string(f.nth);
-}
 
 // A delete that meets a failing write or flush while its commit is undecided is told with
 // the catalogue's message and keeps the record, in the list and on disk; a delete that
@@ -253,11 +227,7 @@ TEST_F(DiskFaults, AReportThatFailsIsToldAndNeverSaidPrinted) {
   std::fprintf(stderr, "a report makes %d opens, %d creations, %d writes and %d flushes\n", sound.values[0],
                sound.values[1], sound.values[2], sound.values[3]);
   std::vector<Injection> faults = everyFault(uint64_t(sound.values[2]), uint64_t(sound.values[3]));
-  for (bool andAfter : {false, true})
-    for (platform::OsError error : {platform::os_error::kDiskFull, platform::os_error::kWriteFault}) {
-      for (int n = 1; n <= sound.values[0]; ++n) faults.push_back({Op::kOpen, uint64_t(n), error, andAfter});
-      for (int n = 1; n <= sound.values[1]; ++n) faults.push_back({Op::kCreate, uint64_t(n), error, andAfter});
-    }
+  addOpenFaults(uint64_t(sound.values[0]), uint64_t(sound.values[1]), &faults);
   for (const Injection& f : faults) {
     SCOPED_TRACE(nameOf(f));
     CaseResult r;
