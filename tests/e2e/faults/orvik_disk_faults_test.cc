@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/dictionary/dictionary.h"
 #include "apps/orvik/resources.h"
+#include "store/file_statements.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "store/scratch_dir_test_util.h"
@@ -301,6 +303,114 @@ TEST_F(OrvikDiskFaults, AFailedReportWarnsAndNeverSaysPrinted) {
       EXPECT_FALSE(shown.empty()) << "the report stopped without a word";
     }
   }
+}
+
+// A data file another program deletes while the list shows it: the next save warns and the
+// form keeps the user's text, the next delete warns; nothing lands in a file no one can
+// open again.
+TEST_F(OrvikDiskFaults, ADataFileDeletedByAnotherProgramWarnsAtTheNextSaveAndDelete) {
+  CaseResult r;
+  ASSERT_TRUE(runInChild(
+      [&](CaseResult* out) {
+        (void)::unlink(dir.file("TEST.QVN").c_str());
+        auto* u = new OrvikUser;
+        const tk::WindowId l = openList(*u);
+        ASSERT_NE(l, 0);
+        ASSERT_TRUE(add(*u, l, "Adam"));
+        ASSERT_EQ(::unlink(dir.file("TEST.QVN").c_str()), 0);  // the other program
+        size_t seen = u->messagesShown();
+        ASSERT_TRUE(u->user.click(l, list::kInsert));
+        const tk::WindowId fw = u->captioned(kInsertForm);
+        ASSERT_NE(fw, 0);
+        ASSERT_TRUE(u->user.type(fw, form::entry(0), "Bolek"));
+        ASSERT_TRUE(u->user.type(fw, form::entry(1), "1"));
+        ASSERT_TRUE(u->user.click(fw, form::ok(2)));
+        (void)u->user.settle();
+        answerAll(*u, seen, out);
+        tk::WindowState s;
+        out->values[0] = u->user.readWindow(fw, &s) && u->text(fw, form::entry(0)) == "Bolek";
+        ASSERT_TRUE(u->user.click(fw, form::cancel(2)));
+        tk::ShownBox box;
+        if (u->user.waitForMessage(&box, 1000)) {
+          ASSERT_TRUE(u->user.answerMessage(box.buttons.back()));
+        }
+        ASSERT_TRUE(u->gone(fw));
+        seen = u->messagesShown();
+        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+        ASSERT_TRUE(u->user.click(l, list::kDelete));
+        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(u->user.answerMessage("OK"));
+        (void)u->user.settle();
+        answerAll(*u, seen, out);
+        out->values[1] = platform::Env::system().fileExists(dir.file("TEST.QVN"));
+      },
+      &r));
+  const std::vector<std::string> shown = boxes(r);
+  ASSERT_GE(shown.size(), 2u) << r.boxes;
+  EXPECT_EQ(shown[0], "Record Insert Error|An error was experienced during the update of record.  Error: File Not Found (302). ");
+  EXPECT_NE(shown[1].find("File Not Found"), std::string::npos) << r.boxes;
+  EXPECT_EQ(r.values[7], 0) << r.boxes;
+  EXPECT_TRUE(r.values[0]) << "the form lost the user's text";
+  EXPECT_FALSE(r.values[1]);
+  injected += 2;
+  warned += 2;
+}
+
+// A directory the user cannot write in: the file in it still takes saves, and a file that
+// must be made there gives the warning that ends the program.
+TEST_F(OrvikDiskFaults, AReadOnlyDirectoryKeepsSavesAndRefusesANewFileWithAWarning) {
+  (void)::unlink(dir.file("TEST.QVN").c_str());
+  (void)::unlink(dir.file("PLI.QVN").c_str());
+  CaseResult r;
+  // TEST.QVN made while the directory may still be written.
+  ASSERT_TRUE(runInChild(
+      [&](CaseResult*) {
+        auto* u = new OrvikUser;
+        const tk::WindowId l = openList(*u);
+        ASSERT_NE(l, 0);
+        ASSERT_TRUE(add(*u, l, "Adam"));
+      },
+      &r));
+  ASSERT_TRUE(runInChild(
+      [&](CaseResult* out) {
+        if (::geteuid() == 0) {
+          // The user: one who owns the directory and its files, and no longer root.
+          std::vector<std::string> names;
+          ASSERT_EQ(platform::Env::system().listDirectory(dir.path(), &names), 0);
+          for (const std::string& n : names) ASSERT_EQ(::chown(dir.file(n).c_str(), 65534, 65534), 0) << n;
+          ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+          ASSERT_EQ(::setgid(65534), 0);
+          ASSERT_EQ(::setuid(65534), 0);
+        }
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+        auto* u = new OrvikUser;
+        const tk::WindowId l = openList(*u);
+        ASSERT_NE(l, 0);
+        const size_t seen = u->messagesShown();
+        out->values[0] = add(*u, l, "Bolek");
+        answerAll(*u, seen, out);
+        for (const std::string& row : storedTest()) out->say(row);
+        ASSERT_TRUE(u->user.click(u->frame, orvik::frame::kBrowsePli));
+        tk::ShownBox box;
+        ASSERT_TRUE(u->user.waitForMessage(&box));
+        out->addBox(box.caption + "|" + (box.lines.empty() ? "" : box.lines[0]));
+        out->values[1] = platform::Env::system().fileExists(dir.file("PLI.QVN"));
+        childReport().send(out);
+        (void)u->user.answerMessage(box.buttons.empty() ? "OK" : box.buttons.front());
+        for (int i = 0; i < 3 && u->user.waitForMessage(&box, 2000); ++i) (void)u->user.answerMessage(box.buttons.front());
+        tk::joinThreads();
+        std::_Exit(0);
+      },
+      &r));
+  (void)::chmod(dir.path().c_str(), 0755);  // the scratch directory goes afterwards
+  const std::vector<std::string> shown = boxes(r);
+  ASSERT_EQ(shown.size(), 1u) << r.boxes;
+  EXPECT_EQ(shown[0], "File Creation Error|Error: (Access Denied (5)) creating pli.  Press OK to end this application.");
+  EXPECT_TRUE(r.values[0]);
+  EXPECT_STREQ(r.words, "Adam|1; Bolek|1; ");
+  EXPECT_FALSE(r.values[1]);
+  ++injected;
+  ++warned;
 }
 
 }  // namespace
