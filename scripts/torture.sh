@@ -9,6 +9,7 @@
 #   - the hostile-file fuzzer for the given time;
 #   - the program test's hostile-input and disk-fault sessions, repeated for about that long;
 #   - the programs under load (two test processes, one orvik process) for the given time.
+#   - the programs test and orvik killed at random moments of saves, deletes and reports.
 # QV_TORTURE_SEED=n replays one seed. Figures are printed as "[ figures ] ..." lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +24,11 @@ echo "== the program test under hostile input and disk faults, repeated"
   --gtest_repeat=$((seconds / 4 + 1))
 echo "== the programs under load: two test processes and an orvik process on one directory"
 QV_LOAD_SECONDS="$seconds" QV_LOAD_USERS=4 "$root/build/tests/e2e/load/qv_programs_under_load" --gtest_color=no
+echo "== the programs test and orvik killed at random moments, each for the given time"
+for tests in qv_faults_test_program qv_faults_orvik; do
+  QV_TORTURE_LONG=1 QV_TORTURE_SECONDS="$seconds" "$root/build/tests/e2e/faults/$tests" --gtest_color=no \
+    --gtest_filter='Kills.*'
+done
 echo "== hostile files"
 dir="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \

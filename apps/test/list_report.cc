@@ -43,8 +43,11 @@ class ListProcessor : public framework::RecordProcessor {
   explicit ListProcessor(tk::Report& report) : report_(report) {}
   int processRecord() override {
     const int status = framework::RecordProcessor::processRecord();
-    // A band that cannot be printed ends the report rather than dropping the record.
-    if (report_.print(kDetailBand) != tk::kOk) return 3;
+    // A band that cannot be printed ends the report, told, rather than dropping the record.
+    if (report_.print(kDetailBand) != tk::kOk) {
+      framework::tellPagesNotMade();
+      return 3;
+    }
     return status;
   }
 

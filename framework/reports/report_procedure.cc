@@ -6,6 +6,10 @@
 
 namespace qv::framework {
 
+void tellPagesNotMade() {
+  tk::message("Nie uda\xB3o si\xEA wydrukowa\xE6 stron.", "Wydruk", tk::kIconExclamation);
+}
+
 int32_t ReportProcedure::clock() const {
   return static_cast<int32_t>(platform::Clock::current().monotonicHundredths());
 }
@@ -69,7 +73,12 @@ int ReportProcedure::startReport() {
   }
   OPENFAILED = false;
   if (REPORT) {
-    if (REPORT->open() != tk::kOk) return 3;
+    if (REPORT->open() != tk::kOk) {
+      // No private directory for the pages: said once, and the timer ends the loop.
+      OPENFAILED = true;
+      tellPagesNotMade();
+      return 3;
+    }
     if (PREVIEW && PREVIEWQUEUE) REPORT->setPreviewTarget(PREVIEWQUEUE.get());
   }
   return status;
@@ -172,14 +181,18 @@ void ReportProcedure::closeReport() {
     return;
   }
   // "Nie udało się wydrukować stron." / "... zapisać wydruku w pliku"
-  tk::message(pdf.empty() ? std::string("Nie uda\xB3o si\xEA wydrukowa\xE6 stron.")
-                          : "Nie uda\xB3o si\xEA zapisa\xE6 wydruku w pliku|" + pdf,
-              "Wydruk", tk::kIconExclamation);
+  if (pdf.empty()) return tellPagesNotMade();
+  tk::message("Nie uda\xB3o si\xEA zapisa\xE6 wydruku w pliku|" + pdf, "Wydruk", tk::kIconExclamation);
 }
 
 void ReportProcedure::previewOrFinish() {
   if (!PREVIEW || RESPONSE != ResponseCompleted || !REPORT || !REPORT->isOpen()) return;
-  (void)REPORT->endPage();
+  if (REPORT->endPage() != tk::kOk) {
+    // The last page cannot be kept: nothing is previewed or printed.
+    REPORT->setFinishPreview(0);
+    tellPagesNotMade();
+    return;
+  }
   int print = SKIPPREVIEW ? 1 : PREVIEW->showPreview(ZOOM, 1, 1, 1);
   REPORT->setFinishPreview(print);
   if (PREVIEWQUEUE) PREVIEWQUEUE->names.clear();

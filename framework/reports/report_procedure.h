@@ -24,6 +24,10 @@ namespace qv::framework {
 // The catalogue's notice for a report without records.
 inline constexpr uint16_t MsgNoRecords = 22;
 
+// Tells the user that the report's pages could not be made (a page file that cannot be
+// created or written): the report ends and prints nothing.
+void tellPagesNotMade();
+
 class ReportProcedure : public WindowProcedure {
  public:
   ReportProcedure() = default;
