@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -455,6 +457,36 @@ inline void aThreadThatEndsClosesTheWindowsItLeftOpen(UserDriver& user) {
   EXPECT_FALSE(user.readWindow(dialog, &s));
   EXPECT_EQ(user.windows(), std::vector<WindowId>{form});  // the other thread's stays
   closeWindow(form);
+}
+
+// A procedure started on a thread of its own still handles what started it until its
+// window is on show: the screen has not settled while it gets there, however long that
+// takes (here: until the user lets it go on).
+inline void theScreenSettlesOnlyOnceAStartedProcedureShowsItsWindow(UserDriver& user) {
+  registerModule("test$FORMS", kForms);
+  std::atomic<bool> goOn{false};
+  std::atomic<WindowId> dialog{0};
+  startThread(
+      [&] {
+        while (!goOn.load()) {
+          platform::RuntimeLockYield yield;  // as a procedure waits for a lock or the disk
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        WindowId id = 0;
+        EXPECT_EQ(openStructure("test$FORMS", "DIALOG", &id), kOk);
+        dialog = id;
+        EventLoop loop;
+        while (next(loop) != 0) {
+        }
+      },
+      50000);
+  EXPECT_FALSE(user.settle(200)) << "a thread that has not shown its window yet counted as idle";
+  goOn = true;
+  EXPECT_TRUE(user.settle());
+  WindowState s;
+  EXPECT_TRUE(dialog.load() != 0 && user.readWindow(dialog, &s)) << "settled before the window was on show";
+  user.closeBox(user.waitForWindow("DIALOG"));
+  joinThreads();
 }
 
 inline constexpr const char* kHookWindows = R"(

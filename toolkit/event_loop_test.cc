@@ -69,6 +69,10 @@ TEST_F(UserToolkitTest, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
 
 TEST_F(UserToolkitTest, FrameStaysOpenWhileAChildHasAFormOpen) { cases::frameStaysOpenWhileAChildHasAFormOpen(user); }
 
+TEST_F(UserToolkitTest, TheScreenSettlesOnlyOnceAStartedProcedureShowsItsWindow) {
+  cases::theScreenSettlesOnlyOnceAStartedProcedureShowsItsWindow(user);
+}
+
 TEST_F(UserToolkitTest, AThreadThatEndsClosesTheWindowsItLeftOpen) { cases::aThreadThatEndsClosesTheWindowsItLeftOpen(user); }
 
 }  // namespace

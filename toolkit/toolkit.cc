@@ -47,6 +47,9 @@ struct ThreadQueue {
   int inBox = 0;        // the thread waits for the user (a message box, a popup)
   int resuming = 0;     // the user answered the box it waits on; it runs again soon
   bool finished = false;  // the thread has ended
+  // Started as a procedure's thread and has not yet opened a window: it still handles the
+  // input that started it, though it has no window to show it by.
+  bool starting = false;
 };
 
 // Wakes waitUntilIdle when a thread starts to wait or ends.
@@ -622,6 +625,12 @@ Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) 
     r.windows[w->id] = w;
     r.stacks[thread].push_back(w->id);
     if (structure.frame && !r.frame) r.frame = w->id;
+  }
+  {
+    // From now on its windows tell whether it runs.
+    std::shared_ptr<ThreadQueue> q = queueOf(thread);
+    std::lock_guard<std::mutex> lock(q->mutex);
+    q->starting = false;
   }
   // OpenWindow goes first: the back end may report input (the initial Sized) as soon as
   // it has the window.
@@ -1337,6 +1346,13 @@ int startThread(std::function<void()> body, size_t stackSize) {
   platform::OsError err = platform::Thread::start(
       [start, body = std::move(body)] {
         {
+          // Busy from the first moment its starter can see it, so that nobody takes the
+          // screen for settled before the procedure has shown its window.
+          std::shared_ptr<ThreadQueue> own = queueOf(platform::threadNumber());
+          std::lock_guard<std::mutex> lock(own->mutex);
+          own->starting = true;
+        }
+        {
           std::lock_guard<std::mutex> lock(start->mutex);
           start->number = platform::threadNumber();
         }
@@ -1468,12 +1484,10 @@ namespace {
 // to wait, or for the user; a thread without windows counts as waiting.
 bool othersIdle(int self) {
   std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
-  std::map<int, bool> hasWindows;
+  Registry& r = reg();
   {
-    Registry& r = reg();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
-    for (auto& [n, stack] : r.stacks) hasWindows[n] = !stack.empty();
   }
   for (auto& [n, q] : queues) {
     if (n == self) continue;
@@ -1481,10 +1495,19 @@ bool othersIdle(int self) {
     if (q->finished) continue;
     if (q->resuming > 0) return false;
     if (q->inBox > 0) continue;  // it waits for the user
+    if (q->starting) return false;  // its window is still to come
     // Waiting with nothing new since it began: what it left queued is for windows whose
     // events wait while an inner window runs.
     if (q->waiting > 0 && q->pushes == q->waitedAt) continue;
-    if (hasWindows[n]) return false;  // it runs
+    // Its windows are looked at under its queue's lock, after `starting`: a thread that
+    // has just opened its first window has it on its stack by the time `starting` is off.
+    bool hasWindows = false;
+    {
+      std::lock_guard<std::mutex> registry(r.mutex);
+      auto stack = r.stacks.find(n);
+      hasWindows = stack != r.stacks.end() && !stack->second.empty();
+    }
+    if (hasWindows) return false;  // it runs
   }
   return true;
 }

@@ -38,6 +38,10 @@ TEST_F(DesktopEventLoop, ThreadsHoldingTheRuntimeLockExchangeEvents) {
 TEST_F(DesktopEventLoop, EventHooksRunBeforeTheProgramSeesTheEvent) {
   cases::eventHooksRunBeforeTheProgramSeesTheEvent(user);
 }
+TEST_F(DesktopEventLoop, TheScreenSettlesOnlyOnceAStartedProcedureShowsItsWindow) {
+  cases::theScreenSettlesOnlyOnceAStartedProcedureShowsItsWindow(user);
+}
+
 TEST_F(DesktopEventLoop, AThreadThatEndsClosesTheWindowsItLeftOpen) { cases::aThreadThatEndsClosesTheWindowsItLeftOpen(user); }
 
 }  // namespace

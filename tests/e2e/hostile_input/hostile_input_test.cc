@@ -312,6 +312,9 @@ TEST_F(HostileInput, GarbageInTheSettingsFileIsKeptAndIgnored) {
 namespace qv::testapp::e2e {
 namespace {
 
+// Says in the death test's output why the child stopped short of its end.
+void gaveUp(const char* why) { std::fprintf(stderr, "gave up: %s\n", why); }
+
 // The program's environment file read with garbage in it after the shipped one: the data
 // files made before open as they were, in their order, and a delete still asks and
 // deletes. Each text runs in a child process, since it changes the process's locale.
@@ -319,7 +322,7 @@ void useGarbageEnvironment(const std::string& text) {
   std::string sound;
   {
     HeadlessProgramHarness before;
-    if (!before.start()) return;
+    if (!before.start()) return gaveUp("the first run did not start");
     before.run({{D::Menu, "", kMenuBrowseTest}});
     for (const char* name : {"Łukasz", "Adam", "Żaneta", "lucyna"})
       before.run({{D::Click, kTestList, kInsert},
@@ -327,14 +330,14 @@ void useGarbageEnvironment(const std::string& text) {
                   {D::Edit, kTestInsert, kPhone, "1"},
                   {D::Click, kTestInsert, kSave},
                   {D::SeeNoWindow, kTestInsert}});
-    if (!before.finish()) return;
+    if (!before.finish()) return gaveUp("the first run did not end");
     sound = store::testing::readWhole(before.file("TEST.QVN"));
   }
   HeadlessProgramHarness program;
   store::testing::writeWhole(program.file("TEST.QVN"), sound);
   store::testing::writeWhole(program.file("garbage.ENV"), text);
-  if (loadEnvironment(program.file("garbage.ENV")) != 0) return;
-  if (!program.start()) return;
+  if (loadEnvironment(program.file("garbage.ENV")) != 0) return gaveUp("the environment file was refused");
+  if (!program.start()) return gaveUp("the program did not start");
   program.run({
       {D::Menu, "", kMenuBrowseTest},
       {D::SeeNoMessage},
@@ -342,13 +345,14 @@ void useGarbageEnvironment(const std::string& text) {
       {D::Row, kTestList, kList, "", 2},
       {D::Click, kTestList, 4},
   });
+  if (::testing::Test::HasFailure()) return gaveUp("the list was not as the data file");
   tk::ShownBox box;
-  if (!program.user.waitForMessage(&box) || box.buttons.empty()) return;
+  if (!program.user.waitForMessage(&box) || box.buttons.empty()) return gaveUp("no question before the delete");
   std::fprintf(stderr, "asked: %s\n", box.lines.empty() ? "" : box.lines[0].c_str());
-  if (!program.user.answerMessage(box.buttons.front()) || !program.user.settle()) return;
+  if (!program.user.answerMessage(box.buttons.front()) || !program.user.settle()) return gaveUp("the question was not answered");
   program.run({{D::OnDisk, "TEST", 0, "", 0, {"Adam|1", "Łukasz|1", "Żaneta|1"}}});
-  if (::testing::Test::HasFailure()) return;
-  if (!program.finish()) return;
+  if (::testing::Test::HasFailure()) return gaveUp("the record was not deleted");
+  if (!program.finish()) return gaveUp("the program did not end");
   std::fprintf(stderr, "deleted\n");
   std::exit(0);
 }
