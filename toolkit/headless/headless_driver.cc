@@ -73,7 +73,7 @@ void HeadlessDriver::look() {
 bool HeadlessDriver::usable(WindowId window, int control, ControlState* out) {
   look();
   if (!view_->control(window, control, out)) return false;
-  return !out->hidden && !out->disabled;
+  return !out->hidden && !out->disabled && view_->takesInput(window);
 }
 
 bool HeadlessDriver::click(WindowId window, int control) {
@@ -101,7 +101,7 @@ bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
 
 bool HeadlessDriver::pressKey(WindowId window, int control, int keyCode) {
   ControlState c;
-  if (control && !usable(window, control, &c)) return false;
+  if (control ? !usable(window, control, &c) : !view_->takesInput(window)) return false;
   view_->pressKey(window, control, keyCode);
   return true;
 }

@@ -194,6 +194,7 @@ int GuiWindow::focusedControl() const {
 }
 
 void GuiWindow::setBlocked(bool blocked) {
+  blocked_ = blocked;
   if (state_.frame) {
     if (menuBar_) menuBar_->setEnabled(!blocked);
     return;
