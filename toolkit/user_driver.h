@@ -50,7 +50,8 @@ struct ShownBox {
   int icon = kIconNone;
 };
 
-// How the user moves a list with its scroll bar or the wheel.
+// How the user moves a list, or an image drawn larger than its box, with its (vertical)
+// scroll bar or the wheel.
 enum class Scroll {
   kLineUp,    // the arrow at the top
   kLineDown,  // the arrow at the bottom
@@ -86,7 +87,8 @@ class UserDriver {
   // on show.
   virtual bool chooseRow(WindowId window, int list, int row, int mouse = kMouseLeft) = 0;
   virtual bool scroll(WindowId window, int list, Scroll how) = 0;
-  // Drags the list's thumb to `percent` of the bar and lets go.
+  // Drags the thumb of the list's (the image's vertical) bar to `percent` of the bar and
+  // lets go. An image's part on show: ControlState's scrollX and scrollY.
   virtual bool dragThumb(WindowId window, int list, int percent) = 0;
   virtual bool chooseTab(WindowId window, int sheet, int tab) = 0;  // tab 1-based
   virtual bool focus(WindowId window, int control) = 0;

@@ -1,7 +1,11 @@
 #include "toolkit/headless/headless_driver.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "toolkit/accessible_name.h"
 #include "toolkit/core_model.h"
+#include "toolkit/headless/image_scrolling.h"
 #include "toolkit/list_keys.h"
 
 namespace qv::tk::headless {
@@ -73,6 +77,7 @@ void HeadlessDriver::look() {
 bool HeadlessDriver::usable(WindowId window, int control, ControlState* out) {
   look();
   if (!view_->control(window, control, out)) return false;
+  if (WindowState w; view_->window(window, &w) && w.hidden) return false;  // out of sight
   return !out->hidden && !out->disabled && view_->takesInput(window);
 }
 
@@ -102,7 +107,13 @@ bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
 bool HeadlessDriver::pressKey(WindowId window, int control, int keyCode) {
   ControlState c;
   if (control ? !usable(window, control, &c) : !view_->takesInput(window)) return false;
-  view_->pressKey(window, control, keyCode);
+  // A letter, digit or space also brings its character, as a keyboard's does (and the
+  // desktop driver's key).
+  int typed = 0;
+  const int vk = keyCode & 0xFF;
+  if (!(keyCode & (kKeyCtrl | kKeyAlt)) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ' '))
+    typed = (keyCode & kKeyShift) || vk < 'A' ? vk : vk - 'A' + 'a';
+  view_->pressKey(window, control, keyCode, typed);
   return true;
 }
 
@@ -144,6 +155,10 @@ bool HeadlessDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 
 bool HeadlessDriver::scroll(WindowId window, int list, Scroll how) {
   ControlState c;
+  if (int y = 0; usable(window, list, &c) && scrollImageBy(c, barRoom(view_->metrics("", 0)), how, &y)) {
+    view_->scrollImage(window, list, y);
+    return true;
+  }
   if (!usable(window, list, &c) || c.type != kTypeList) return false;
   Input in = make(0, window, list);
   switch (how) {
@@ -163,6 +178,10 @@ bool HeadlessDriver::scroll(WindowId window, int list, Scroll how) {
 
 bool HeadlessDriver::dragThumb(WindowId window, int list, int percent) {
   ControlState c;
+  if (int y = 0; usable(window, list, &c) && dragImageThumb(c, barRoom(view_->metrics("", 0)), percent, &y)) {
+    view_->scrollImage(window, list, y);
+    return true;
+  }
   if (!usable(window, list, &c) || c.type != kTypeList || !c.vscroll) return false;
   view_->dragThumb(window, list, percent);
   return true;
@@ -249,7 +268,22 @@ bool HeadlessDriver::choosePopupItem(int number) {
   return view_->answerPopup(number);
 }
 
-bool HeadlessDriver::settle(int timeoutMs) { return core::waitUntilIdle(timeoutMs); }
+bool HeadlessDriver::settle(int timeoutMs) {
+  // A thread counts as waiting for the user as soon as it asks for a box; the screen shows
+  // what it did only once the box is on show.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, ms.count()));
+  };
+  for (;;) {
+    if (!core::waitUntilIdle(left())) return false;
+    const std::vector<int> waiting = core::threadsWaitingForTheUser();
+    if (view_->waitForBoxesOf(waiting, 0)) return true;
+    if (left() == 0) return false;
+    (void)view_->waitForBoxesOf(waiting, std::min(left(), 20));
+  }
+}
 
 bool HeadlessDriver::readWindow(WindowId window, WindowState* out) {
   look();

@@ -189,6 +189,13 @@ void HeadlessView::dragThumb(WindowId id, int control, int percent) {
   postInput(in);
 }
 
+void HeadlessView::scrollImage(WindowId id, int control, int y) {
+  Input in = make(kInputScrolled, id, control);
+  in.scrollY = y;
+  showOwnChange(id, control, [](ControlState* c, const Input& i) { c->scrollY = i.scrollY; }, in);
+  postInput(in);
+}
+
 void HeadlessView::chooseTab(WindowId id, int sheet, int tab) {
   Input in = make(kEventTabChanging, id, sheet);
   in.row = tab;
@@ -425,6 +432,20 @@ bool HeadlessView::waitForMessage(ShownMessage* out, int timeoutMs, WindowId own
     return false;
   *out = boxOver(owner)->second;
   return true;
+}
+
+bool HeadlessView::waitForBoxesOf(const std::vector<int>& threads, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto shown = [&] {
+    for (int thread : threads) {
+      bool found = false;
+      for (const auto& [ticket, m] : onShow_) found = found || m.thread == thread;
+      for (const auto& [ticket, p] : menus_) found = found || p.thread == thread;
+      if (!found) return false;
+    }
+    return true;
+  };
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), shown);
 }
 
 bool HeadlessView::pressMessageButton(int value, WindowId owner) {

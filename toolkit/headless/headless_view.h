@@ -68,6 +68,9 @@ class HeadlessView : public View {
   // waitForMessage with the same `owner` describes.
   bool pressMessageButton(int value, WindowId owner = 0);
   bool waitForPopup(ShownPopup* out, int timeoutMs);
+  // Waits until each of these threads has its message box or popup menu on show; false
+  // after timeoutMs.
+  bool waitForBoxesOf(const std::vector<int>& threads, int timeoutMs);
   bool answerPopup(int number);
   bool waitCursor();
 
@@ -91,6 +94,7 @@ class HeadlessView : public View {
   void chooseRow(WindowId id, int control, int row, int keyCode = kMouseLeft);
   void wheel(WindowId id, int control, bool up);
   void dragThumb(WindowId id, int control, int percent);
+  void scrollImage(WindowId id, int control, int y);  // the image shows its part from y on
   void chooseTab(WindowId id, int sheet, int tab);  // TabChanging; the program lets it through
   void resizeColumn(WindowId id, int list, int column, int width);
   void closeBox(WindowId id);

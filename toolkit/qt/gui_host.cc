@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <QStyle>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <QPrintDialog>
@@ -66,7 +68,14 @@ void addItems(QMenu* menu, const std::vector<PopupItem>& items, std::shared_ptr<
 
 }  // namespace
 
+namespace {
+// The style's scroll bar breadth, read on the GUI thread when the host starts; metrics are
+// asked for on any thread.
+std::atomic<int> g_scrollBarExtent{16};
+}  // namespace
+
 GuiHost::GuiHost() {
+  g_scrollBarExtent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   // Dialog units follow the window font: a quarter of the average character width
   // across, an eighth of the character height down.
   QFont font("MS Sans Serif");
@@ -146,6 +155,7 @@ FontMetrics GuiHost::metricsFor(const std::string& fontName, int fontSize) {
   m.pixelsPerDluY = std::max(1.0, fm.height() / 8.0);
   m.rowHeight = fm.height() + 4;
   m.headerHeight = fm.height() + 6;
+  m.scrollBarWidth = g_scrollBarExtent;
   cache[key] = m;
   return m;
 }

@@ -24,6 +24,7 @@
 #include "toolkit/core_model.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/gui_window.h"
+#include "toolkit/qt/image_scroll_driver.h"
 #include "toolkit/qt/list_widget.h"
 
 namespace qv::tk::qt {
@@ -83,6 +84,7 @@ QWidget* usable(GuiHost* host, WindowId window, int control) {
   GuiWindow* w = host->window(window);
   QWidget* widget = w ? w->widgetOf(control) : nullptr;
   if (!widget || !widget->isVisibleTo(w->outer()) || !widget->isEnabled()) return nullptr;
+  if (!w->outer()->isVisible()) return nullptr;  // a window out of sight takes no clicks
   return widget;
 }
 
@@ -223,6 +225,10 @@ bool QtDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 bool QtDriver::scroll(WindowId window, int list, Scroll how) {
   bool ok = false;
   gui([&](GuiHost* host) {
+    if (QScrollArea* image = imageScrollArea(usable(host, window, list))) {
+      ok = scrollImageArea(image, how);
+      return;
+    }
     ListWidget* l = usableList(host, window, list);
     if (!l) return;
     if (how == Scroll::kWheelUp || how == Scroll::kWheelDown) {
@@ -252,6 +258,10 @@ bool QtDriver::scroll(WindowId window, int list, Scroll how) {
 bool QtDriver::dragThumb(WindowId window, int list, int percent) {
   bool ok = false;
   gui([&](GuiHost* host) {
+    if (QScrollArea* image = imageScrollArea(usable(host, window, list))) {
+      ok = dragImageThumb(image, percent);
+      return;
+    }
     ListWidget* l = usableList(host, window, list);
     if (!l || !l->bar()->isVisibleTo(l)) return;
     // Press on the thumb, move it, let go: the release reports the drag.
@@ -398,6 +408,7 @@ bool QtDriver::readWindow(WindowId window, WindowState* out) {
   gui([&](GuiHost* host) {
     if (GuiWindow* w = host->window(window)) {
       *out = w->shownWindow();
+      out->hidden = !w->outer()->isVisible();  // as the screen has it
       ok = true;
     }
   });
@@ -415,6 +426,7 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
     if (auto* b = qobject_cast<QAbstractButton*>(w->widgetOf(control)); b && b->isCheckable())
       out->checked = b->isChecked();
     if (auto* e = qobject_cast<QLineEdit*>(w->inputWidget(control, false))) out->text = e->text().toStdString();
+    if (c->type == kTypeImage) readImageScroll(imageScrollArea(w->widgetOf(control)), w->windowMetrics(), out);
     if (auto* table = qobject_cast<QTableView*>(w->inputWidget(control, false))) {
       // The row the table shows selected, whoever selected it.
       QModelIndexList rows = table->selectionModel()->selectedRows();

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "toolkit/qt/qt_driver.h"
 #include "toolkit/qt/qt_test_view.h"
+#include "toolkit/image_scroll_cases.h"
 #include "toolkit/user_session_cases.h"
 
 namespace qv::tk::qt {
@@ -22,6 +23,7 @@ TEST_F(DesktopSession, ScrollsThroughBarWheelAndThumb) { sessions::scrollsThroug
 TEST_F(DesktopSession, TypesAndPressesButtons) { sessions::typesAndPressesButtons(user); }
 TEST_F(DesktopSession, AnswersAMessageBox) { sessions::answersAMessageBox(user); }
 TEST_F(DesktopSession, NamesEverythingForAScreenReader) { sessions::namesEverythingForAScreenReader(user); }
+TEST_F(DesktopSession, KeepsAHiddenWindowOutOfSight) { sessions::keepsAHiddenWindowOutOfSight(user); }
 
 }  // namespace
 }  // namespace qv::tk::qt
@@ -113,6 +115,13 @@ TEST_F(DesktopSession, AListScrolledByItsScrollBar) {
 }
 
 TEST_F(DesktopSession, AModalWindowBlocksOnlyItsOwnThread) { sessions::aModalWindowBlocksOnlyItsOwnThread(user); }
+
+// The desktop's bars, and a picture of the window with the thumb half-way: the green and
+// blue bands of the page on show, the red and yellow ones scrolled away.
+TEST_F(DesktopSession, ScrollsAPictureLargerThanItsBox) {
+  std::string file = sessions::writeBandedPage(outputDir() + "/toolkit_banded_page.svg");
+  sessions::scrollsAPictureLargerThanItsBox(user, file, outputDir() + "/toolkit_picture_half_way.png");
+}
 
 }  // namespace
 }  // namespace qv::tk::qt
