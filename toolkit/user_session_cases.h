@@ -312,4 +312,118 @@ inline void answersTheBoxOfTheWindowItStandsOver(UserDriver& user, const std::st
   closeWindow(frame);
 }
 
+// Two threads, each with its window: while one waits on its message box, the other's
+// list scrolls by its scroll bar and its buttons work; the first one's take no clicks.
+// `screenshot`: where to save the frame meanwhile (a screen only).
+inline void aMessageBoxBlocksOnlyItsOwnThreadsWindow(UserDriver& user, const std::string& screenshot = "") {
+  registerModule("test$SESSION", kModule);
+  WindowId frame = 0;
+  ASSERT_EQ(openStructure("test$SESSION", "S$FRAME", &frame), kOk);
+  startThread([] { browseProgram(1000, 2); }, 0);
+  WindowId asking = user.waitForWindow("S$BROWSE");
+  ASSERT_NE(asking, 0);
+  startThread([] { browseProgram(1000, 236); }, 0);
+  WindowId other = 0;
+  for (int tries = 0; tries < 500 && !other; ++tries) {
+    ASSERT_TRUE(user.settle());
+    for (WindowId id : user.windows()) {
+      WindowState s;
+      if (id != asking && id != frame && user.readWindow(id, &s) && s.name == "S$BROWSE") other = id;
+    }
+  }
+  ASSERT_NE(other, 0);
+  ASSERT_TRUE(user.settle());
+  ASSERT_TRUE(user.chooseRow(asking, 1, 2));
+  ASSERT_TRUE(user.click(asking, 6));
+  ShownBox box;
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.owner, asking);
+  ASSERT_TRUE(user.settle());
+
+  EXPECT_FALSE(user.click(asking, 4));  // the asking window waits for its answer
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(user.scroll(other, 1, Scroll::kLineDown));
+  ASSERT_TRUE(user.click(other, 4));
+  ASSERT_TRUE(user.settle());
+  EXPECT_EQ(namesOnShow(user, other).at(0), "Osoba 4");
+  ControlState check;
+  ASSERT_TRUE(user.read(other, 4, &check));
+  EXPECT_TRUE(check.checked);
+  if (!screenshot.empty()) {
+    EXPECT_TRUE(user.screenshot(frame, screenshot));
+  }
+
+  ASSERT_TRUE(user.answerMessage("No"));
+  ASSERT_TRUE(user.settle());
+  EXPECT_TRUE(user.click(asking, 4));  // live again
+  EXPECT_TRUE(user.click(asking, 7));
+  EXPECT_TRUE(user.click(other, 7));
+  joinThreads();
+  closeWindow(frame);
+}
+
+// A modal window blocks the other windows of its own thread only; a message box over it
+// blocks it too, until it is answered.
+inline void aModalWindowBlocksOnlyItsOwnThread(UserDriver& user) {
+  registerModule("test$MODAL", R"(
+window "M$MAIN" { caption "Główne" size 120 40 button 1 at 4 4 45 14 text "&Dalej" button 2 at 54 4 45 14 text "&Pytaj" }
+window "M$ASK" { caption "Pytanie" size 120 40 modal button 1 at 4 4 45 14 text "&OK"
+  button 2 at 54 4 45 14 text "&Zamknij" }
+)");
+  WindowId main = 0, other = 0;
+  ASSERT_EQ(openStructure("test$MODAL", "M$MAIN", &main), kOk);
+  startThread(
+      [] {
+        EXPECT_EQ(openStructure("test$MODAL", "M$MAIN"), kOk);
+        EventLoop loop;
+        while (int e = loop.next()) {
+          if (e != kEventAccepted || field() != 2) continue;
+          // "Pytaj" opens a modal window, whose "OK" asks and "Zamknij" closes it.
+          EXPECT_EQ(openStructure("test$MODAL", "M$ASK"), kOk);
+          EventLoop ask;
+          while (int f = ask.next()) {
+            if (f == kEventAccepted && field() == 1) message("Gotowe.", "Pytanie", kIconInformation, kButtonOk, kButtonOk);
+            if (f == kEventAccepted && field() == 2) post(kEventCloseWindow);
+          }
+        }
+      },
+      0);
+  for (int tries = 0; tries < 500 && !other; ++tries) {
+    ASSERT_TRUE(user.settle());
+    for (WindowId id : user.windows())
+      if (id != main) other = id;
+  }
+  ASSERT_NE(other, 0);
+  WindowId ask = 0;
+  ASSERT_EQ(openStructure("test$MODAL", "M$ASK", &ask), kOk);
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.click(main, 1));  // under the modal window of its thread
+  EXPECT_TRUE(user.click(ask, 1));
+  EXPECT_TRUE(user.click(other, 1));  // another thread's window
+  closeWindow(ask);
+  ASSERT_TRUE(user.settle());
+  EXPECT_TRUE(user.click(main, 1));
+
+  ASSERT_TRUE(user.click(other, 2));
+  WindowId otherAsk = user.waitForWindow("M$ASK");
+  ASSERT_NE(otherAsk, 0);
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.click(other, 1));  // under its thread's modal window
+  EXPECT_TRUE(user.click(main, 1));
+  ASSERT_TRUE(user.click(otherAsk, 1));
+  ShownBox box;
+  ASSERT_TRUE(user.waitForMessage(&box, 10000, otherAsk));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Gotowe."}));
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.click(otherAsk, 2));  // the box blocks the modal window beneath it
+  EXPECT_TRUE(user.click(main, 1));
+  ASSERT_TRUE(user.answerMessage("OK", otherAsk));
+  ASSERT_TRUE(user.settle());
+  EXPECT_TRUE(user.click(otherAsk, 2));  // live again: it closes
+  ASSERT_TRUE(user.settle());
+  EXPECT_TRUE(user.click(other, 1));
+  ASSERT_TRUE(user.closeBox(other));
+  joinThreads();
+  closeWindow(main);
+}
+
 }  // namespace qv::tk::sessions

@@ -16,6 +16,8 @@ TEST_F(HeadlessSession, ScrollsThroughBarWheelAndThumb) { sessions::scrollsThrou
 TEST_F(HeadlessSession, TypesAndPressesButtons) { sessions::typesAndPressesButtons(user); }
 TEST_F(HeadlessSession, AnswersAMessageBox) { sessions::answersAMessageBox(user); }
 TEST_F(HeadlessSession, NamesEverythingForAScreenReader) { sessions::namesEverythingForAScreenReader(user); }
+TEST_F(HeadlessSession, AMessageBoxBlocksOnlyItsOwnThreadsWindow) { sessions::aMessageBoxBlocksOnlyItsOwnThreadsWindow(user); }
+TEST_F(HeadlessSession, AModalWindowBlocksOnlyItsOwnThread) { sessions::aModalWindowBlocksOnlyItsOwnThread(user); }
 TEST_F(HeadlessSession, ScrollsAPictureLargerThanItsBox) {
   std::string file = sessions::writeBandedPage(::testing::TempDir() + "/headless_banded_page.svg");
   sessions::scrollsAPictureLargerThanItsBox(user, file, "");

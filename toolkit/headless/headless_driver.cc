@@ -78,7 +78,7 @@ bool HeadlessDriver::usable(WindowId window, int control, ControlState* out) {
   look();
   if (!view_->control(window, control, out)) return false;
   if (WindowState w; view_->window(window, &w) && w.hidden) return false;  // out of sight
-  return !out->hidden && !out->disabled;
+  return !out->hidden && !out->disabled && view_->takesInput(window);
 }
 
 bool HeadlessDriver::click(WindowId window, int control) {
@@ -106,7 +106,7 @@ bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
 
 bool HeadlessDriver::pressKey(WindowId window, int control, int keyCode) {
   ControlState c;
-  if (control && !usable(window, control, &c)) return false;
+  if (control ? !usable(window, control, &c) : !view_->takesInput(window)) return false;
   // A letter, digit or space also brings its character, as a keyboard's does (and the
   // desktop driver's key).
   int typed = 0;

@@ -7,6 +7,7 @@
 #include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
 #include "toolkit/list_keys.h"
+#include "toolkit/modality.h"
 
 namespace qv::tk::headless {
 
@@ -409,6 +410,20 @@ std::vector<std::pair<uint64_t, ShownMessage>>::iterator HeadlessView::boxOver(W
   for (auto it = onShow_.rbegin(); it != onShow_.rend(); ++it)
     if (owner == 0 || it->second.owner == owner) return std::prev(it.base());
   return onShow_.end();
+}
+
+bool HeadlessView::takesInput(WindowId id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return false;
+  int thread = it->second.thread;
+  std::vector<WindowId> modals;
+  for (auto& [other, w] : windows_)
+    if (w.thread == thread && w.modal) modals.push_back(other);
+  int boxes = 0;
+  for (auto& [ticket, box] : onShow_)
+    if (box.thread == thread) ++boxes;
+  return tk::takesInput(id, modals, boxes);
 }
 
 bool HeadlessView::waitForMessage(ShownMessage* out, int timeoutMs, WindowId owner) {

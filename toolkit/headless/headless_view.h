@@ -81,6 +81,9 @@ class HeadlessView : public View {
   // Waits until a window of this structure name is open; 0 after timeoutMs.
   WindowId waitForWindow(std::string_view name, int timeoutMs);
   int focused(WindowId id);
+  // Whether the window takes the user's input: not while a box of its thread is left for
+  // the user, nor under a modal window of its thread (toolkit/modality.h).
+  bool takesInput(WindowId id);
 
   // ---- The user ----
   void click(WindowId id, int control);                // button, menu item

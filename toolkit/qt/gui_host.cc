@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "toolkit/core_model.h"
+#include "toolkit/modality.h"
 #include "toolkit/qt/gui_window.h"
 #include "toolkit/qt/icon_names.h"
 #include "toolkit/qt/page_painter.h"
@@ -218,19 +219,17 @@ void GuiHost::openWindow(const WindowState& state) {
     frameWindow_->statusBar();
     frameId_ = state.id;
   }
-  if (state.modal) blockThread(state.thread, state.id);
   windows_[state.id] = std::make_unique<GuiWindow>(this, state, metricsFor(state.fontName, state.fontSize));
-  if (blocked_.count(state.thread) && !state.modal) windows_[state.id]->setBlocked(true);
+  refreshBlocked(state.thread);
 }
 
 void GuiHost::closeWindow(WindowId id) {
   auto it = windows_.find(id);
   if (it == windows_.end()) return;
-  bool modal = it->second->state().modal;
   int thread = it->second->state().thread;
   it->second->close();
   windows_.erase(it);
-  if (modal) unblockThread(thread);
+  refreshBlocked(thread);
   if (activeChild_ == id) activeChild_ = 0;
   if (id == frameId_ && frameWindow_) {
     frameWindow_->deleteLater();
@@ -301,18 +300,16 @@ void GuiHost::standardAction(WindowId, int action) {
   }
 }
 
-void GuiHost::blockThread(int thread, WindowId except) {
-  if (blocked_[thread]++ > 0) return;
+void GuiHost::refreshBlocked(int thread) {
+  if (!thread) return;
+  std::vector<WindowId> modals;
   for (auto& [id, w] : windows_)
-    if (w->state().thread == thread && id != except) w->setBlocked(true);
-}
-
-void GuiHost::unblockThread(int thread) {
-  auto it = blocked_.find(thread);
-  if (it == blocked_.end() || --it->second > 0) return;
-  blocked_.erase(it);
+    if (w->state().thread == thread && w->state().modal) modals.push_back(id);
+  int boxes = 0;
+  for (const QPointer<QMessageBox>& box : boxes_)
+    if (box && box->property("qvThread").toInt() == thread) ++boxes;
   for (auto& [id, w] : windows_)
-    if (w->state().thread == thread) w->setBlocked(false);
+    if (w->state().thread == thread) w->setBlocked(!takesInput(id, modals, boxes));
 }
 
 void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> reply) {
@@ -351,18 +348,20 @@ void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> r
   }
   QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply, thread](QAbstractButton* b) {
     std::erase(boxes_, QPointer<QMessageBox>(static_cast<QMessageBox*>(b->window())));
+    refreshBlocked(thread);
     auto it = values->find(b);
     core::markResuming(thread);
     reply->set(it == values->end() ? 0 : it->second);
   });
   QObject::connect(box, &QObject::destroyed, this, [this, reply, thread] {
-    unblockThread(thread);
+    std::erase_if(boxes_, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
+    refreshBlocked(thread);
     reply->set(0);
   });
-  if (thread) blockThread(thread, 0);
   std::erase_if(boxes_, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
   boxes_.push_back(box);
   box->setProperty("qvThread", thread);
+  refreshBlocked(thread);
   box->setProperty("qvOwner", request.owner);
   box->setWindowModality(Qt::NonModal);
   box->adjustSize();

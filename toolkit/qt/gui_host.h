@@ -61,11 +61,6 @@ class GuiHost : public QObject {
   bool sendListMouse(WindowId id, int control, int shownRow, int kind);
   bool chooseTab(WindowId id, int sheet, int tab);
 
-  // A message box or modal window of `thread` is on show: its other windows take no
-  // input meanwhile (nested boxes count).
-  void blockThread(int thread, WindowId except);
-  void unblockThread(int thread);
-
   std::vector<WindowId> windowIds() const;
   // The latest message box on show, or with `owner` the latest over that window (boxes
   // of several threads may be open at once); nullptr when none.
@@ -79,6 +74,10 @@ class GuiHost : public QObject {
   GuiWindow* window(WindowId id);
 
  private:
+  // Lets the windows of `thread` take input or not, as its message boxes and modal
+  // windows on show allow (toolkit/modality.h).
+  void refreshBlocked(int thread);
+
   FontMetrics metrics_;
   std::map<WindowId, std::unique_ptr<GuiWindow>> windows_;
   QMainWindow* frameWindow_ = nullptr;
@@ -88,9 +87,8 @@ class GuiHost : public QObject {
   QPointer<QMenu> activeMenu_;
   WindowId activeChild_ = 0;  // the MDI child that has the focus
   int waitDepth_ = 0;
-  std::map<int, int> blocked_;
   std::vector<PopupItem> popupItems_;
-  int popupThread_ = 0;  // thread -> boxes and modal windows on show
+  int popupThread_ = 0;  // the thread of the popup menu on show
   std::unique_ptr<QPrinter> printer_;  // keeps what printer set-up chose
 };
 

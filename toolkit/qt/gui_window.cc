@@ -198,6 +198,7 @@ int GuiWindow::focusedControl() const {
 }
 
 void GuiWindow::setBlocked(bool blocked) {
+  blocked_ = blocked;
   if (state_.frame) {
     if (menuBar_) menuBar_->setEnabled(!blocked);
     return;

@@ -42,6 +42,7 @@ class GuiWindow : public QObject, public ControlContext {
   // A box of the window's thread is on show: the window takes no input (the frame keeps
   // its MDI area, where other threads' windows live, and loses only its menus).
   void setBlocked(bool blocked);
+  bool blocked() const { return blocked_; }
 
   QWidget* outer() const { return outer_; }
   // The widget that takes a control's keys (keys) or mouse clicks (mouse): for lists the
@@ -118,6 +119,7 @@ class GuiWindow : public QObject, public ControlContext {
   QStatusBar* statusBar_ = nullptr;  // a window's own, below its inner area (not the frame's)
   int statusHeight_ = 0;
   bool closing_ = false;
+  bool blocked_ = false;  // a box or modal window of its thread is on show
   int menuOffset_ = 0;
   const ControlDelta* delta_ = nullptr;  // the delta being applied
   int batches_ = 0;

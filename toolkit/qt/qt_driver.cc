@@ -129,7 +129,7 @@ bool QtDriver::click(WindowId window, int control) {
     GuiWindow* w = host->window(window);
     if (!w) return;
     if (QAction* a = w->actionOf(control)) {
-      if (a->isEnabled() && a->isVisible()) {
+      if (a->isEnabled() && a->isVisible() && !w->blocked()) {
         a->trigger();
         ok = true;
       }
@@ -147,9 +147,9 @@ bool QtDriver::chooseMenuItem(WindowId window, int item) {
   bool ok = false;
   gui([&](GuiHost* host) {
     GuiWindow* w = host->window(window);
-    QAction* a = w ? w->actionOf(item) : nullptr;
-    if (!a && w && w->state().parent)
-      if (GuiWindow* frame = host->window(w->state().parent)) a = frame->actionOf(item);
+    QAction* a = w && !w->blocked() ? w->actionOf(item) : nullptr;
+    if (!a && w && w->state().parent)  // the frame's own menu stays live
+      if (GuiWindow* frame = host->window(w->state().parent); frame && !frame->blocked()) a = frame->actionOf(item);
     if (a && a->isEnabled() && a->isVisible() && !a->menu()) {
       a->trigger();
       ok = true;

@@ -41,51 +41,10 @@ TEST_F(DesktopSession, AnswersTheBoxOfTheWindowItStandsOver) {
   sessions::answersTheBoxOfTheWindowItStandsOver(user, outputDir() + "/toolkit_two_boxes_of_two_threads.png");
 }
 
-// Two threads, each with its window: while one waits on its message box, the other's
-// list scrolls by its scroll bar and its buttons work; the first one's take no clicks.
 TEST_F(DesktopSession, AMessageBoxBlocksOnlyItsOwnThreadsWindow) {
-  registerModule("test$SESSION", sessions::kModule);
-  WindowId frame = 0;
-  ASSERT_EQ(openStructure("test$SESSION", "S$FRAME", &frame), kOk);
-  startThread([] { sessions::browseProgram(1000, 2); }, 0);
-  WindowId asking = user.waitForWindow("S$BROWSE");
-  ASSERT_NE(asking, 0);
-  startThread([] { sessions::browseProgram(1000, 236); }, 0);
-  WindowId other = 0;
-  for (int tries = 0; tries < 500 && !other; ++tries) {
-    ASSERT_TRUE(user.settle());
-    for (WindowId id : user.windows()) {
-      WindowState s;
-      if (id != asking && id != frame && user.readWindow(id, &s) && s.name == "S$BROWSE") other = id;
-    }
-  }
-  ASSERT_NE(other, 0);
-  ASSERT_TRUE(user.settle());
-  ASSERT_TRUE(user.chooseRow(asking, 1, 2));
-  ASSERT_TRUE(user.click(asking, 6));
-  ShownBox box;
-  ASSERT_TRUE(user.waitForMessage(&box));
-  EXPECT_EQ(box.owner, asking);
-  ASSERT_TRUE(user.settle());
-
-  EXPECT_FALSE(user.click(asking, 4));  // the asking window waits for its answer
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(user.scroll(other, 1, Scroll::kLineDown));
-  ASSERT_TRUE(user.click(other, 4));
-  ASSERT_TRUE(user.settle());
-  EXPECT_EQ(sessions::namesOnShow(user, other).at(0), "Osoba 4");
-  ControlState check;
-  ASSERT_TRUE(user.read(other, 4, &check));
-  EXPECT_TRUE(check.checked);
-  ASSERT_TRUE(user.screenshot(frame, outputDir() + "/toolkit_box_over_one_child.png"));
-
-  ASSERT_TRUE(user.answerMessage("No"));
-  ASSERT_TRUE(user.settle());
-  EXPECT_TRUE(user.click(asking, 4));  // live again
-  EXPECT_TRUE(user.click(asking, 7));
-  EXPECT_TRUE(user.click(other, 7));
-  joinThreads();
-  closeWindow(frame);
+  sessions::aMessageBoxBlocksOnlyItsOwnThreadsWindow(user, outputDir() + "/toolkit_box_over_one_child.png");
 }
+
 
 }  // namespace
 }  // namespace qv::tk::qt
@@ -155,41 +114,7 @@ TEST_F(DesktopSession, AListScrolledByItsScrollBar) {
   sessions::closeBrowsing(user, w);
 }
 
-// A modal window blocks the other windows of its own thread only.
-TEST_F(DesktopSession, AModalWindowBlocksOnlyItsOwnThread) {
-  registerModule("test$MODAL", R"(
-window "M$MAIN" { caption "Główne" size 120 40 button 1 at 4 4 45 14 text "&Dalej" }
-window "M$ASK" { caption "Pytanie" size 120 40 modal button 1 at 4 4 45 14 text "&OK" }
-)");
-  WindowId main = 0, other = 0;
-  ASSERT_EQ(openStructure("test$MODAL", "M$MAIN", &main), kOk);
-  startThread(
-      [] {
-        EXPECT_EQ(openStructure("test$MODAL", "M$MAIN"), kOk);
-        EventLoop loop;
-        while (loop.next()) {
-        }
-      },
-      0);
-  for (int tries = 0; tries < 500 && !other; ++tries) {
-    ASSERT_TRUE(user.settle());
-    for (WindowId id : user.windows())
-      if (id != main) other = id;
-  }
-  ASSERT_NE(other, 0);
-  WindowId ask = 0;
-  ASSERT_EQ(openStructure("test$MODAL", "M$ASK", &ask), kOk);
-  ASSERT_TRUE(user.settle());
-  EXPECT_FALSE(user.click(main, 1));  // under the modal window of its thread
-  EXPECT_TRUE(user.click(ask, 1));
-  EXPECT_TRUE(user.click(other, 1));  // another thread's window
-  closeWindow(ask);
-  ASSERT_TRUE(user.settle());
-  EXPECT_TRUE(user.click(main, 1));
-  ASSERT_TRUE(user.closeBox(other));
-  joinThreads();
-  closeWindow(main);
-}
+TEST_F(DesktopSession, AModalWindowBlocksOnlyItsOwnThread) { sessions::aModalWindowBlocksOnlyItsOwnThread(user); }
 
 // The desktop's bars, and a picture of the window with the thumb half-way: the green and
 // blue bands of the page on show, the red and yellow ones scrolled away.
