@@ -25,8 +25,18 @@ void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
     return;
   }
   entry_.resize(queue_->recordSize());
-  if (queue_->readEntry(row, entry_.data()) != QueueOk) return;
   const std::vector<FieldLayout>& layout = queue_->layout();
+  // Only the columns' fields are read: a row's view position, the bulk of it, is not shown.
+  uint64_t shown = 0;
+  for (const QueueColumn& column : columns_) {
+    if (column.field >= layout.size()) continue;
+    const FieldLayout& f = layout[column.field];
+    uint64_t count = 1;
+    for (uint32_t d : f.dimensions) count *= d;
+    shown = std::max<uint64_t>(shown, f.offset + f.size * count);
+  }
+  const auto upTo = static_cast<uint32_t>(std::min<uint64_t>(shown, queue_->recordSize()));
+  if (queue_->readEntry(row, entry_.data(), upTo) != QueueOk) return;
   key_.clear();
   for (const QueueColumn& column : columns_) {
     if (column.field >= layout.size()) continue;

@@ -222,12 +222,12 @@ int Queue::getByKey(const QueueKey& key) {
   return QueueOk;
 }
 
-int Queue::readEntry(int64_t position, uint8_t* out) {
+int Queue::readEntry(int64_t position, uint8_t* out, uint32_t upTo) {
   if (store_ == nullptr) return QueueEntryNotFound;
   Order& c = *store_->current;
   if (position < 1 || position > static_cast<int64_t>(c.refs.size())) return QueueEntryNotFound;
   store_->ensureSorted(c);
-  store_->codec.read(c.refs[static_cast<size_t>(position - 1)], out);
+  store_->codec.read(c.refs[static_cast<size_t>(position - 1)], out, upTo);
   return QueueOk;
 }
 

@@ -89,8 +89,9 @@ class Queue {
   QueueStorage storage() const { return storage_; }
 
   // Copies the entry at a 1-based position of the current order into out (recordSize
-  // bytes) without touching the buffer or the current entry: for showing rows.
-  int readEntry(int64_t position, uint8_t* out);
+  // bytes) without touching the buffer or the current entry: for showing rows. With
+  // upTo, only the first upTo bytes are sure to be filled (a row's columns lead it).
+  int readEntry(int64_t position, uint8_t* out, uint32_t upTo = UINT32_MAX);
 
   // For tests and diagnostics: the current order's reference capacity, the number of
   // orders, and whether the order of key has a hash index.

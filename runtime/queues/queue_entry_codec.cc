@@ -67,16 +67,17 @@ EntryRef EntryCodec::make(const uint8_t* record) {
   return entry;
 }
 
-void EntryCodec::read(EntryRef entry, uint8_t* out) const {
+void EntryCodec::read(EntryRef entry, uint8_t* out, uint32_t upTo) const {
+  const uint32_t bytes = upTo < recordSize_ ? upTo : recordSize_;
   if (storage_ == QueueStorage::Plain) {
-    std::memcpy(out, entry, recordSize_);
+    std::memcpy(out, entry, bytes);
     return;
   }
   uint32_t length;
   std::memcpy(&length, entry, 4);
   if (length == 0) {
-    std::memcpy(out, entry + 4, recordSize_);
-  } else if (!run_length::decode(entry + 4, length, out, recordSize_)) {
+    std::memcpy(out, entry + 4, bytes);
+  } else if (!run_length::decode(entry + 4, length, out, recordSize_, bytes)) {
     std::memset(out, 0, recordSize_);  // our own coding never fails; keep the buffer defined
   }
 }

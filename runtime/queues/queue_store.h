@@ -24,8 +24,9 @@ class EntryCodec {
   // A new stored entry for record; nullptr when memory is short.
   EntryRef make(const uint8_t* record);
   static void release(EntryRef entry) { std::free(entry); }
-  // The whole record into out.
-  void read(EntryRef entry, uint8_t* out) const;
+  // The whole record into out; with upTo, at least its first upTo bytes (the rest of out
+  // is then left undefined).
+  void read(EntryRef entry, uint8_t* out, uint32_t upTo = UINT32_MAX) const;
   // The record's first upTo bytes, straight from the entry when it is not coded, else
   // decoded into scratch slot (0 or 1).
   const uint8_t* view(EntryRef entry, int slot, uint32_t upTo);

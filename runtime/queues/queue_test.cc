@@ -79,6 +79,42 @@ class Rows {
   std::unique_ptr<Queue> queue_;
 };
 
+TEST(QueueTest, ReadsTheLeadingBytesOfAnEntry) {
+  // A small record kept plain, a large one coded, and a large one coding would not shrink.
+  const struct {
+    uint32_t noteSize;
+    bool varied;
+    QueueStorage storage;
+  } cases[] = {{10, false, QueueStorage::Plain},
+               {300, false, QueueStorage::CompressedTailed},
+               {300, true, QueueStorage::CompressedTailed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noteSize + c.varied);
+    Rows r(c.noteSize);
+    ASSERT_EQ(r.q().storage(), c.storage);
+    std::string note = "x";
+    if (c.varied) {
+      note.clear();
+      for (uint32_t i = 0; i + 1 < c.noteSize; ++i) note.push_back(static_cast<char>('a' + i % 26));
+    }
+    r.set(7, "Kowalski", 3, note);
+    ASSERT_EQ(r.q().add(), QueueOk);
+    r.set(8, "Nowak", 4, note);
+    ASSERT_EQ(r.q().add(), QueueOk);
+    const size_t plain = 18 + c.noteSize + (c.storage == QueueStorage::Plain ? 0 : 4);
+    EXPECT_EQ(r.q().storedSize(2) == plain, c.storage == QueueStorage::Plain || c.varied);
+    std::vector<uint8_t> row(18 + c.noteSize, 0xEE);
+    ASSERT_EQ(r.q().readEntry(2, row.data(), 16), QueueOk);
+    int32_t id = 0;
+    std::memcpy(&id, row.data(), 4);
+    EXPECT_EQ(id, 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row.data() + 4), 12), "Nowak       ");
+    ASSERT_EQ(r.q().readEntry(1, row.data()), QueueOk);  // the whole entry
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row.data() + 18)).substr(0, note.size()), note);
+    EXPECT_EQ(r.q().readEntry(3, row.data(), 16), QueueEntryNotFound);
+  }
+}
+
 TEST(QueueTest, PositionsAndErrors) {
   Rows r;
   r.set(1, "one");
