@@ -1,6 +1,7 @@
 #include "store/quorvane/key_sorter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv::quorvane {
@@ -115,10 +116,22 @@ void KeySorter::sortMemory() {
   for (size_t i = 0; i < count; ++i) order_[i] = static_cast<uint32_t>(i);
   const char* base = memory_.data();
   const size_t size = entrySize_;
-  std::sort(order_.begin(), order_.end(), [base, size](uint32_t a, uint32_t b) {
-    const int c = std::memcmp(base + size_t{a} * size, base + size_t{b} * size, size);
-    return c != 0 ? c < 0 : a < b;
+  // Sorted by their first eight bytes as a number that orders as the bytes do, beside each
+  // entry: most comparisons end there, without a look at the entries themselves.
+  const size_t head = size < 8 ? size : 8;
+  sortItems_.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t prefix = 0;
+    std::memcpy(&prefix, base + i * size, head);
+    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+    sortItems_[i] = SortItem{prefix, static_cast<uint32_t>(i)};
+  }
+  std::sort(sortItems_.begin(), sortItems_.end(), [base, size, head](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = std::memcmp(base + size_t{a.index} * size + head, base + size_t{b.index} * size + head, size - head);
+    return c != 0 ? c < 0 : a.index < b.index;
   });
+  for (size_t i = 0; i < count; ++i) order_[i] = sortItems_[i].index;
 }
 
 platform::OsError KeySorter::writeRun() {

@@ -100,6 +100,11 @@ class KeySorter {
   KeySorterLimits limits_;
   std::string memory_;            // entries gathered, entrySize_ each
   std::vector<uint32_t> order_;   // their sorted order
+  struct SortItem {
+    uint64_t prefix;  // the entry's first eight bytes, big-endian
+    uint32_t index;
+  };
+  std::vector<SortItem> sortItems_;  // kept for the next run's sort
   size_t drained_ = 0;
   SpillArea spill_;
   std::vector<uint64_t> runs_;    // offsets of the runs in the spill area

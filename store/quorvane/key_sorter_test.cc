@@ -89,6 +89,34 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   }
 }
 
+// Entries shorter than eight bytes, and longer ones alike in their first eight: the order
+// must not end with the leading bytes.
+TEST(KeySorter, EntriesAlikeInTheirLeadingBytesSortByTheRest) {
+  for (const size_t size : {size_t(1), size_t(3), size_t(8), size_t(12), size_t(24)}) {
+    SCOPED_TRACE(size);
+    std::mt19937 gen(9);
+    std::vector<std::string> input;
+    for (int i = 0; i < 2000; ++i) {
+      std::string e(size, 'k');
+      for (size_t j = 0; j < size; ++j) {
+        if (j >= 8 || j + 1 == size) e[j] = static_cast<char>(gen() % 4 == 0 ? 0xFF : gen() % 3);
+      }
+      input.push_back(e);
+    }
+    FaultInjectingEnv env;
+    KeySorter sorter(size, &env);
+    for (const std::string& e : input) ASSERT_EQ(sorter.add(reinterpret_cast<const uint8_t*>(e.data())), os::kOk);
+    ASSERT_EQ(sorter.finish(), os::kOk);
+    std::vector<std::string> output;
+    const uint8_t* entry = nullptr;
+    platform::OsError error = 0;
+    while (sorter.next(&entry, &error)) output.emplace_back(reinterpret_cast<const char*>(entry), size);
+    EXPECT_EQ(error, os::kOk);
+    std::sort(input.begin(), input.end());
+    EXPECT_EQ(output, input);
+  }
+}
+
 TEST(KeySorter, MergeReadsRunsInPieces) {
   FaultInjectingEnv env;
   KeySorter sorter(kEntry, &env, limits(900, 0, 16384, 500));

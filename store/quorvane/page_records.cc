@@ -211,11 +211,16 @@ void PageRecords::moveTailTo(size_t from, PageRecords& to) {
   settlePrefix();
 }
 
-uint8_t* PageRecords::startFill(size_t records, size_t bytes) {
+void PageRecords::startSlots(size_t records) {
   clear();
   slots_.resize(records);
-  arena_.resize(bytes);  // not cleared: every byte is written next
-  return arena_.data();
+}
+
+void PageRecords::finishFill(const uint8_t* bytes, size_t size) {
+  arena_.reserve(size);  // exactly: a page read stays the size it is until it changes
+  arena_.resize(size);   // not cleared: copied over at once
+  if (size != 0) std::memcpy(arena_.data(), bytes, size);
+  settlePrefix();
 }
 
 void PageRecords::reserve(size_t records, size_t bytes) {

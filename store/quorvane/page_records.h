@@ -62,14 +62,14 @@ class PageRecords {
   void clear();
   // Moves the records from index `from` on into `to`, which must be empty.
   void moveTailTo(size_t from, PageRecords& to);
-  // Reading a page in: replaces the records by `records` records of `bytes` bytes in all
-  // and returns the buffer their bytes go to. Each record is then placed, in order, with
-  // fillSlot; finishFill makes them searchable.
-  uint8_t* startFill(size_t records, size_t bytes);
+  // Reading a page in: replaces the records by `records` records, each then placed in
+  // order with fillSlot (where its bytes lie in `bytes` given to finishFill, which copies
+  // them in and makes the records searchable).
+  void startSlots(size_t records);
   void fillSlot(size_t i, size_t offset, size_t size, uint16_t keyLength) {
     slots_[i] = Slot{0, uint32_t(offset), uint16_t(size), keyLength};
   }
-  void finishFill() { settlePrefix(); }
+  void finishFill(const uint8_t* bytes, size_t size);
   // Room for `records` records of `bytes` bytes in all.
   void reserve(size_t records, size_t bytes);
   // Takes the prefix all keys share afresh from the first and last keys, and the slots'

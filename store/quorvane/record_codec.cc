@@ -117,25 +117,24 @@ bool readHeader(const uint8_t* body, size_t size, size_t i, size_t previousTotal
 StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRecords& out) {
   const StoreStatus bad = StoreStatus::corruption(kRecordsShortOfPage);
   out.clear();
-  // A first pass checks the body and sums the records' sizes, so that the records are
-  // then copied into buffers reserved once, at their exact sizes. Every record takes at
-  // least its flag byte: a count beyond the body fails here before anything is reserved.
-  size_t pos = 0;
-  size_t bytes = 0;
+  // Every record takes at least its flag byte: a count beyond the body fails before
+  // anything is made for it.
+  if (count > size) return bad;
+  // One pass: the records are decoded into a buffer kept per thread, large enough for any
+  // body of this size (a record repeats at most kMaxSharedBytes of the one before), and
+  // then copied once into the page's buffer at its exact size.
+  thread_local Bytes decoded;
+  const size_t most = size + kMaxSharedBytes * count;
+  if (decoded.size() < most) decoded.resize(most);
+  uint8_t* to = decoded.data();
+  out.startSlots(count);
+  size_t pos = 0, at = 0, previous = 0;
   RecordHeader h;
   for (size_t i = 0; i < count; ++i) {
-    const size_t previousTotal = h.total;
-    if (!readHeader(body, size, i, previousTotal, pos, h)) return bad;
-    pos += h.total - h.shared;
-    bytes += h.total;
-  }
-  if (pos != size) return bad;
-  uint8_t* to = out.startFill(count, bytes);
-  pos = 0;
-  h = RecordHeader();
-  size_t at = 0, previous = 0;
-  for (size_t i = 0; i < count; ++i) {
-    readHeader(body, size, i, h.total, pos, h);
+    if (!readHeader(body, size, i, h.total, pos, h)) {
+      out.clear();
+      return bad;
+    }
     // The shared bytes come from the record before, which ends where this one starts.
     if (h.shared != 0) std::memcpy(to + at, to + previous, h.shared);
     if (h.total != h.shared) std::memcpy(to + at + h.shared, body + pos, h.total - h.shared);
@@ -144,7 +143,11 @@ StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRe
     previous = at;
     at += h.total;
   }
-  out.finishFill();
+  if (pos != size) {
+    out.clear();
+    return bad;
+  }
+  out.finishFill(to, at);
   return StoreStatus::ok();
 }
 

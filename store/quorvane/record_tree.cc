@@ -306,7 +306,25 @@ StoreStatus RecordTree::insert(RecordView record) {
   leaf->estimate += leaf->recordShare(record);
   leaf->records.insert(i, record);
   source_.markDirty(*leaf);
-  return splitIfNeeded(leaf);
+  return splitIfNeeded(leaf, continuesRun(*leaf, i) ? i : kNoRun);
+}
+
+bool RecordTree::continuesRun(const Page& page, size_t index) {
+  if (page.level >= kRunLevels) return false;
+  Runs& runs = lastInserted_[page.level];
+  const ByteView key = page.records[index].key();
+  if (index > 0) {
+    const ByteView before = page.records[index - 1].key();
+    for (Bytes& last : runs.keys) {
+      if (keysEqual(before, ByteView(last.data(), last.size()))) {
+        last.assign(key.begin(), key.end());  // the run goes on from here
+        return true;
+      }
+    }
+  }
+  runs.keys[runs.next].assign(key.begin(), key.end());
+  runs.next = (runs.next + 1) % kRuns;
+  return false;
 }
 
 StoreStatus RecordTree::replace(RecordView record) {
@@ -414,7 +432,7 @@ StoreStatus RecordTree::remove(ByteView key) {
   return StoreStatus::ok();
 }
 
-StoreStatus RecordTree::splitIfNeeded(Page* p) {
+StoreStatus RecordTree::splitIfNeeded(Page* p, size_t inserted) {
   if (!needsSplit(*p)) return StoreStatus::ok();
   if (p->records.size() < 2) return StoreStatus::corruption(kSplitTooFewRecords);
   int32_t root = 0;
@@ -432,13 +450,18 @@ StoreStatus RecordTree::splitIfNeeded(Page* p) {
     p->children.push_back(q->number);
     p->recomputeEstimate();
     source_.markDirty(*p);
-    return splitIfNeeded(q);
+    return splitIfNeeded(q, inserted);
   }
   Page* r = source_.newPage(p->level);
   const size_t n = p->records.size();
   const size_t middle = n / 2;
   const size_t before = middle, after = n - middle - 1;
-  const size_t cut = before < after ? middle + 1 : middle;
+  // A run of inserts in key order fills the pages it passes. Inserted last in the page, the
+  // record starts the new page, where the run goes on; the page split keeps all it held.
+  // Inserted before other records, it ends the page split: those after it move on alone
+  // (the run, going on in front of them, would otherwise carry them from page to page).
+  const bool run = inserted != kNoRun && inserted > 0 && inserted < n;
+  const size_t cut = !run ? (before < after ? middle + 1 : middle) : inserted + 1 < n ? inserted + 1 : inserted;
   p->records.moveTailTo(cut, r->records);
   if (p->isIndex()) {
     r->children.assign(p->children.begin() + cut, p->children.end());
@@ -468,7 +491,7 @@ StoreStatus RecordTree::insertSeparator(Page* child) {
   parent->records.insert(i, sep);
   parent->children.insert(parent->children.begin() + i, child->number);
   source_.markDirty(*parent);
-  return splitIfNeeded(parent);
+  return splitIfNeeded(parent, continuesRun(*parent, i) ? i : kNoRun);
 }
 
 StoreStatus RecordTree::relink(const Page& page, int32_t oldNumber, int32_t newNumber) {

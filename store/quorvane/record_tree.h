@@ -92,7 +92,13 @@ class RecordTree {
   // The same from the root numbered `root`, for callers that asked the source for it.
   StoreStatus descendFrom(int32_t root, ByteView key, uint8_t toLevel, std::vector<Step>& path);
   StoreStatus createRoot();
-  StoreStatus splitIfNeeded(Page* page);
+  // `inserted`: where a record just went into the page when it continued a run of inserts
+  // in key order (kNoRun otherwise), the point the page then splits at.
+  static constexpr size_t kNoRun = size_t(-1);
+  StoreStatus splitIfNeeded(Page* page, size_t inserted = kNoRun);
+  // Whether a record inserted at `index` of `page` follows the last one inserted at that
+  // level, and remembers it as the last one.
+  bool continuesRun(const Page& page, size_t index);
   StoreStatus insertSeparator(Page* child);
   StoreStatus leftmostLeaf(int32_t number, Page** out);
   StoreStatus rightmostLeaf(int32_t number, Page** out);
@@ -125,6 +131,17 @@ class RecordTree {
   static constexpr size_t kLeafHints = 4;
   std::array<Page*, kLeafHints> leafHints_{};
   uint64_t hintGeneration_ = 0;
+  // The key parts of the last records inserted at each of the lowest levels: inserts in key
+  // order (a load, a key's build) split their pages where the run goes on, not in the
+  // middle, so the pages they leave behind are full rather than half full. A few are kept,
+  // as a row's insert comes with those of its key entries, each a run of its own.
+  static constexpr size_t kRunLevels = 8;
+  static constexpr size_t kRuns = 4;
+  struct Runs {
+    std::array<Bytes, kRuns> keys;
+    size_t next = 0;  // the oldest, replaced next
+  };
+  std::array<Runs, kRunLevels> lastInserted_;
   // The root page object of the last descent, in the generation rootGeneration_.
   Page* rootPage_ = nullptr;
   uint64_t rootGeneration_ = 0;

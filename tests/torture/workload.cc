@@ -203,6 +203,9 @@ int32_t WorkloadRunner::run(const Step& step) {
       if (r == 0) r = store::openFile(t.file, store::AccessReadWrite | store::ShareDenyAll);
       if (r != 0) return r;
       r = step.kind == Step::kBuildKey ? store::buildKey(t.keys[1]) : store::buildFile(t.file);
+      // A failed BUILD's error stays the one posted: a CLOSE and OPEN that succeed would
+      // clear it. Its tables are closed when the runner ends, as after any failed step.
+      if (r != 0) return r;
       const int32_t closed = store::closeFile(t.file);
       const int32_t reopened = store::openFile(t.file);
       return r != 0 ? r : closed != 0 ? closed : reopened;
