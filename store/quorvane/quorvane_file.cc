@@ -432,9 +432,27 @@ StoreStatus QuorvaneFile::truncate() {
     uint64_t size = 0;
     if (handle_->size(&size) == platform::os_error::kOk && size <= lastDisk_.usedEnd()) return StoreStatus::ok();
   }
-  if (acquire(true) != kAcquired) return afterChange(acquireFailure(kTruncateAcquireFailed));
+  if (!writable_) return StoreStatus::ok();
+  // Only the holder of the update byte may cut. Past the used end lie the new pages
+  // and the shadow area of a commit under way in another process, written before it
+  // shuts readers out: a cut made holding a reader slot would tear them, and readers
+  // would then find pages of no size there. A close in read state takes the update
+  // byte for the cut without waiting; while another writer holds it, a later close
+  // cuts instead.
+  if (!readState_) return cutAtUsedEnd(true);
+  StoreStatus s = beginUpdate();
+  if (s.isOk()) s = cutAtUsedEnd(false);
+  const StoreStatus back = endUpdate();
+  return s.isOk() ? back : s;
+}
+
+StoreStatus QuorvaneFile::cutAtUsedEnd(bool wait) {
+  if (acquire(wait) != kAcquired) {
+    if (!wait && recoveryFailure_.isOk()) return StoreStatus::ok();  // another writer is at work
+    return afterChange(acquireFailure(kTruncateAcquireFailed));
+  }
   // A pending shadow area past the used end must survive until it is replayed.
-  if (!writable_ || diskHeader_.pending() || header_.pending()) return StoreStatus::ok();
+  if (diskHeader_.pending() || header_.pending()) return StoreStatus::ok();
   uint64_t size = 0;
   platform::OsError err = handle_->size(&size);
   if (err != platform::os_error::kOk) return StoreStatus::os(err);

@@ -118,7 +118,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Drops every cached page, dirty ones included; the header is reloaded at
   // the next acquire. Releases the acquire lock.
   void discardChanges();
-  // Cuts the physical file at its used end.
+  // Cuts the physical file at its used end, holding the update byte; a file in
+  // read state stays in it, and leaves the cut while another writer holds the byte.
   StoreStatus truncate();
   // Called when the last user has closed the file (committed and released):
   // closes the OS handle but keeps the clean cached pages and the header they
@@ -235,6 +236,9 @@ class QuorvaneFile : private PageSource, private PageMover {
   StoreStatus beginChange(int readStateStatus);
   StoreStatus afterChange(StoreStatus s);
   bool memoryOnly() const { return handle_ == nullptr; }
+  // truncate's cut in write state; `wait`: for the update byte, else a writer
+  // holding it leaves the file as it is.
+  StoreStatus cutAtUsedEnd(bool wait);
 
   std::mutex operationMutex_;
   platform::Env* env_ = nullptr;

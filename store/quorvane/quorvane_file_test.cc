@@ -241,6 +241,45 @@ TEST_F(QuorvaneFileTest, TreeMatchesAMapThroughSplitsDeletesAndReopen) {
   EXPECT_EQ(size, reopened->header().usedEnd());
 }
 
+// A commit writes its new pages past the used end, and its shadow area past those,
+// holding the update byte but before it shuts readers out. A close in another process
+// cuts the file at its used end: while a writer holds the update byte that cut would
+// tear the commit's pages (read back as pages of no size: 1477), so only the holder of
+// the update byte cuts, and a close that finds it taken leaves the tail to a later one.
+TEST_F(QuorvaneFileTest, CloseCutsNothingAWriterIsWritingPastTheUsedEnd) {
+  const std::string path = dir_.file("CUT.QVN");
+  auto writer = openOrFail(path);
+  ASSERT_TRUE(putAll(*writer, sampleRecords(200, 7)).isOk());
+  auto closer = openOrFail(path, kShared);
+  Contents seen;
+  ASSERT_TRUE(scan(*closer, &seen).isOk());
+  ASSERT_TRUE(closer->acquire(true) == kAcquired);
+  const uint32_t usedEnd = closer->header().usedEnd();
+  ASSERT_TRUE(closer->releaseFile().isOk());
+
+  // The writer is in the middle of its commit: update byte held, pages past the end.
+  ASSERT_TRUE(writer->beginUpdate().isOk());
+  ASSERT_TRUE(writer->acquire(true) == kAcquired);
+  const Bytes pastTheEnd(4 * kUnitSize, 0x5A);
+  writeRaw(path, usedEnd, pastTheEnd);
+
+  ASSERT_TRUE(closer->truncate().isOk());
+  ASSERT_TRUE(closer->releaseFile().isOk());
+  EXPECT_TRUE(closer->readState()) << "a close leaves the file in read state";
+  uint64_t size = 0;
+  ASSERT_TRUE(closer->physicalSize(&size).isOk());
+  EXPECT_EQ(size, uint64_t(usedEnd) + pastTheEnd.size()) << "the writer's pages were cut";
+
+  // Once the writer is done the next close cuts the tail.
+  ASSERT_TRUE(writer->endUpdate().isOk());
+  ASSERT_TRUE(closer->truncate().isOk());
+  ASSERT_TRUE(closer->releaseFile().isOk());
+  ASSERT_TRUE(closer->physicalSize(&size).isOk());
+  EXPECT_EQ(size, uint64_t(usedEnd));
+  ASSERT_TRUE(scan(*closer, &seen).isOk());
+  EXPECT_EQ(seen, sampleRecords(200, 7));
+}
+
 TEST_F(QuorvaneFileTest, SearchesFindNeighboursButNeverTheEmptyRecord) {
   auto file = openOrFail(dir_.file("SEARCH.QVN"));
   Contents records;
