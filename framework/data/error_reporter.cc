@@ -1,5 +1,6 @@
 #include "framework/data/error_reporter.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "store/error_state.h"
@@ -64,6 +65,17 @@ void replaceAll(std::string* text, std::string_view placeholder, std::string_vie
   }
 }
 
+// The file named by the calling thread's last file operation, for that thread's own
+// messages: the threads of a program work on different files at once, and a message
+// names the file that failed on its thread, not the one another thread touched since.
+struct ThreadFileName {
+  uint64_t reporter = 0;  // the identity of the reporter it was set for
+  std::string name;
+};
+thread_local ThreadFileName t_fileName;
+
+std::atomic<uint64_t> g_nextIdentity{1};
+
 uint16_t get16(std::string_view t, size_t p) {
   return static_cast<uint16_t>(static_cast<uint8_t>(t[p]) | (static_cast<uint8_t>(t[p + 1]) << 8));
 }
@@ -76,6 +88,7 @@ void setFileLayerErrorReader(FileLayerErrorReader reader) {
 }
 
 void ErrorReporter::initialize() {
+  identity_ = g_nextIdentity.fetch_add(1);
   ERRORS.clear();
   {
     std::lock_guard<std::mutex> lock(procMutex_);
@@ -141,7 +154,11 @@ void ErrorReporter::captureErrorState() {
   SAVEFILEERROR = cut(trimRight(e.driverText), kFieldWidth);
 }
 
-void ErrorReporter::setFileName(std::string_view text) { FILENAME = cut(trimRight(text), kFieldWidth); }
+void ErrorReporter::setFileName(std::string_view text) {
+  FILENAME = cut(trimRight(text), kFieldWidth);
+  t_fileName.reporter = identity_;
+  t_fileName.name = FILENAME;
+}
 void ErrorReporter::setFieldName(std::string_view text) { FIELDNAME = cut(trimRight(text), kFieldWidth); }
 
 void ErrorReporter::enterProcedure(std::string_view name) {
@@ -179,7 +196,8 @@ std::string ErrorReporter::substitute() {
     errorText = SAVEERROR + " (" + std::to_string(SAVEERRORCODE) + ")";
   replaceAll(&work, "%FileErrorCode", SAVEFILEERRORCODE, false);
   replaceAll(&work, "%FileError", SAVEFILEERROR, false);
-  replaceAll(&work, "%File", FILENAME, false);
+  const std::string& fileName = t_fileName.reporter == identity_ ? t_fileName.name : FILENAME;
+  replaceAll(&work, "%File", fileName, false);
   replaceAll(&work, "%ErrorCode", std::to_string(SAVEERRORCODE), false);
   replaceAll(&work, "%ErrorText", errorText, false);
   replaceAll(&work, "%Error", SAVEERROR, false);

@@ -61,6 +61,7 @@ class ErrorReporter {
   int dispatch(uint16_t id);
   int ask(uint16_t id, int buttons, int defaultButton);
   void captureErrorState();
+  // Sets FILENAME and the calling thread's own file name, which its messages show.
   void setFileName(std::string_view text);
   void setFieldName(std::string_view text);
   void enterProcedure(std::string_view name);
@@ -99,6 +100,8 @@ class ErrorReporter {
 
  private:
   int current_ = -1;
+  // Tells this reporter's per-thread file names from those of an earlier one.
+  uint64_t identity_ = 0;
   std::mutex procMutex_;  // PROCNAMES is shared by every thread
   std::vector<ProcedureNameEntry> PROCNAMES;  // guarded by procMutex_
 };

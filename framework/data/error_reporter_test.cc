@@ -127,6 +127,45 @@ TEST_F(ErrorReporterTest, ProcedureNamesArePerThread) {
   EXPECT_EQ(filled(900), "[]");
 }
 
+// A PLI form's thread fails while a TEST list's thread has touched its own file since:
+// the form's message names "pli", not the file of the other thread's last operation.
+TEST_F(ErrorReporterTest, FileNamesArePerThread) {
+  load({{90, 5, "t", "%ErrorText (%File)"}});
+  fileError.code = 90;
+  fileError.driverCode = "1477";
+  fileError.driverText = "Possible data corruption in file";
+  reporter.captureErrorState();
+  reporter.setFileName("pli");
+  std::string other;
+  int n = tk::startThread(
+      [&] {
+        reporter.setFileName("test");
+        other = filled(90);
+      },
+      50000);
+  ASSERT_NE(n, 0);
+  tk::joinThreads();
+  EXPECT_EQ(other, "Possible data corruption in file (1477) (test)");
+  EXPECT_EQ(filled(90), "Possible data corruption in file (1477) (pli)");
+}
+
+// A thread that never named a file sees the last name set; a new reporter forgets the
+// names set for an earlier one.
+TEST_F(ErrorReporterTest, AThreadWithoutAFileNameSeesTheLastOne) {
+  load({{900, 5, "t", "[%File]"}});
+  reporter.setFileName("pli");
+  std::string other;
+  int n = tk::startThread([&] { other = filled(900); }, 50000);
+  ASSERT_NE(n, 0);
+  tk::joinThreads();
+  EXPECT_EQ(other, "[pli]");
+  reporter.shutdown();
+  reporter.initialize();
+  load({{900, 5, "t", "[%File]"}});
+  reporter.FILENAME = "test";
+  EXPECT_EQ(filled(900), "[test]");
+}
+
 TEST_F(ErrorReporterTest, LaterEntriesReplaceEarlierOnesAndPreviousBringsTheirRawText) {
   load({{27, 5, "Nowy", "Uwaga: %Previous (%File)"}});
   reporter.setFileName("PLI");
