@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fault_env.h"
+#include "platform/test_support.h"
 
 namespace qv::quorvane {
 namespace {
@@ -47,6 +48,18 @@ KeySorterLimits limits(size_t runBytes, size_t spillMemory, size_t blockSize, si
   return l;
 }
 
+// Points $TMPDIR at `dir` while it lives.
+class TempDirectoryFor {
+ public:
+  explicit TempDirectoryFor(const std::string& dir) : before_(platform::tempDirectory()) {
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TempDirectoryFor() { ::setenv("TMPDIR", before_.c_str(), 1); }
+
+ private:
+  std::string before_;
+};
+
 TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   const std::vector<SortCase> cases = {
       {"nothing", 0, KeySorterLimits(), 0, false},
@@ -57,6 +70,11 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
       {"odd pieces", 500, limits(100, 50, 70, 4), 42, true},
       {"default limits spill past a megabyte", 120000, KeySorterLimits(), 2, true},
   };
+  // The sorter's temporary files go to a directory of this test's own: other processes
+  // sorting at the same time leave theirs in the shared one.
+  platform::testing::ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  TempDirectoryFor ownTemp(scratch.path());
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
     FaultInjectingEnv env;
