@@ -232,6 +232,7 @@ TEST_F(OrvikHostileInput, ADamagedTestFileGivesWarning30AndTheProgramHaltsWithTh
     ASSERT_EQ(shown.size(), 2u) << r.boxes;
     EXPECT_EQ(shown[0], std::string("File Access Error|File (test) could not be opened.  Error: ") + c.error + ".");
     EXPECT_EQ(shown[1], "Halt|Disk Error");
+    EXPECT_EQ(r.values[0], 3) << "the program ended by a disk error says so in its exit code";
     EXPECT_EQ(fileState(path), before) << "the damaged file was changed";
   }
   (void)::rmdir(dir.file("TEST.QVN").c_str());

@@ -337,8 +337,18 @@ TEST_F(Session, NamesDifferingInCaseAndEqualNamesAreAllKeptAndALongNameIsCut) {
                   {D::Click, kPliList, kClose},
                   {D::Menu, "", kMenuBrowseTest},
               } +
-              addTest(longName, "1") +
-              std::vector<Step>{{D::OnDisk, "TEST", 0, "", 0, {"Konstantynopolitańczykowianecz|1"}}});
+              std::vector<Step>{
+                  {D::Click, kTestList, kInsert},
+                  {D::Edit, kTestInsert, kName, longName},
+                  {D::Edit, kTestInsert, kPhone, "1"},
+                  // The first save is refused and shows the name as the record would hold
+                  // it; the second stores what the user now sees.
+                  {D::Click, kTestInsert, kSave},
+                  {D::SeeText, kTestInsert, kName, "Konstantynopolitańczykowianecz"},
+                  {D::OnDisk, "TEST", 0, "", 0, {}},
+                  {D::Click, kTestInsert, kSave},
+                  {D::SeeNoWindow, kTestInsert},
+                  {D::OnDisk, "TEST", 0, "", 0, {"Konstantynopolitańczykowianecz|1"}}});
 }
 
 TEST_F(Session, AListKeepsItsPlaceAndSizeInTheSettingsFile) {
