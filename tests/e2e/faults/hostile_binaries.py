@@ -26,6 +26,7 @@ PROGRAMS = {
         "list": "Przeglądaj plik test",
         "refused": "Błąd dostępu do pliku",
         "exit": "Koniec",
+        "close": "Zamknij",
     },
     "orvik": {
         "path": ("apps", "orvik", "orvik"),
@@ -34,6 +35,7 @@ PROGRAMS = {
         "list": "Browse the test File",
         "refused": "File Access Error",
         "exit": "Exit",
+        "close": "Close",
     },
 }
 
@@ -100,8 +102,10 @@ def sound_file(runs, name):
     data = tempfile.mkdtemp(prefix="hostile-sound-")
     app = runs.start(name, data)
     choose(runs.desk, p["menu"])
-    if runs.desk.wait_window(p["list"]) is None:
+    browse = runs.desk.wait_window(p["list"])
+    if browse is None:
         fail("%s: the list did not open on a fresh directory" % name, runs.desk)
+    press(runs.desk, None, p["close"])  # the menu item of the list bears its caption too
     choose(runs.desk, p["exit"])
     if runs.ended(name, app, "sound file") != 0:
         fail("%s: a plain session ended with %d" % (name, app.returncode))
@@ -147,10 +151,12 @@ def garbage_settings(runs, name, what, prepare):
     program = prepare(data)
     app = runs.start(name, data, program)
     choose(runs.desk, p["menu"])
-    if runs.desk.wait_window(p["list"]) is None:
+    browse = runs.desk.wait_window(p["list"])
+    if browse is None:
         fail("%s, %s: the list did not open" % (name, what), runs.desk)
     if runs.desk.wait_window(p["refused"], timeout=1) is not None:
         fail("%s, %s: a message when the list opened" % (name, what), runs.desk)
+    press(runs.desk, None, p["close"])  # the menu item of the list bears its caption too
     choose(runs.desk, p["exit"])
     code = runs.ended(name, app, what)
     print("%s, %s: started, list opened, exit code %d" % (name, what, code))
