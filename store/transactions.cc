@@ -73,9 +73,11 @@ int32_t endTransaction(bool commitIt) {
         lastDriverCode = driverErrorCode();
         lastDriverText = driverErrorText();
       }
-    } else if (file.driverState != nullptr) {
-      file.driverState->stateWord &= ~StateLogout;
     }
+    // The transaction is over whatever its end reported (a driver whose COMMIT fails
+    // has rolled the file back): the file leaves LOGOUT state, so that the UNLOCK below
+    // is not refused and the next LOGOUT can lock it again.
+    if (file.driverState != nullptr) file.driverState->stateWord &= ~StateLogout;
     if (entry.capabilities.unlockAtEnd) runOn(DriverOperation::Unlock, file);
     markInTransaction(file, false, 0, 0);
   }

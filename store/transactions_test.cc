@@ -149,6 +149,28 @@ TEST_F(Transactions, TheDriverErrorOfAFailedCommitStaysPosted) {
   EXPECT_EQ(driverErrorText(), "Possible data corruption in file");
 }
 
+// A COMMIT or ROLLBACK that fails still ends the transaction: the file is unlocked and
+// out of LOGOUT state, and the next LOGOUT of it works.
+TEST_F(Transactions, AFailedEndStillUnlocksAndTheNextLogoutWorks) {
+  for (bool commitIt : {true, false}) {
+    SCOPED_TRACE(commitIt ? "COMMIT" : "ROLLBACK");
+    FileDeclaration* files[] = {a};
+    ASSERT_EQ(logout(1, files), 0);
+    driver_.clearCalls();
+    const Op ending = commitIt ? Op::Commit : Op::Rollback;
+    driver_.failNext(ending, ErrSystemBase + 28);
+    EXPECT_EQ(commitIt ? commit() : rollback(), ErrSystemBase + 28);
+    EXPECT_EQ(lastErrorNumber(), ErrSystemBase + 28);
+    EXPECT_FALSE(transactionActive());
+    EXPECT_EQ(calls(), (std::vector<Call>{{ending, a}, {Op::Unlock, a}}));
+    EXPECT_EQ(word(*a) & (StateLogout | StateLocked), 0u);
+    driver_.clearCalls();
+    ASSERT_EQ(logout(1, files), 0);
+    EXPECT_EQ(calls(), (std::vector<Call>{{Op::LockFileSec, a}, {Op::Logout, a}}));
+    ASSERT_EQ(commit(), 0);
+  }
+}
+
 struct EndCase {
   ProgramEnd how;
   Op ending;

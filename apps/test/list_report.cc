@@ -72,7 +72,7 @@ class ListReport : public framework::ReportProcedure {
     framework::RelationHandler& relations = **table_.relations;
     if (const int status = relations.openAll(false); status != 0) return status;
     filesOpened_ = true;
-    if (tk::openWindow(progressSpec_) != tk::kOk) return 3;
+    if (openProgressWindow(progressSpec_) != tk::kOk) return 3;
     OPENED = 1;
     tk::bindUse(kProgressBar, &percentBinding_);
     if (report_.load(table_.printModule, kReportLayout) != tk::kResourceOk) return 3;

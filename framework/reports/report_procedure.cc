@@ -1,6 +1,7 @@
 #include "framework/reports/report_procedure.h"
 
 #include "platform/clock.h"
+#include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -27,6 +28,19 @@ void ReportProcedure::setUpReport(RecordProcessor& process, tk::Report& report, 
   TIMESLICE = 100;
 }
 
+tk::Status ReportProcedure::openProgressWindow(const tk::WindowSpec& spec, tk::WindowId* id) {
+  tk::WindowSpec opened = spec;
+  if (DEFERWINDOW) opened.hidden = true;
+  return tk::openWindow(opened, id);
+}
+
+tk::Status ReportProcedure::openProgressWindow(std::string_view module, std::string_view window, tk::WindowId* id) {
+  tk::WindowSpec spec;
+  const tk::ResourceStatus loaded = tk::loadStructure(module, window, &spec);
+  if (loaded != tk::kResourceOk) return tk::statusOf(loaded);
+  return openProgressWindow(spec, id);
+}
+
 void ReportProcedure::runEventLoop() {
   if (DEFERWINDOW) {
     if (WAITCURSOR) {
@@ -34,7 +48,9 @@ void ReportProcedure::runEventLoop() {
       waitShown_ = true;
     }
     STARTTIME = clock();
-    tk::hide(0);  // every control; shown once the report has run DEFERWINDOW seconds
+    // Out of sight (a window opened otherwise goes before it was ever drawn); shown once
+    // the report has run DEFERWINDOW seconds.
+    tk::setPropertyInt(0, tk::kPropHide, 1);
   }
   WindowProcedure::runEventLoop();
 }
@@ -106,7 +122,7 @@ int ReportProcedure::onTimer() {
   int32_t before = PROCESS->RECORDSPROCESSED;
   int32_t start = clock();
   if (DEFERWINDOW && clock() - STARTTIME > static_cast<int32_t>(DEFERWINDOW) * 100) {
-    tk::unhide(0);
+    tk::setPropertyInt(0, tk::kPropHide, 0);
     if (waitShown_) {
       tk::setWaitCursor(false);
       waitShown_ = false;

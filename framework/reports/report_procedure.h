@@ -36,6 +36,10 @@ class ReportProcedure : public WindowProcedure {
   // The report set-up: called by the program's setUp after the base setUp and after it
   // opened the progress window.
   void setUpReport(RecordProcessor& process, tk::Report& report, ReportPreview* preview);
+  // Opens the progress window, out of sight when the window is deferred (DEFERWINDOW
+  // seconds), so that a short report never shows it.
+  tk::Status openProgressWindow(const tk::WindowSpec& spec, tk::WindowId* id = nullptr);
+  tk::Status openProgressWindow(std::string_view module, std::string_view window, tk::WindowId* id = nullptr);
 
   // Replaced virtual operations (setUp is the program's).
   void runEventLoop() override;

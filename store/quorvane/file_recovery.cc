@@ -37,6 +37,7 @@ AcquireResult QuorvaneFile::acquire(bool wait) {
   }
   if (acquired()) return kAcquired;
   searchesMoved_ = false;
+  recoveryFailure_ = StoreStatus::ok();
   const bool unlockedAllowed = unlockedAllowed_;
   unlockedAllowed_ = false;
   // After an acquisition that read pages from disk the next is likely to read
@@ -317,6 +318,7 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
     if (readersLocked) unlockAllReaders();
     if (lockForWrite) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
     if (!s.isOk()) {
+      recoveryFailure_ = s;
       dropState();
       return kAcquireBusy;
     }
@@ -335,6 +337,9 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
   if (readersLocked) unlockAllReaders();
   if (lockForWrite) platform::ignoreOsError(handle_->unlock(kUpdateByte, 1), "unlocking a range this handle holds; closing the handle frees it anyway");
   if (!s.isOk()) {
+    // Nothing is lost: the area stays pending on the disk, and the next acquire in
+    // write state replays it again.
+    recoveryFailure_ = s;
     dropState();
     return kAcquireBusy;
   }

@@ -303,7 +303,7 @@ StoreStatus QuorvaneFile::movePage(int32_t from, int32_t to, int sizeClass) {
 
 StoreStatus QuorvaneFile::beginChange(int readStateStatus) {
   if (readState_) return StoreStatus::corruption(readStateStatus);
-  if (acquire(true) != kAcquired) return StoreStatus::corruption(kRootAcquireFailed);
+  if (acquire(true) != kAcquired) return acquireFailure(kRootAcquireFailed);
   cache_.trim();
   return StoreStatus::ok();
 }
@@ -317,7 +317,7 @@ StoreStatus QuorvaneFile::afterChange(StoreStatus s) {
 
 StoreStatus QuorvaneFile::search(Search kind, ByteView key, Record* out, bool* found) {
   for (int attempt = 0;; ++attempt) {
-    if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kRootAcquireFailed));
+    if (acquire(true) != kAcquired) return afterChange(acquireFailure(kRootAcquireFailed));
     cache_.trim();
     StoreStatus s;
     switch (kind) {
@@ -377,7 +377,7 @@ StoreStatus QuorvaneFile::remove(ByteView key) {
 
 StoreStatus QuorvaneFile::issueNumber(uint8_t out[4]) {
   if (readState_) return afterChange(StoreStatus::corruption(kNumberIssuedReadState));
-  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kNumberAcquireFailed));
+  if (acquire(true) != kAcquired) return afterChange(acquireFailure(kNumberAcquireFailed));
   const uint32_t next = header_.numberCounter + 1;
   if ((next >> 24) >= 0xFE) return afterChange(StoreStatus::corruption(kNumberCounterExhausted));
   header_.numberCounter = next;
@@ -432,7 +432,7 @@ StoreStatus QuorvaneFile::truncate() {
     uint64_t size = 0;
     if (handle_->size(&size) == platform::os_error::kOk && size <= lastDisk_.usedEnd()) return StoreStatus::ok();
   }
-  if (acquire(true) != kAcquired) return afterChange(StoreStatus::corruption(kTruncateAcquireFailed));
+  if (acquire(true) != kAcquired) return afterChange(acquireFailure(kTruncateAcquireFailed));
   // A pending shadow area past the used end must survive until it is replayed.
   if (!writable_ || diskHeader_.pending() || header_.pending()) return StoreStatus::ok();
   uint64_t size = 0;

@@ -68,6 +68,11 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   // Takes the lock of the current state and validates or recovers the header.
   AcquireResult acquire(bool wait);
+  // What a failed acquire reports: the system's error when completing a pending commit
+  // failed on the disk (the next acquire tries again), else the corruption `status`.
+  StoreStatus acquireFailure(int status) const {
+    return recoveryFailure_.isOsError() ? recoveryFailure_ : StoreStatus::corruption(status);
+  }
   // Lets the next acquire of a reading operation go without the reader slot
   // when the header shows the cache current: searches then run on cached pages
   // (the committed state at the header's reading), and the first page that
@@ -200,6 +205,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Makes way for a page given `number`: evicts a stale clean page cached there.
   StoreStatus claimPageNumber(int32_t number);
   StoreStatus placePage(Page& page, int sizeClass);
+  StoreStatus writeHomes(const FileHeader& settled, bool* settledWritten);
   void settleAfterFailure();
   StoreStatus writeArea(bool singleFile);
   bool readersThroughShadow(bool singleFile);
@@ -273,6 +279,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Hints of one acquisition of a reading operation.
   bool unlockedAllowed_ = false;  // the next acquire may go without the reader slot
   bool movedOn_ = false;          // taking the slot found a newer committed state
+  StoreStatus recoveryFailure_;   // why the last acquire could not settle a pending area
   bool searchesMoved_ = false;
   bool pagesReadInAcquisition_ = false;
 

@@ -3,7 +3,7 @@
 namespace qv::quorvane {
 
 StoreStatus RecordCursor::acquired(int failure) {
-  if (file_->acquire(true) != kAcquired) return StoreStatus::corruption(failure);
+  if (file_->acquire(true) != kAcquired) return file_->acquireFailure(failure);
   return StoreStatus::ok();
 }
 

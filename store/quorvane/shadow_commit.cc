@@ -18,6 +18,8 @@ constexpr int kMaxPlacementRounds = 64;
 // Page images built while placing pages are kept for writing up to this many bytes;
 // the images of a larger commit beyond them are built again when written.
 constexpr size_t kMaxKeptImageBytes = size_t(4) << 20;
+// How often phase two tries a step that failed.
+constexpr int kPhaseTwoAttempts = 2;
 
 }  // namespace
 
@@ -85,7 +87,16 @@ StoreStatus QuorvaneFile::commit() {
   if (!dirty() || inTransaction_ || memoryOnly()) return StoreStatus::ok();
   StoreStatus s = writeArea(true);
   if (!s.isOk()) return s;
-  return commitPhaseTwo();
+  // The change is durable from here: the area and the pending header are on the disk,
+  // and every later reader reads through the area and every later writer replays it.
+  // Phase two failing even after its second try is no failure of the commit, which a
+  // caller told so would make again and store twice. The file has forgotten its state
+  // (settleAfterFailure) and gives up the acquisition, so that the next search or
+  // change acquires it afresh and so completes the commit, or reports why it cannot.
+  s = commitPhaseTwo();
+  if (!s.isOk() && acquired()) unlockAcquire();
+  ignoreStatus(s, "the commit is durable; its home writes are completed by the next acquire");
+  return StoreStatus::ok();
 }
 
 // Whether readers may read this commit through its shadow area while its flushes
@@ -229,28 +240,16 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
 
 StoreStatus QuorvaneFile::commitPhaseTwo() {
   if (!dirty() || memoryOnly()) return StoreStatus::ok();
+  const FileHeader settled = settledForm(header_);
+  // A failed step is tried once more, from where it failed: the area stays complete
+  // and durable meanwhile, so the homes may be written again, and a disk that failed
+  // once (a moment without space, one bad write) often takes the second try.
+  bool settledWritten = false;
   StoreStatus s;
-  for (auto& [page, image] : shadowedPages_) {
-    s = writeBlocks(pageAddress(page->number), image.data(), image.size());
-    if (!s.isOk()) break;
+  for (int attempt = 0; attempt < kPhaseTwoAttempts; ++attempt) {
+    s = settledWritten ? flush() : writeHomes(settled, &settledWritten);
+    if (s.isOk()) break;
   }
-  // Readers of the area may read this header half written: it differs from the
-  // pending one it replaces only outside offsets 6 and 10, and a reader finding a
-  // pending header takes no more from it than those two, then reads the copy in
-  // the area.
-  if (s.isOk()) s = writeHeader(header_);
-  // Every home write must be durable before the header stops pointing at
-  // the shadow area.
-  if (s.isOk()) s = flush();
-  FileHeader settled = header_;
-  settled.committedEnd = settled.shadowEnd = settled.usedEnd();
-  settled.changeCounter += 1;
-  if (s.isOk()) s = writeHeaderApartFromReaders(settled);
-  // Readers see the committed state from the settled header on, whether or not
-  // it has reached the disk yet (a crash before that replays the same state), so
-  // they go on while it is flushed.
-  if (s.isOk()) unlockAllReaders();
-  if (s.isOk()) s = flush();
   if (!s.isOk()) {
     settleAfterFailure();
     return s;
@@ -260,6 +259,32 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
   shadowedPages_.clear();
   enter(FileState::kSettled);
   return StoreStatus::ok();
+}
+
+// The steps of phase two up to the settled header's flush; `settledWritten` tells
+// whether the settled header was written, so that only its flush is left to do.
+StoreStatus QuorvaneFile::writeHomes(const FileHeader& settled, bool* settledWritten) {
+  StoreStatus s;
+  for (auto& [page, image] : shadowedPages_) {
+    s = writeBlocks(pageAddress(page->number), image.data(), image.size());
+    if (!s.isOk()) return s;
+  }
+  // Readers of the area may read this header half written: it differs from the
+  // pending one it replaces only outside offsets 6 and 10, and a reader finding a
+  // pending header takes no more from it than those two, then reads the copy in
+  // the area.
+  s = writeHeader(header_);
+  // Every home write must be durable before the header stops pointing at
+  // the shadow area.
+  if (s.isOk()) s = flush();
+  if (s.isOk()) s = writeHeaderApartFromReaders(settled);
+  if (!s.isOk()) return s;
+  *settledWritten = true;
+  // Readers see the committed state from the settled header on, whether or not
+  // it has reached the disk yet (a crash before that replays the same state), so
+  // they go on while it is flushed.
+  unlockAllReaders();
+  return flush();
 }
 
 // A home write failed after the shadow area became durable: the file stays

@@ -179,11 +179,17 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
       const std::string where = std::string(cut.op == FaultInjectingEnv::Op::kWrite ? "write " : "flush ") +
                                 std::to_string(cut.nth) + " mode " + std::to_string(int(mode));
       restore();
+      bool reportedDone = false;
       {
         auto file = openOrFail(path_);
         failOn(cut.op, cut.nth, platform::os_error::kWriteFault, true);
         StoreStatus s = writeOperation(*file, [&](QuorvaneFile& f) { return change(f); });
-        EXPECT_FALSE(s.isOk()) << where;
+        // Done is reported exactly when phase one became durable (its two flushes):
+        // a failure after that leaves the file pending, replayed by the next writer.
+        reportedDone = s.isOk();
+        if (cut.op == FaultInjectingEnv::Op::kFlush) {
+          EXPECT_EQ(reportedDone, cut.nth >= 3) << where;
+        }
         ASSERT_EQ(env_.simulateCrash(mode, cut.nth * 7 + 1), 0) << where;
       }
       env_.clearFaults();
@@ -194,6 +200,9 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
       // Once phase one is durable the commit must survive.
       if (cut.op == FaultInjectingEnv::Op::kFlush && cut.nth >= 3) {
         EXPECT_TRUE(isNew) << where;
+      }
+      if (reportedDone) {
+        EXPECT_TRUE(isNew) << where << ": reported done but lost";
       }
       sawOld += isOld;
       sawNew += isNew;
@@ -244,25 +253,31 @@ TEST_F(ShadowCommitTest, PendingCommitIsReadThroughTheShadowAndReplayedByAWriter
   EXPECT_EQ(contentsOf(), after_);
 }
 
-TEST_F(ShadowCommitTest, FailedHomeWriteLeavesTheFilePendingAndReportsIt) {
-  auto file = openOrFail(path_);
-  ASSERT_TRUE(file->beginUpdate().isOk());
-  ASSERT_EQ(file->acquire(true), kAcquired);
-  ASSERT_TRUE(change(*file).isOk());
-  ASSERT_TRUE(file->commitPhaseOne().isOk());
-  failOn(FaultInjectingEnv::Op::kWrite, 2, platform::os_error::kDiskFull);
-  EXPECT_EQ(file->commitPhaseTwo(), StoreStatus::os(platform::os_error::kDiskFull));
-  env_.clearFaults();
-  EXPECT_TRUE(pendingOnDisk(path_));
-  EXPECT_FALSE(file->dirty());
-  // The same process's next write operation completes the commit first.
-  ASSERT_TRUE(file->endUpdate().isOk());
-  ASSERT_TRUE(writeOperation(*file, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "later")); }).isOk());
-  EXPECT_FALSE(pendingOnDisk(path_));
-  file.reset();
-  Contents expected = after_;
-  expected["zzz"] = "later";
-  EXPECT_EQ(contentsOf(), expected);
+// A home write fails in phase two, once or from there on. Phase two tries once more:
+// a disk that failed once settles the file at once; one that goes on failing leaves
+// it pending, and the same process's next write operation completes the commit.
+TEST_F(ShadowCommitTest, FailedHomeWriteIsTriedAgainOrLeavesTheFilePending) {
+  for (bool andAfter : {false, true}) {
+    SCOPED_TRACE(andAfter ? "failing from the second write on" : "failing the second write");
+    restore();
+    auto file = openOrFail(path_);
+    ASSERT_TRUE(file->beginUpdate().isOk());
+    ASSERT_EQ(file->acquire(true), kAcquired);
+    ASSERT_TRUE(change(*file).isOk());
+    ASSERT_TRUE(file->commitPhaseOne().isOk());
+    failOn(FaultInjectingEnv::Op::kWrite, 2, platform::os_error::kDiskFull, andAfter);
+    EXPECT_EQ(file->commitPhaseTwo(), andAfter ? StoreStatus::os(platform::os_error::kDiskFull) : StoreStatus::ok());
+    env_.clearFaults();
+    EXPECT_EQ(pendingOnDisk(path_), andAfter);
+    EXPECT_FALSE(file->dirty());
+    ASSERT_TRUE(file->endUpdate().isOk());
+    ASSERT_TRUE(writeOperation(*file, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "later")); }).isOk());
+    EXPECT_FALSE(pendingOnDisk(path_));
+    file.reset();
+    Contents expected = after_;
+    expected["zzz"] = "later";
+    EXPECT_EQ(contentsOf(), expected);
+  }
 }
 
 TEST_F(ShadowCommitTest, ReaderOfAPendingAreaCompletesItBeforeItWrites) {
@@ -302,7 +317,7 @@ TEST_F(ShadowCommitTest, SurvivorWithAWarmCacheReplaysADeadWritersArea) {
       ASSERT_TRUE(change(*dying).isOk());
       ASSERT_TRUE(dying->commitPhaseOne().isOk());
       if (homeWrites > 0) {
-        failOn(FaultInjectingEnv::Op::kWrite, uint64_t(homeWrites) + 1, platform::os_error::kDiskFull);
+        failOn(FaultInjectingEnv::Op::kWrite, uint64_t(homeWrites) + 1, platform::os_error::kDiskFull, true);
         ASSERT_FALSE(dying->commitPhaseTwo().isOk());
         env_.clearFaults();
       }

@@ -16,13 +16,13 @@
 #include "platform/fault_env.h"
 #include "tests/e2e/faults/child_case.h"
 #include "tests/e2e/faults/fault_cases.h"
-#include "tests/e2e/test_program/program_harness.h"
+#include "tests/e2e/test_program/headless_program.h"
 
 namespace qv::e2e::faults {
 namespace {
 
 using testapp::e2e::Do;
-using testapp::e2e::ProgramHarness;
+using testapp::e2e::HeadlessProgramHarness;
 using Fault = platform::FaultInjectingEnv::Fault;
 using Op = platform::FaultInjectingEnv::Op;
 
@@ -114,7 +114,7 @@ class DiskFaults : public ::testing::Test {
   static int injected, told, silent;
   platform::FaultInjectingEnv env;
   platform::ScopedEnv scoped{&env};
-  ProgramHarness program;  // started in each child, never here
+  HeadlessProgramHarness program;  // started in each child, never here
 };
 int DiskFaults::injected = 0;
 int DiskFaults::told = 0;

@@ -13,7 +13,7 @@
 
 #include "platform/env.h"
 #include "tests/e2e/faults/kill_ledger.h"
-#include "tests/e2e/test_program/program_harness.h"
+#include "tests/e2e/test_program/headless_program.h"
 #include "tests/torture/torture_child.h"
 #include "tests/torture/torture_settings.h"
 
@@ -21,7 +21,7 @@ namespace qv::e2e::faults {
 namespace {
 
 using testapp::e2e::Do;
-using testapp::e2e::ProgramHarness;
+using testapp::e2e::HeadlessProgramHarness;
 using testapp::e2e::Step;
 using torture::TortureChild;
 
@@ -46,7 +46,7 @@ int failuresSoFar() {
 
 // The scripted user of one round, in the child: opens the list, then adds, changes and
 // deletes records and prints the report at random until it is killed (or has done `limit`).
-void scriptedUser(ProgramHarness& program, uint64_t seed, int round, int limit, int fd) {
+void scriptedUser(HeadlessProgramHarness& program, uint64_t seed, int round, int limit, int fd) {
   auto say = [fd](const KillNote& n) { (void)TortureChild::report(fd, n); };
   const int failuresBefore = failuresSoFar();
   auto failed = [&](const std::string& what) {
@@ -144,7 +144,7 @@ TEST(Kills, AKilledTestProgramKeepsEverySaveItShowedDoneAndOpensAgainWithoutAWor
   const uint64_t seed = torture::tortureSeed(2929);
   SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with QV_TORTURE_SEED=" + std::to_string(seed) + ")");
   // One directory for all rounds; each child starts this program's copy afresh.
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   const std::string data = program.file("TEST.QVN");
   std::mt19937_64 random(seed);
   KillLedger ledger;

@@ -7,13 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "runtime/values/environment_file.h"
-#include "tests/e2e/test_program/program_harness.h"
+#include "tests/e2e/test_program/headless_program.h"
 
 namespace qv::testapp::e2e {
 namespace {
@@ -44,7 +45,7 @@ class HostileInput : public ::testing::Test {
     }
     EXPECT_EQ(program.exitCode(), 0);
   }
-  ProgramHarness program;
+  HeadlessProgramHarness program;
 };
 
 // Characters Windows-1250 lacks. The first save is refused: the entry then shows what
@@ -168,7 +169,7 @@ std::string randomBytes(size_t n) {
 
 // A sound TEST.QVN of a few records, as the program itself writes it.
 std::string soundTestFile() {
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   EXPECT_TRUE(program.start());
   program.run({{D::Menu, "", kMenuBrowseTest}});
   for (int i = 0; i < 20; ++i)
@@ -198,7 +199,7 @@ void openDamaged(Damage damage) {
   } else if (damage == Damage::kRandom) {
     bytes = randomBytes(8192);
   }
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   const std::string path = program.file("TEST.QVN");
   if (damage == Damage::kDirectory) {
     if (::mkdir(path.c_str(), 0755) != 0) return;
@@ -328,7 +329,7 @@ namespace {
 void useGarbageEnvironment(const std::string& text) {
   std::string sound;
   {
-    ProgramHarness before;
+    HeadlessProgramHarness before;
     if (!before.start()) return;
     before.run({{D::Menu, "", kMenuBrowseTest}});
     for (const char* name : {"Łukasz", "Adam", "Żaneta", "lucyna"})
@@ -340,7 +341,7 @@ void useGarbageEnvironment(const std::string& text) {
     if (!before.finish()) return;
     sound = store::testing::readWhole(before.file("TEST.QVN"));
   }
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   store::testing::writeWhole(program.file("TEST.QVN"), sound);
   store::testing::writeWhole(program.file("garbage.ENV"), text);
   if (loadEnvironment(program.file("garbage.ENV")) != 0) return;
@@ -401,7 +402,7 @@ using Op = platform::FaultInjectingEnv::Op;
 TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) {
   platform::FaultInjectingEnv env;
   platform::ScopedEnv scoped(&env);
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   ASSERT_TRUE(program.start());
   auto save = [&](const std::string& name) {
     program.run({{D::Click, kTestList, kInsert},
@@ -420,16 +421,15 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
   ASSERT_GT(one.writes, 0u);
   ASSERT_GT(one.flushes, 0u);
   std::vector<std::string> stored = {"Adam|1", "Bolek|1"};
-  int injected = 0;
+  int injected = 0, lost = 0, duplicates = 0;
   // A disk that fails once, and one that goes on failing from there until space is freed.
   for (bool andAfter : {false, true}) {
   for (platform::OsError error : {platform::os_error::kDiskFull, platform::os_error::kWriteFault}) {
     for (Op op : {Op::kWrite, Op::kFlush}) {
-      // Faults while the save's commit is still undecided: up to its second flush, and
-      // up to the last write before it (the home pages and two headers come after).
-      // A fault after that is reported as a failure although the next writer replays
-      // the change, which a save again then stores twice: known, and not yet mended.
-      const uint64_t count = op == Op::kWrite ? (one.writes > 3 ? one.writes - 3 : 1) : std::min<uint64_t>(one.flushes, 2);
+      // Every write and flush of the save: those before its commit is durable make it
+      // fail, those after (the home pages, the headers, their flushes) are its second
+      // phase, which the next access completes if it cannot.
+      const uint64_t count = op == Op::kWrite ? one.writes : one.flushes;
       for (uint64_t n = 1; n <= count; ++n) {
         const std::string name = std::string(andAfter ? "A" : "E") + std::to_string(error) +
                                  (op == Op::kWrite ? "w" : "f") + std::to_string(n);
@@ -478,13 +478,19 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
         std::vector<std::string> expected = stored;
         std::sort(onDisk.begin(), onDisk.end());
         std::sort(expected.begin(), expected.end());
+        std::vector<std::string> missing, extra;
+        std::set_difference(expected.begin(), expected.end(), onDisk.begin(), onDisk.end(), std::back_inserter(missing));
+        std::set_difference(onDisk.begin(), onDisk.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+        lost += int(missing.size());
+        duplicates += int(extra.size());
         ASSERT_EQ(onDisk, expected);
       }
     }
   }
   }
-  std::fprintf(stderr, "faults injected: %d (a save makes %llu writes and %llu flushes)\n", injected,
-               static_cast<unsigned long long>(one.writes), static_cast<unsigned long long>(one.flushes));
+  std::fprintf(stderr, "faults injected: %d (a save makes %llu writes and %llu flushes); records lost: %d, stored twice: %d\n",
+               injected, static_cast<unsigned long long>(one.writes), static_cast<unsigned long long>(one.flushes), lost,
+               duplicates);
 }
 
 }  // namespace
