@@ -396,12 +396,13 @@ TEST_F(OrvikDiskFaults, AReadOnlyDirectoryKeepsSavesAndRefusesANewFileWithAWarni
         out->addBox(box.caption + "|" + (box.lines.empty() ? "" : box.lines[0]));
         out->values[1] = platform::Env::system().fileExists(dir.file("PLI.QVN"));
         childReport().send(out);
+        // The warning ends the program (exit code 3), after its "Halt" box.
         (void)u->user.answerMessage(box.buttons.empty() ? "OK" : box.buttons.front());
         for (int i = 0; i < 3 && u->user.waitForMessage(&box, 2000); ++i) (void)u->user.answerMessage(box.buttons.front());
         tk::joinThreads();
         std::_Exit(0);
       },
-      &r));
+      &r, 3));
   (void)::chmod(dir.path().c_str(), 0755);  // the scratch directory goes afterwards
   const std::vector<std::string> shown = boxes(r);
   ASSERT_EQ(shown.size(), 1u) << r.boxes;

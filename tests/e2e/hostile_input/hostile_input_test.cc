@@ -119,6 +119,17 @@ TEST_F(HostileInput, AHundredThousandCharacterPasteKeepsWhatTheFieldHolds) {
       {D::Edit, kTestInsert, kName, paste},
       {D::Edit, kTestInsert, kPhone, paste},
       {D::Click, kTestInsert, kSave},
+      // Refused, one entry at a time: it shows what the record would hold, and nothing
+      // is stored.
+      {D::SeeWindow, kTestInsert},
+      {D::SeeText, kTestInsert, kName, name},
+      {D::OnDisk, "TEST", 0, "", 0, {}},
+      {D::Click, kTestInsert, kSave},
+      {D::SeeWindow, kTestInsert},
+      {D::SeeText, kTestInsert, kPhone, name},
+      {D::OnDisk, "TEST", 0, "", 0, {}},
+      // Saved again, it keeps what the user saw.
+      {D::Click, kTestInsert, kSave},
       {D::SeeNoWindow, kTestInsert},
       {D::OnDisk, "TEST", 0, "", 0, {name + "|" + name}},
       {D::Click, kTestList, kInsert},
