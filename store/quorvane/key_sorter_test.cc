@@ -89,6 +89,65 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   }
 }
 
+// Entries of `size` bytes whose first `shared` bytes are one of two values, the rest
+// random over `alphabet` values, so long equal leading parts and duplicates occur.
+std::vector<std::string> clusteredEntries(size_t n, size_t size, size_t shared, uint32_t alphabet,
+                                          uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) {
+    std::string e(size, '\0');
+    const char lead = gen() % 2 == 0 ? '\x00' : '\xFF';
+    for (size_t j = 0; j < size; ++j) {
+      e[j] = j < shared ? lead : static_cast<char>(0xFE - gen() % alphabet);
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct ShapeCase {
+  const char* name;
+  size_t entrySize;
+  size_t shared;      // leading bytes shared by about half the entries
+  uint32_t alphabet;  // distinct values of the other bytes
+  size_t runBytes;
+};
+
+// Sorting goes by the first eight bytes first: entries shorter than that, equal in
+// them, or equal throughout must still come out in byte order, from memory and from runs.
+TEST(KeySorter, OrdersEntriesOfEveryShape) {
+  const std::vector<ShapeCase> cases = {
+      {"one byte", 1, 0, 256, 999999},
+      {"shorter than the prefix", 5, 0, 3, 999999},
+      {"exactly the prefix", 8, 4, 2, 999999},
+      {"equal prefixes, differing after", 20, 8, 3, 999999},
+      {"equal prefixes, differing in the last byte", 12, 11, 4, 999999},
+      {"all equal", 16, 16, 1, 999999},
+      {"equal prefixes across runs", 20, 10, 2, 2000},
+      {"short entries across runs", 3, 1, 5, 301},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultInjectingEnv env;
+    std::vector<std::string> input = clusteredEntries(3000, c.entrySize, c.shared, c.alphabet, 11);
+    KeySorterLimits l;
+    l.runBytes = c.runBytes;
+    KeySorter sorter(c.entrySize, &env, l);
+    for (const std::string& e : input) {
+      ASSERT_EQ(sorter.add(reinterpret_cast<const uint8_t*>(e.data())), os::kOk);
+    }
+    std::vector<std::string> output;
+    const uint8_t* entry = nullptr;
+    platform::OsError error = 0;
+    while (sorter.next(&entry, &error)) output.emplace_back(reinterpret_cast<const char*>(entry), c.entrySize);
+    EXPECT_EQ(error, os::kOk);
+    EXPECT_EQ(sorter.runCount() > 0, c.runBytes < 3000 * c.entrySize);
+    std::sort(input.begin(), input.end());
+    EXPECT_EQ(output, input);
+  }
+}
+
 TEST(KeySorter, MergeReadsRunsInPieces) {
   FaultInjectingEnv env;
   KeySorter sorter(kEntry, &env, limits(900, 0, 16384, 500));
