@@ -47,6 +47,19 @@ KeySorterLimits limits(size_t runBytes, size_t spillMemory, size_t blockSize, si
   return l;
 }
 
+// Remembers the temporary files made through it, so that a test can see that its own
+// are gone whatever other programs keep in the shared temporary folder.
+class TempFileRecordingEnv : public FaultInjectingEnv {
+ public:
+  platform::OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
+                                   std::unique_ptr<platform::FileHandle>* out) override {
+    const platform::OsError e = FaultInjectingEnv::createTempFile(dir, prefix, path, out);
+    if (e == os::kOk) made.push_back(*path);
+    return e;
+  }
+  std::vector<std::string> made;
+};
+
 TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   const std::vector<SortCase> cases = {
       {"nothing", 0, KeySorterLimits(), 0, false},
@@ -59,7 +72,7 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FaultInjectingEnv env;
+    TempFileRecordingEnv env;
     std::vector<std::string> input = randomEntries(c.entries, 42);
     {
       KeySorter sorter(kEntry, &env, c.limits);
@@ -83,9 +96,11 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
       }
     }
     // The temporary file is gone once the sorter is.
-    std::vector<std::string> names;
-    ASSERT_EQ(env.listDirectory(platform::tempDirectory(), &names), os::kOk);
-    for (const std::string& n : names) EXPECT_EQ(n.find("qvkeysort"), std::string::npos) << n;
+    EXPECT_EQ(env.made.size(), c.usesFile ? 1u : 0u);
+    for (const std::string& path : env.made) {
+      EXPECT_NE(path.find("qvkeysort"), std::string::npos) << path;
+      EXPECT_FALSE(env.fileExists(path)) << path;
+    }
   }
 }
 
