@@ -11,6 +11,12 @@
 // over three rounds, so a child's peak resident memory is that of browsing alone. Times
 // are medians over the rounds of each child's median over its repetitions, per step (a
 // 1 000 ScrollDown run and a 100 PageDown run are given per key).
+//
+// Peak memory is each child's peak resident size. Ours also gives the decoded sizes of the
+// file's pages the engine keeps in memory at the end (its cache holds what the steps read,
+// far below its budget; at 1 000 000 rows each row scrolled past lies on a page of its own)
+// and the peak less them: the list, the program and the rest. SQLite's own page cache has a
+// budget of its own (2 MB by default) and is inside its peak.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +37,7 @@
 #include "framework/windows/phone_list_test_util.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "store/quorvane/file_registry.h"
 #include "toolkit/headless/headless_view.h"
 
 namespace qv::bench {
@@ -73,7 +80,7 @@ std::string ansi(const std::string& utf8) {
 bool buildQuorvane(const std::string& path, int64_t rows) {
   PhoneBook book(path);
   store::FileDeclaration& f = book.mine();
-  if (store::createFile(f) != 0 || store::openFile(f) != 0 || store::streamFile(f) != 0) return false;
+  if (book.declared != 0 || store::createFile(f) != 0 || store::openFile(f) != 0 || store::streamFile(f) != 0) return false;
   for (int64_t i = 0; i < rows; ++i) {
     const PolishRow row = polishRow(static_cast<uint64_t>(i));
     book.set(ansi(row.nameUtf8), ansi(row.phoneUtf8));
@@ -106,12 +113,25 @@ bool buildSqlite(const std::string& path, int64_t rows) {
 
 // ---- Ours -----------------------------------------------------------------------------
 
+// The decoded sizes of the pages the engine holds of the open file at `path` (its cache
+// keeps every page it read, up to a budget far above these runs): what of the peak is the
+// file's pages rather than the list.
+long cachedPageKilobytes(const std::string& path) {
+  quorvane::QuorvaneFile* file = nullptr;
+  if (!quorvane::openShared(path + ".QVN", 0x40, "", &file).isOk()) return -1;
+  const long kb = static_cast<long>(file->cachedBytes() / 1024);
+  return quorvane::closeShared(file).isOk() ? kb : -1;
+}
+
+long g_cachedKb = 0;  // the largest figure seen after a repetition
+
 // One repetition of the steps; seconds per step.
 bool browseQuorvane(const std::string& path, std::vector<std::vector<double>>* times, int reps) {
   tk::headless::HeadlessView view;
   framework::ErrorReporter reporter;
   reporter.initialize();
   PhoneBook book(path);
+  if (book.declared != 0) return false;
   framework::FileHandler files;
   files.setUp(book.file, reporter);
   files.declareKey(book.keys[0], "T:KEYNAME");
@@ -133,6 +153,14 @@ bool browseQuorvane(const std::string& path, std::vector<std::vector<double>>* t
       // For a profiler: only jumps between the ends, as many as asked.
       for (int i = std::atoi(profile); i > 0; --i) key(i % 2 ? tk::kKeyEnd + tk::kKeyCtrl : tk::kKeyHome + tk::kKeyCtrl);
     }
+    if (const char* profile = std::getenv("QV_BENCH_PROFILE_LOCATES")) {
+      // Locator jumps between two letters, then thumb drags between two places.
+      for (int i = std::atoi(profile); i > 0; --i) key(i % 2 ? 'K' : 'M', i % 2 ? 'k' : 'm');
+      for (int i = std::atoi(profile); i > 0; --i) {
+        view.dragThumb(list.window, PhoneList::kList, i % 2 ? 37 : 63);
+        framework::testing::settle(list);
+      }
+    }
     t = now();
     for (int i = 0; i < kDowns; ++i) key(tk::kKeyDown);
     (*times)[1].push_back((now() - t) / kDowns);
@@ -151,6 +179,7 @@ bool browseQuorvane(const std::string& path, std::vector<std::vector<double>>* t
     framework::testing::settle(list);
     (*times)[5].push_back(now() - t);
     ok = ok && list.browser.rows() == kPage;
+    g_cachedKb = std::max(g_cachedKb, cachedPageKilobytes(path));
     tk::closeWindow(list.window);
     (void)list.tearDown();
   }
@@ -286,7 +315,7 @@ int child(const std::string& engine, const std::string& path, int reps) {
     return 1;
   }
   for (const auto& step : times) std::printf("%.3f ", median(step) * 1e6);
-  std::printf("%ld\n", peakKilobytes());
+  std::printf("%ld %ld\n", peakKilobytes(), g_cachedKb);
   return 0;
 }
 
@@ -294,6 +323,7 @@ struct Result {
   bool ok = false;
   std::vector<double> micros;
   long kb = 0;
+  long cachedKb = 0;  // ours: the engine's cached pages at the end of the run
 };
 
 Result runChild(const std::string& engine, const std::string& path, int reps) {
@@ -304,8 +334,8 @@ Result runChild(const std::string& engine, const std::string& path, int reps) {
   r.micros.resize(kStepCount);
   int read = 0;
   for (double& m : r.micros) read += std::fscanf(out, "%lf", &m);
-  read += std::fscanf(out, "%ld", &r.kb);
-  r.ok = ::pclose(out) == 0 && read == kStepCount + 1;
+  read += std::fscanf(out, "%ld %ld", &r.kb, &r.cachedKb);
+  r.ok = ::pclose(out) == 0 && read == kStepCount + 2;
   return r;
 }
 
@@ -331,6 +361,7 @@ int run(const std::vector<int64_t>& sizes, int reps, const std::string& dir) {
         b[step].push_back(y.micros[step]);
       }
       mine.kb = std::max(mine.kb, x.kb);
+      mine.cachedKb = std::max(mine.cachedKb, x.cachedKb);
       reference.kb = std::max(reference.kb, y.kb);
     }
     mine.ok = reference.ok = true;
@@ -354,6 +385,14 @@ int run(const std::vector<int64_t>& sizes, int reps, const std::string& dir) {
   std::printf("%-13s", "peak KB");
   for (int64_t rows : sizes) std::printf(" | %15ld %7ld %6s", ours[rows].kb, theirs[rows].kb, "");
   std::printf(" | %.2f\n", static_cast<double>(ours[sizes.back()].kb) / std::max(ours[sizes.front()].kb, 1L));
+  // The peak less the file's pages the engine keeps: the list's own memory and the rest.
+  std::printf("%-13s", "less pages KB");
+  for (int64_t rows : sizes) std::printf(" | %15ld %7s %6s", ours[rows].kb - ours[rows].cachedKb, "", "");
+  std::printf(" | %.2f\n", static_cast<double>(ours[sizes.back()].kb - ours[sizes.back()].cachedKb) /
+                               std::max(ours[sizes.front()].kb - ours[sizes.front()].cachedKb, 1L));
+  std::printf("%-13s", "pages KB");
+  for (int64_t rows : sizes) std::printf(" | %15ld %7s %6s", ours[rows].cachedKb, "", "");
+  std::printf("\n");
   std::printf("ratio = sqlite / ours (at or above 1: ours as fast or faster)\n");
   return 0;
 }

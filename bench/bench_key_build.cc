@@ -94,7 +94,11 @@ void BM_QuorvaneBuildKey(benchmark::State& state) {
     name.field = {"T:NAME", key_type::kString, 0, kNameSize};
     key.components.push_back(name);
     rows.table.keys.push_back(std::move(key));
-    writeKeyStatistics(rows.table, k, {0, 1});  // incomplete from row 1
+    // Incomplete from row 1.
+    if (!writeKeyStatistics(rows.table, k, {0, 1}).isOk()) {
+      state.SkipWithError("writing the key's statistics failed");
+      return;
+    }
     state.ResumeTiming();
     const StoreStatus s = buildOneKey(rows.table, k);
     if (!s.isOk()) state.SkipWithError("BUILD failed");

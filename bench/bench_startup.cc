@@ -3,11 +3,17 @@
 //     against a Qt program that only opens an empty main window;
 //   - first page: from the frame being on screen until Browsetest shows its first page over a
 //     TEST file of 1 000 000 rows.
-// Each run is a child process started cold; the child writes a line to a pipe at each
-// milestone (the program's QV_STARTUP_PROBE), the parent notes when it arrives. Medians
-// over the repetitions.
+// The floor is bench_startup_floor, a program of its own that links Qt Widgets alone and
+// reports its window the same way; beside it the same program with the frame's menu bar,
+// MDI area and status bar shows what the frame's text and parts cost Qt itself. Each run
+// is a child process started cold; the child writes a line to a pipe at each milestone
+// (the program's QV_STARTUP_PROBE), the parent notes when it arrives. Medians and the
+// fastest run over the repetitions.
 //
-//   bench_startup [--rows=1000000] [--reps=7] [--dir=PATH]
+//   bench_startup [--rows=1000000] [--reps=7] [--dir=PATH] [--program=PATH] [--before=PATH]
+//
+// --program runs another build of `test`; --before measures a second build in the same
+// runs, for a before/after on the same machine state.
 //
 // Targets: start-up within 1.5 times the floor; the first page within one frame (16 ms)
 // of the frame.
@@ -16,8 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QMainWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +48,8 @@ struct Options {
   int64_t rows = 1000000;
   int reps = 7;
   std::string dir;
+  std::string program = QV_TEST_PROGRAM;
+  std::string before;  // another build of `test`, measured in the same runs
 };
 
 Options parse(int argc, char** argv) {
@@ -53,6 +59,8 @@ Options parse(int argc, char** argv) {
     if (a.rfind("--rows=", 0) == 0) o.rows = std::atoll(a.c_str() + 7);
     if (a.rfind("--reps=", 0) == 0) o.reps = std::max(1, std::atoi(a.c_str() + 7));
     if (a.rfind("--dir=", 0) == 0) o.dir = a.substr(6);
+    if (a.rfind("--program=", 0) == 0) o.program = a.substr(10);
+    if (a.rfind("--before=", 0) == 0) o.before = a.substr(9);
   }
   return o;
 }
@@ -82,26 +90,6 @@ bool buildTestFile(const std::string& dir, int64_t rows) {
   ok = ok && store::flushFile(f) == 0 && store::closeFile(f) == 0;
   fs::current_path(previous);
   return ok;
-}
-
-// The bare program: an empty main window, on screen.
-int bareQt(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle("Aplikacja");
-  window.resize(600, 390);  // the frame's 400 x 240 dialog units
-  window.show();
-  QCoreApplication::processEvents();
-  const char* probe = std::getenv("QV_STARTUP_PROBE");
-  if (probe != nullptr) {
-    int fd = ::open(probe, O_WRONLY | O_APPEND);
-    if (fd >= 0) {
-      const ssize_t written = ::write(fd, "frame\n", 6);
-      (void)written;
-      ::close(fd);
-    }
-  }
-  return app.exec();
 }
 
 // Starts a child and returns, in milliseconds from its exec, when each probe line arrived.
@@ -153,7 +141,6 @@ double median(std::vector<double> v) {
 
 int run(int argc, char** argv) {
   const Options o = parse(argc, argv);
-  const std::string self = fs::canonical("/proc/self/exe").string();
   std::string dir = o.dir;
   if (dir.empty()) {
     char pattern[] = "/tmp/bench-startup-XXXXXX";
@@ -170,29 +157,51 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "cannot build the TEST file in %s\n", big.c_str());
     return 1;
   }
-  std::vector<double> bare, frame, page;
+  // Alternating within each repetition, so that no side has the warmer caches or the
+  // quieter moment; a ratio is taken within its repetition.
+  std::vector<double> bare, framed, frame, ratio, framedRatio, page, before, beforeRatio;
   for (int r = 0; r < o.reps; ++r) {
-    // Alternating, so that neither side has the warmer caches.
-    std::vector<double> b = runChild({self, "--bare-qt"}, empty, false, 1);
-    std::vector<double> t = runChild({QV_TEST_PROGRAM}, empty, false, 1);
-    std::vector<double> l = runChild({QV_TEST_PROGRAM}, big, true, 2);
-    if (b.size() != 1 || t.size() != 1 || l.size() != 2) {
+    std::vector<double> b = runChild({QV_STARTUP_FLOOR}, empty, false, 1);
+    std::vector<double> f = runChild({QV_STARTUP_FLOOR, "--frame"}, empty, false, 1);
+    std::vector<double> t = runChild({o.program}, empty, false, 1);
+    std::vector<double> e = o.before.empty() ? std::vector<double>{0} : runChild({o.before}, empty, false, 1);
+    std::vector<double> l = runChild({o.program}, big, true, 2);
+    if (b.size() != 1 || f.size() != 1 || t.size() != 1 || e.size() != 1 || l.size() != 2) {
       std::fprintf(stderr, "a child did not report its milestones\n");
       return 1;
     }
     bare.push_back(b[0]);
+    framed.push_back(f[0]);
+    framedRatio.push_back(t[0] / f[0]);
     frame.push_back(t[0]);
+    ratio.push_back(t[0] / b[0]);
+    before.push_back(e[0]);
+    beforeRatio.push_back(e[0] / b[0]);
     page.push_back(l[1] - l[0]);
   }
   const double floor = median(bare), startup = median(frame), first = median(page);
-  std::printf("%-44s %10s\n", "measure (median of runs)", "ms");
-  std::printf("%-44s %10.1f\n", "bare Qt: exec to an empty main window", floor);
-  std::printf("%-44s %10.1f\n", "test: exec to the frame on screen", startup);
-  std::printf("%-44s %10.2f\n", "start-up / floor (target <= 1.5)", startup / floor);
-  std::printf("%-44s %10.1f\n", "test: frame to Browsetest's first page", first);
-  std::printf("  (%lld rows; target <= 16 ms)\n", static_cast<long long>(o.rows));
-  std::printf("{\"bare_ms\": %.1f, \"startup_ms\": %.1f, \"ratio\": %.2f, \"first_page_ms\": %.1f, \"rows\": %lld}\n",
-              floor, startup, startup / floor, first, static_cast<long long>(o.rows));
+  const double quiet = *std::min_element(bare.begin(), bare.end());
+  const double quietStartup = *std::min_element(frame.begin(), frame.end());
+  std::printf("%-48s %10s %10s\n", "measure", "median", "fastest");
+  std::printf("%-48s %10.1f %10.1f\n", "bare Qt: exec to an empty main window (ms)", floor, quiet);
+  std::printf("%-48s %10.1f %10.1f\n", "bare Qt: the frame's menus, MDI area, status (ms)", median(framed),
+              *std::min_element(framed.begin(), framed.end()));
+  std::printf("%-48s %10.1f %10.1f\n", "test: exec to the frame on screen (ms)", startup, quietStartup);
+  std::printf("%-48s %10.2f %10.2f\n", "start-up / floor, per run (target <= 1.5)", median(ratio),
+              quietStartup / quiet);
+  std::printf("%-48s %10.2f\n", "start-up / bare Qt with the frame's parts, per run", median(framedRatio));
+  if (!o.before.empty()) {
+    std::printf("%-48s %10.1f %10.1f\n", "the --before build: exec to the frame (ms)", median(before),
+                *std::min_element(before.begin(), before.end()));
+    std::printf("%-48s %10.2f\n", "the --before build / floor, per run", median(beforeRatio));
+  }
+  std::printf("%-48s %10.1f %10.1f\n", "test: frame to Browsetest's first page (ms)", first,
+              *std::min_element(page.begin(), page.end()));
+  std::printf("  (%lld rows; target <= 16 ms; %d runs)\n", static_cast<long long>(o.rows), o.reps);
+  std::printf("{\"bare_ms\": %.1f, \"startup_ms\": %.1f, \"ratio\": %.2f, \"framed_floor_ms\": %.1f, \"framed_ratio\": %.2f, \"first_page_ms\": %.1f, \"rows\": %lld",
+              floor, startup, median(ratio), median(framed), median(framedRatio), first, static_cast<long long>(o.rows));
+  if (!o.before.empty()) std::printf(", \"before_ms\": %.1f, \"before_ratio\": %.2f", median(before), median(beforeRatio));
+  std::printf("}\n");
   if (o.dir.empty()) fs::remove_all(dir);
   return 0;
 }
@@ -200,7 +209,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace qv::bench
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--bare-qt") == 0) return qv::bench::bareQt(argc, argv);
-  return qv::bench::run(argc, argv);
-}
+int main(int argc, char** argv) { return qv::bench::run(argc, argv); }

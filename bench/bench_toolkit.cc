@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -105,7 +106,10 @@ int resizeForty(qt::QtView* view) {
   startThread(
       [&] {
         WindowId opened = 0;
-        openStructure("bench$FORM", "B$FORM", &opened);
+        if (openStructure("bench$FORM", "B$FORM", &opened) != kOk) {
+          std::fprintf(stderr, "bench_toolkit: cannot open the window B$FORM\n");
+          std::_Exit(1);  // the measuring thread would wait for it for ever
+        }
         display();
         {
           std::lock_guard<std::mutex> lock(m);
@@ -193,7 +197,10 @@ int run() {
   startThread(
       [&] {
         WindowId opened = 0;
-        openStructure("bench$LIST", "B$LIST", &opened);
+        if (openStructure("bench$LIST", "B$LIST", &opened) != kOk) {
+          std::fprintf(stderr, "bench_toolkit: cannot open the window B$LIST\n");
+          std::_Exit(1);  // the measuring thread would wait for it for ever
+        }
         Page page;
         page.page = 30;
         bindList(1, &page);

@@ -141,7 +141,7 @@ struct Rows {
   ~Rows() {
     if (db != nullptr) sqlite3_close(db);
     if (file.driverState != nullptr) {
-      store::closeFile(file);
+      if (store::closeFile(file) != 0) std::fprintf(stderr, "bench_view: CLOSE failed\n");
       store::dropDriverState(file);
     }
     std::error_code ignored;
@@ -194,7 +194,10 @@ void runView(benchmark::State& state, const char* order, const char* filter, int
   }
   int64_t read = 0;
   for (auto _ : state) {
-    if (recordOrder) store::setFile(r.file);
+    if (recordOrder && store::setFile(r.file) != 0) {
+      state.SkipWithError("SET failed");
+      return;
+    }
     const ViewDeclaration view = r.view(order, filter);
     if (operation(view, store::DriverOperation::Open) != 0) {
       state.SkipWithError("OPEN failed");
@@ -237,7 +240,10 @@ void BM_FileLayerFilteredScan(benchmark::State& state) {
   int64_t read = 0;
   for (auto _ : state) {
     read = 0;
-    store::setFile(r.file);
+    if (store::setFile(r.file) != 0) {
+      state.SkipWithError("SET failed");
+      return;
+    }
     while (store::nextRecord(r.file) == 0) {
       int32_t id;
       std::memcpy(&id, r.buffer + kNameSize, 4);

@@ -86,16 +86,26 @@ void CodePage::lowerInPlace(char* text, size_t n) const {
 }
 
 std::string CodePage::toUtf8(std::string_view bytes) const {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    uint8_t buffer[4];
-    int32_t length = 0;
-    UChar32 ch = static_cast<UChar32>(unicode_[static_cast<uint8_t>(c)]);
-    U8_APPEND_UNSAFE(buffer, length, ch);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+  // At most four bytes a character, written in place; a short text goes through a buffer
+  // on the stack, so that its string needs no heap. The rows on show convert every cell
+  // each time they are published.
+  uint8_t local[64];
+  std::string wide;
+  uint8_t* at = local;
+  if (bytes.size() * 4 > sizeof local) {
+    wide.resize(bytes.size() * 4);
+    at = reinterpret_cast<uint8_t*>(wide.data());
   }
-  return out;
+  int32_t length = 0;
+  for (char c : bytes) {
+    UChar32 ch = static_cast<UChar32>(unicode_[static_cast<uint8_t>(c)]);
+    U8_APPEND_UNSAFE(at, length, ch);
+  }
+  if (at != local) {
+    wide.resize(static_cast<size_t>(length));
+    return wide;
+  }
+  return std::string(reinterpret_cast<const char*>(local), static_cast<size_t>(length));
 }
 
 bool CodePage::fromUtf8(std::string_view utf8, std::string* out, char replacement) const {

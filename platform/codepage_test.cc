@@ -40,6 +40,13 @@ TEST(CodePageTest, PolishLettersTranslate) {
   EXPECT_EQ(oemCodePage().toUtf8(text), "Łódź");
   oemToAnsi(text, 4);
   EXPECT_EQ(ansiCodePage().toUtf8(text), "Łódź");
+  // Texts of every length come back whole, short and long, and the empty text.
+  for (const std::string utf8 : {"", "Ż", "Źdźbło", "Gęślą jaźń, żółć, łódź", "Zażółć gęślą jaźń i łódź na Wiśle, 2026"}) {
+    std::string ansi;
+    ASSERT_TRUE(ansiCodePage().fromUtf8(utf8, &ansi));
+    EXPECT_EQ(ansiCodePage().toUtf8(ansi), utf8);
+    EXPECT_EQ(ansiCodePage().toUtf8(ansi + ansi + ansi), utf8 + utf8 + utf8);
+  }
 }
 
 TEST(CodePageTest, CaseAndClasses) {

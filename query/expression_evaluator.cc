@@ -90,6 +90,20 @@ bool comparisonHolds(int op, int c) {
   }
 }
 
+// fmod, in integers when both operands are whole numbers a double holds exactly (a filter's
+// "ID % 100" runs once per row): the remainder is the same, and so is its sign, that of `a`.
+double modulus(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact && b != 0) {
+    const auto x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+    if (static_cast<double>(x) == a && static_cast<double>(y) == b) {
+      const double r = static_cast<double>(x % y);
+      return r == 0 ? std::copysign(0.0, a) : r;
+    }
+  }
+  return std::fmod(a, b);
+}
+
 double arithmetic(const ExpressionNode& node) {
   const double a = evaluateNodeReal(*node.children[0]);
   const double b = evaluateNodeReal(*node.children[1]);
@@ -98,7 +112,7 @@ double arithmetic(const ExpressionNode& node) {
     case OpSubtract: return a - b;
     case OpMultiply: return a * b;
     case OpDivide: return a / b;
-    case OpModulus: return std::fmod(a, b);
+    case OpModulus: return modulus(a, b);
     case OpPower: return std::pow(a, b);
     default: return 0.0;
   }

@@ -61,15 +61,20 @@ int32_t applyPending(ViewState& state, OrderNode& plan) {
   return 0;
 }
 
+// A WATCH asked of the view goes to the primary file before the read that delivers the
+// record, so that a later PUT of it sees another station's change in between.
+int32_t passWatch(ViewState& state) {
+  if (!state.watch) return 0;
+  state.watch = false;
+  return store::watchRecord(*state.view->primary);
+}
+
 int32_t readView(ViewState& state, ReadDirection direction) {
   OrderNode* plan = nullptr;
   int32_t result = planOf(state, plan);
   if (result != 0) return result;
-  if (state.watch) {
-    state.watch = false;
-    result = store::watchRecord(*state.view->primary);
-    if (result != 0) return result;
-  }
+  result = passWatch(state);
+  if (result != 0) return result;
   result = applyPending(state, *plan);
   if (result == 0) {
     state.direction = direction;
@@ -98,7 +103,9 @@ int32_t resetAfterRebuild(ViewState& state, const std::string& position) {
   return 0;
 }
 
-int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args) {
+// `known`: the view's state when the caller has just looked it up (null: look it up).
+int32_t perform(const ViewDeclaration& view, DriverOperation op, store::OperationArgs& args,
+                ViewState* known = nullptr) {
   ViewState* state = nullptr;
   if (op == DriverOperation::Open) {
     int32_t error = 0;
@@ -112,7 +119,7 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
     }
     return 0;
   }
-  state = findViewState(view);
+  state = known != nullptr ? known : findViewState(view);
   if (state == nullptr) return op == DriverOperation::Close ? 0 : store::ErrFileNotOpen;
   store::FileDeclaration& primary = *view.primary;
   switch (op) {
@@ -158,7 +165,8 @@ int32_t perform(const ViewDeclaration& view, DriverOperation op, store::Operatio
     }
     case DriverOperation::RegetFile: {
       OrderNode* plan = nullptr;
-      const int32_t result = planOf(*state, plan);
+      int32_t result = planOf(*state, plan);
+      if (result == 0) result = passWatch(*state);
       return result != 0 ? result : plan->reget(args.text);
     }
     case DriverOperation::RecordsFile: {
@@ -229,11 +237,16 @@ int32_t runViewOperation(const ViewDeclaration& view, DriverOperation op, store:
                          bool traceOperation) {
   ViewState* state = findViewState(view);
   if (state == nullptr || (!state->trace.profile && state->trace.traceIntoFiles)) {
-    const int32_t result = perform(view, op, args);
+    const int32_t result = perform(view, op, args, state);
     if (state == nullptr && op == DriverOperation::Open && result == 0) {
       if (ViewState* opened = findViewState(view)) traceViewStructure(*opened);
     }
     return result;
+  }
+  if (!state->trace.profile) {
+    // Not profiled: nothing to time or name, the files' own traces rest while it works.
+    SuspendFileTraces suspend(*state);
+    return perform(view, op, args, state);
   }
   // Copies: CLOSE frees the state.
   const ViewTraceSettings trace = state->trace;
@@ -242,7 +255,7 @@ int32_t runViewOperation(const ViewDeclaration& view, DriverOperation op, store:
   int32_t result = 0;
   {
     SuspendFileTraces suspend(*state);
-    result = perform(view, op, args);
+    result = perform(view, op, args, state);
   }
   if (trace.profile && traceOperation) {
     ViewState record;

@@ -6,6 +6,8 @@
 #include "query/view_state.h"
 #include "runtime/values/value_factory.h"
 #include "store/error_state.h"
+#include "store/file_layer.h"
+#include "store/state_word.h"
 #include "store/scratch_dir_test_util.h"
 #include "store/quorvane/driver_test_table.h"
 
@@ -139,6 +141,72 @@ TEST_F(ViewEngineTest, StartsAtCapturedValuesAndPositions) {
   EXPECT_EQ(run(DriverOperation::Skip, -2), 0);
   EXPECT_EQ(table_->name(), "kowal");
   EXPECT_EQ(run(DriverOperation::Skip, -1), 33);
+}
+
+TEST_F(ViewEngineTest, APositionIsWhereTheFileStandsNow) {
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  ASSERT_EQ(property(kViewPropertyOrder, "UPPER(R:NAME)"), 0);
+  EXPECT_EQ(reads("N"), "Adams");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string adams = args_.resultText;
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  EXPECT_EQ(args_.resultText, adams);
+  // The program moves the file itself: the view's position is the file's new one.
+  ASSERT_EQ(store::nextRecord(table_->file), 0);
+  const std::string moved = table_->name();
+  ASSERT_NE(moved, "Adams");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string there = args_.resultText;
+  EXPECT_NE(there, adams);
+  args_ = store::OperationArgs{};
+  args_.text = there;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), 0);
+  EXPECT_EQ(table_->name(), moved);
+  // Reading through the view again, positions follow its reads.
+  args_ = store::OperationArgs{};
+  args_.text = adams;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::ResetFile, args_), 0);
+  EXPECT_EQ(reads("N"), "kowal");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  EXPECT_NE(args_.resultText, adams);
+  args_.text = args_.resultText;
+  ASSERT_EQ(performViewOperation(view_, DriverOperation::RegetFile, args_), 0);
+  EXPECT_EQ(table_->name(), "kowal");
+}
+
+TEST_F(ViewEngineTest, AWatchBeforeAReadOrARegetWatchesThePrimaryRecord) {
+  // A list watches its row and re-reads it by position before a form changes it: the
+  // primary file's record must then be read under WATCH, or a later PUT overwrites
+  // another station's change without a word.
+  struct Case {
+    const char* name;
+    bool watch;
+    DriverOperation read;
+    bool watched;
+  };
+  const Case cases[] = {
+      {"watch, then reget", true, DriverOperation::RegetFile, true},
+      {"watch, then next", true, DriverOperation::Next, true},
+      {"reget alone", false, DriverOperation::RegetFile, false},
+      {"next alone", false, DriverOperation::Next, false},
+  };
+  ASSERT_EQ(run(DriverOperation::Open), 0);
+  EXPECT_EQ(reads("N"), "kowal");
+  ASSERT_EQ(run(DriverOperation::PositionFile), 0);
+  const std::string kowal = args_.resultText;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(DriverOperation::SetView, 0), 0);  // a NEXT delivers kowal again
+    if (c.watch) {
+      ASSERT_EQ(run(DriverOperation::Watch), 0);
+    }
+    args_ = store::OperationArgs{};
+    args_.text = kowal;
+    ASSERT_EQ(performViewOperation(view_, c.read, args_), 0);
+    const store::DriverState* primary = store::driverStateOf(table_->file);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ((primary->stateWord & store::StateWatched) != 0, c.watched);
+  }
 }
 
 TEST_F(ViewEngineTest, ErrorsOfStateFilterAndOperation) {

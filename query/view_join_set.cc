@@ -177,8 +177,10 @@ int32_t JoinSet::read(ReadDirection direction) {
     // delivered last.
     pendingReset_ = delivered_;
   }
+  deliveredStamp_ = 0;
   const int32_t result = readComposite(direction);
   if (follow_ && result == 0 && positions(delivered_) != 0) delivered_.clear();
+  if (follow_ && result == 0 && !delivered_.empty()) deliveredStamp_ = primaryStamp();
   // The view's own positioning is not the program's.
   if ((primaryState = store::driverStateOf(primary_->file())) != nullptr) {
     primaryState->stateWord &= ~store::StateResequenced;
@@ -210,7 +212,17 @@ int32_t JoinSet::readComposite(ReadDirection direction) {
   return result;
 }
 
+uint64_t JoinSet::primaryStamp() const {
+  if (levels_.size() != 1 || levels_[0].node.get() != primary_) return 0;
+  const store::DriverState* state = store::driverStateOf(primary_->file());
+  return state != nullptr ? state->lastOperation : 0;
+}
+
 int32_t JoinSet::positions(std::vector<std::string>& out) {
+  if (current_ && deliveredStamp_ != 0 && deliveredStamp_ == primaryStamp()) {
+    out = delivered_;  // nothing ran on the file since the read: it stands where it was
+    return 0;
+  }
   out.assign(levels_.size(), std::string());
   if (!current_) return store::ErrRecordNotAvailable;
   for (size_t i = 0; i < levels_.size(); ++i) {

@@ -70,6 +70,9 @@ class JoinSet {
   [[nodiscard]] int32_t applyReset(ReadDirection direction);
   [[nodiscard]] int32_t readComposite(ReadDirection direction);
 
+  // The primary file's operation stamp while the file alone makes the composite (0: none).
+  uint64_t primaryStamp() const;
+
   std::vector<Level> levels_;
   FileScan* primary_ = nullptr;
   FilterNode filter_;
@@ -81,6 +84,9 @@ class JoinSet {
   bool primaryPositioned_ = false;
   bool follow_ = false;
   std::vector<std::string> delivered_;  // the positions of the record delivered last (follow_)
+  // The primary file's stamp once delivered_ was taken: while it stays, delivered_ is where
+  // the view stands, and asking the file again would only repeat it.
+  uint64_t deliveredStamp_ = 0;
 };
 
 }  // namespace qv

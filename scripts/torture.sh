@@ -7,7 +7,9 @@
 #   - real kills, concurrency soak: each for the given time (default 300 s) with
 #     more writers, processes and threads;
 #   - the hostile-file fuzzer for the given time;
-#   - the program test's hostile-input and disk-fault sessions, repeated for about that long.
+#   - the program test's hostile-input and disk-fault sessions, repeated for about that long;
+#   - the programs under load (two test processes, one orvik process) for the given time.
+#   - the programs test and orvik killed at random moments of saves, deletes and reports.
 # QV_TORTURE_SEED=n replays one seed. Figures are printed as "[ figures ] ..." lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +22,13 @@ done
 echo "== the program test under hostile input and disk faults, repeated"
 "$root/build/tests/e2e/hostile_input/qv_test_program_hostile_input" --gtest_color=no --gtest_brief=1 \
   --gtest_repeat=$((seconds / 4 + 1))
+echo "== the programs under load: two test processes and an orvik process on one directory"
+QV_LOAD_SECONDS="$seconds" QV_LOAD_USERS=4 "$root/build/tests/e2e/load/qv_programs_under_load" --gtest_color=no
+echo "== the programs test and orvik killed at random moments, each for the given time"
+for tests in qv_faults_test_program qv_faults_orvik; do
+  QV_TORTURE_LONG=1 QV_TORTURE_SECONDS="$seconds" "$root/build/tests/e2e/faults/$tests" --gtest_color=no \
+    --gtest_filter='Kills.*'
+done
 echo "== hostile files"
 dir="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \

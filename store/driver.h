@@ -98,6 +98,9 @@ class DriverState {
   bool driverOptionsReplaced = false;
   TraceSettings trace;
   int32_t lastResult = 0;          // the result of the last operation
+  // Stamped by every operation run on the state, from one count for the process: while it
+  // stays, nothing has moved the file's position or record since.
+  uint64_t lastOperation = 0;
   FileDeclaration* file = nullptr; // the declaration (instance) this state belongs to
 
   // Set by the driver: a non-zero status is an internal consistency failure. Every operation but

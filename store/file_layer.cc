@@ -16,6 +16,7 @@ namespace qv::store {
 namespace {
 
 std::atomic<FileLayerFlavour> gFlavour{FileLayerFlavour::Framework};
+std::atomic<uint64_t> gOperations{0};  // the stamps of DriverState::lastOperation
 
 // The state bits OPEN and SHARE start from: a fresh open keeps only what configures the file.
 constexpr uint32_t kKeptOverOpen = StateConfigured | StateAsync;
@@ -227,6 +228,7 @@ int32_t runOperation(int number, FileDeclaration& declared, OperationArgs& args)
     file.driverState = created.release();
   }
   DriverState& state = *file.driverState;
+  state.lastOperation = gOperations.fetch_add(1, std::memory_order_relaxed) + 1;
 
   const bool tracing = state.trace.enabled;
   const int64_t started = tracing ? platform::Clock::current().monotonicHundredths() : 0;

@@ -66,6 +66,18 @@ TEST(ChangeBatches, WhatAThreadChangedComesAsOneCallAtItsNextWait) {
          setProperty(1, kPropText, "Nowakowska");
        },
        0, 0},
+      // The parts kept beside a control's state count as its changes too.
+      {"an alert key", [] { setPropertyInt(1, kPropAlert, 13, 1); }, 1, 1},
+      {"an alert key on another slot, then dropped",
+       [] {
+         setPropertyInt(1, kPropAlert, 27, 2);
+         setPropertyInt(1, kPropAlert, 0, 2);
+       },
+       0, 0},
+      {"the key of an alert slot", [] { setPropertyInt(1, kPropAlert, 27, 1); }, 1, 1},
+      {"an edit control over a cell", [] { setPropertyInt(1, kPropEditControl, 3, 1); }, 1, 1},
+      {"the same edit control again", [] { setPropertyInt(1, kPropEditControl, 3, 1); }, 0, 0},
+      {"another edit control over the cell", [] { setPropertyInt(1, kPropEditControl, 2, 1); }, 1, 1},
       {"a control of each window",
        [first] {
          setProperty(1, kPropText, utf8ToAnsi("Wiśniewska"));
@@ -86,6 +98,9 @@ TEST(ChangeBatches, WhatAThreadChangedComesAsOneCallAtItsNextWait) {
     EXPECT_EQ(view.repaints() - repaints, c.repaints) << c.name;
   }
   ControlState shown;
+  ASSERT_TRUE(view.control(second, 1, &shown));
+  EXPECT_EQ(shown.alerts, std::vector<int>{27});
+  EXPECT_EQ(shown.editors, (std::vector<std::pair<int, int>>{{1, 2}}));
   ASSERT_TRUE(view.control(first, 3, &shown));
   EXPECT_TRUE(shown.disabled);
   ASSERT_TRUE(view.control(second, 1, &shown));

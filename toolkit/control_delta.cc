@@ -98,6 +98,17 @@ const Part kParts[] = {
      [](const ControlState& f, ControlState* t) { t->imageData = f.imageData; }},
     {kPartEditors, [](const ControlState& a, const ControlState& b) { return a.editors == b.editors; },
      [](const ControlState& f, ControlState* t) { t->editors = f.editors; }},
+    {kPartScroll,
+     [](const ControlState& a, const ControlState& b) {
+       return a.contentWidth == b.contentWidth && a.contentHeight == b.contentHeight && a.scrollX == b.scrollX &&
+              a.scrollY == b.scrollY;
+     },
+     [](const ControlState& f, ControlState* t) {
+       t->contentWidth = f.contentWidth;
+       t->contentHeight = f.contentHeight;
+       t->scrollX = f.scrollX;
+       t->scrollY = f.scrollY;
+     }},
 };
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -166,6 +177,12 @@ ControlDelta newControl(const ControlState& now) {
   d.parts = kPartNew;
   d.state = now;
   return d;
+}
+
+bool sameControl(const ControlState& shown, const ControlState& now, uint32_t skip) {
+  for (const Part& p : kParts)
+    if (!(skip & p.bit) && !p.same(shown, now)) return false;
+  return shown.firstRow == now.firstRow && shown.rowCount == now.rowCount && shown.rows == now.rows;
 }
 
 ControlDelta diffControl(const ControlState& shown, const ControlState& now) {

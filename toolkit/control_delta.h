@@ -31,6 +31,7 @@ enum ControlPart : uint32_t {
   kPartChoices = 1u << 11,
   kPartImage = 1u << 12,
   kPartEditors = 1u << 13, // the edit controls laid over a list's cells
+  kPartScroll = 1u << 14,  // an image's drawn size and the part of it on show
 };
 
 struct ControlDelta {
@@ -58,6 +59,10 @@ struct ViewBatch {
 
 // The delta from `shown` (what the view has) to `now`; parts 0 when nothing changed.
 ControlDelta diffControl(const ControlState& shown, const ControlState& now);
+// Whether diffControl(shown, now) would carry nothing, leaving out the parts in `skip`
+// (which the caller compares itself); it copies nothing, so an unchanged control costs
+// a comparison only.
+bool sameControl(const ControlState& shown, const ControlState& now, uint32_t skip = 0);
 // A delta that carries the whole of a new control.
 ControlDelta newControl(const ControlState& now);
 // Brings `shown` up to date.

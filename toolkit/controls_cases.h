@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "toolkit/event_loop_cases.h"
@@ -240,6 +243,219 @@ inline void lettersLeaveTheSelectionToTheProgram(UserDriver& user) {
   ASSERT_TRUE(user.read(w, 1, &shown));
   EXPECT_EQ(shown.selected, 1);
   EXPECT_EQ(choice(1), 1);
+}
+
+inline void ctrlFOnAListAsksToLocate(UserDriver& user) {
+  registerModule("test$CONTROLS", kControls);
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
+  CountingSource source(10);
+  source.page = 10;
+  bindList(1, &source);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  alert(5, 'F' + kKeyCtrl);  // on an entry Ctrl+F stays a key of the program's own
+  ASSERT_TRUE(user.pressKey(w, 1, 'F' + kKeyCtrl));
+  ASSERT_TRUE(user.pressKey(w, 1, 'F'));
+  ASSERT_TRUE(user.pressKey(w, 5, 'F' + kKeyCtrl));
+  post(kEventTimer + 1000);  // a marker after the keys
+  std::vector<int> seen;
+  for (int e; (e = next(loop)) != kEventTimer + 1000;)
+    if (e != kEventNewSelection) seen.push_back(e * 100 + field());  // a letter may move the selection
+  EXPECT_EQ(seen, (std::vector<int>{kEventLocate * 100 + 1, kEventAlertKey * 100 + 5}));
+}
+
+inline void propertiesByNumber(UserDriver& user) {
+  registerModule("test$CONTROLS", kControls);
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$CONTROLS", "LIST", &w), kOk);
+  struct Case {
+    int control;
+    int property;
+    int index;
+    std::string set;  // empty: read only
+    std::string want;
+  } cases[] = {
+      {1, kPropType, 0, "", "14"},
+      {3, kPropType, 0, "", "38"},
+      {5, kPropParent, 0, "", "3"},
+      {1, kPropVScroll, 0, "", "1"},
+      {1, kPropVScroll, 0, "0", "0"},
+      {1, kPropColumnPicture, 2, "", "@s30@"},
+      {1, kPropColumnFormat, 3, "", ""},
+      {1, kPropColumnColor, 2, std::to_string(kColorGrayText), std::to_string(kColorGrayText)},
+      {1, kPropColumnColor, 1, "", "-1"},
+      {1, kPropAlert, 252, "5", "5"},
+      {1, kPropDefaultWidth, 0, "", "0"},
+      {0, kPropText, 0, "\x50\x72\x7A\x65\x67\x6C\xB9\x64", "\x50\x72\x7A\x65\x67\x6C\xB9\x64"},
+      {0, kPropClientWidth, 0, "", "170"},
+      {0, kPropNextControl, 0, "", "1"},
+      {0, kPropNextControl, 1, "", "2"},
+      {0, kPropNextControl, 6, "", "0"},
+      {0, kPropMinWidth, 0, "120", "120"},
+      {0, kPropResize, 0, "1", "1"},
+      {5, kPropVisible, 0, "", "1"},
+      {6, kPropVisible, 0, "", "0"},  // on the tab not shown
+      {2, kPropSelected, 0, "2", "2"},
+      {6, kPropVisible, 0, "", "1"},
+      {5, kPropVisible, 0, "", "0"},
+      {5, kPropHide, 0, "1", "1"},
+  };
+  for (const Case& c : cases) {
+    if (!c.set.empty()) setProperty(c.control, c.property, c.set, c.index);
+    EXPECT_EQ(getProperty(c.control, c.property, c.index), c.want)
+        << "control " << c.control << " property " << c.property << "[" << c.index << "]";
+  }
+  // The caption reaches the screen in UTF-8; the list's bar and the hidden entry go.
+  WindowState s;
+  ASSERT_TRUE(user.readWindow(w, &s));
+  EXPECT_EQ(s.caption, "Przegląd");
+  EXPECT_EQ(user.accessibleName(w, 0), "Przegląd");
+  EXPECT_FALSE(user.scroll(w, 1, Scroll::kLineDown));
+  EXPECT_FALSE(user.focus(w, 5));
+  EXPECT_TRUE(user.focus(w, 6));
+  EXPECT_EQ(getSystemProperty(kPropTarget), std::to_string(w));
+  closeWindow(w);
+}
+
+inline void createsAndDestroysControlsAtRunTime(UserDriver& user) {
+  registerModule("test$CONTROLS", kControls);
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$CONTROLS", "PAGE", &w), kOk);
+  EXPECT_EQ(createControl(500, kTypeBox), 500);
+  EXPECT_EQ(createControl(501, kTypeImage), 501);
+  EXPECT_EQ(createControl(501, kTypeImage), 0);  // taken
+  EXPECT_EQ(createControl(0, kTypeButton), 502);
+  setPosition(501, 3, 3, 90, 120);
+  setPropertyInt(500, kPropColor, 255);
+  Box b;
+  ASSERT_TRUE(getPosition(501, &b));
+  EXPECT_EQ(b.width, 90);
+  ControlState shown;
+  ASSERT_TRUE(user.read(w, 500, &shown));
+  EXPECT_EQ(shown.color, 255);
+  destroyControl(500, 501);
+  EXPECT_FALSE(user.read(w, 500, &shown));
+  EXPECT_FALSE(user.read(w, 501, &shown));
+  EXPECT_TRUE(user.read(w, 502, &shown));
+  EXPECT_FALSE(getPosition(500, &b));
+  setProperty(0, kPropStatusText, "Strona 1 z 3", 2);
+  WindowState s;
+  ASSERT_TRUE(user.readWindow(w, &s));
+  ASSERT_EQ(s.statusTexts.size(), 2u);
+  EXPECT_EQ(s.statusTexts[1], "Strona 1 z 3");
+  closeWindow(w);
+}
+
+// halt shows its box, which the user reads and answers, and ends the process with the
+// code: through the halt hook when there is one. A box that reads wrong ends it with 99.
+inline void haltShowsItsBoxAndEndsTheProcessWithTheCode(UserDriver& user) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto reader = [&user] {
+    std::thread([&user] {
+      ShownBox box;
+      bool right = user.waitForMessage(&box) && box.caption == "Halt" &&
+                   box.lines == std::vector<std::string>{"Disk Error"} && box.icon == kIconHand &&
+                   box.buttons == std::vector<std::string>{"OK"};
+      if (!right || !user.answerMessage("OK")) std::_Exit(99);
+    }).detach();
+  };
+  EXPECT_EXIT(
+      {
+        reader();
+        halt(5, "Disk Error");
+      },
+      ::testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(
+      {
+        reader();
+        setHaltHook([](int code) { std::_Exit(code + 2); });
+        halt(5, "Disk Error");
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// A program on its own thread asks twice and offers a popup menu twice; the user reads
+// each and answers it.
+inline void messageBoxesAndPopupsAsTheUserAnswersThem(UserDriver& user) {
+  registerModule("test$CONTROLS", kControls);
+  std::vector<int> answers;
+  startThread(
+      [&] {
+        WindowId own = 0;
+        if (openStructure("test$CONTROLS", "PAGE", &own) != kOk) return;
+        answers.push_back(
+            message("Na pewno?|Druga linia", "Potwierd\x9F", kIconQuestion, kButtonYes | kButtonNo, kButtonYes));
+        answers.push_back(messageWithCaptions("Czy drukowa\xE6?", "Pytanie", kIconExclamation, "NIE|Tak", 1));
+        answers.push_back(popup("&Insert|~&Change|-|&Delete"));
+        answers.push_back(popup("&Insert|~&Change|-|&Delete"));
+        closeWindow(own);
+      },
+      0);
+  WindowId w = user.waitForWindow("PAGE");
+  ASSERT_NE(w, 0);
+  ShownBox box;
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.owner, w);
+  EXPECT_EQ(box.caption, "Potwierdź");
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Na pewno?", "Druga linia"}));
+  EXPECT_EQ(box.buttons, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(box.icon, kIconQuestion);
+  ASSERT_TRUE(user.answerMessage("No"));
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.caption, "Pytanie");
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Czy drukować?"}));
+  EXPECT_EQ(box.buttons, (std::vector<std::string>{"NIE", "Tak"}));
+  EXPECT_EQ(box.icon, kIconExclamation);
+  ASSERT_TRUE(user.answerMessage("&Tak"));  // the access mark is no part of the label
+  std::vector<PopupItem> items;
+  ASSERT_TRUE(user.waitForPopup(&items));
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[3].text, "&Delete");
+  EXPECT_TRUE(items[1].disabled);
+  EXPECT_TRUE(items[2].separator);
+  EXPECT_FALSE(user.choosePopupItem(2));  // "Change" is not available
+  ASSERT_TRUE(user.choosePopupItem(3));
+  ASSERT_TRUE(user.waitForPopup(&items));
+  ASSERT_TRUE(user.choosePopupItem(0));  // dismissed
+  joinThreads();
+  EXPECT_EQ(answers, (std::vector<int>{kButtonNo, 2, 3, 0}));
+}
+
+inline constexpr const char* kHelp = R"(window "H" { size 50 50 button 1 at 1 1 text "Pomoc" std help
+  menubar { menu -1 text "P&omoc" { item -19 text "&Spis treści" std helpcontents item -5 text "&Wytnij" std cut } } })";
+
+// The help button and the help menu's items say that no help is installed; another
+// standard item does its own work without a word.
+inline void helpActionsSayThatNoHelpIsInstalled(UserDriver& user) {
+  registerModule("test$HELP", kHelp);
+  std::atomic<int> accepted{0};
+  startThread(
+      [&] {
+        if (openStructure("test$HELP", "H") != kOk) return;
+        EventLoop loop;
+        for (int e; (e = next(loop)) != 0;)
+          if (e == kEventAccepted) ++accepted;
+      },
+      0);
+  WindowId w = user.waitForWindow("H");
+  ASSERT_NE(w, 0);
+  ASSERT_TRUE(user.settle());
+  ShownBox box;
+  ASSERT_TRUE(user.click(w, 1));
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Nie zainstalowano pliku pomocy."}));
+  ASSERT_TRUE(user.answerMessage("OK"));
+  ASSERT_TRUE(user.chooseMenuItem(w, -19));
+  ASSERT_TRUE(user.waitForMessage(&box));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Nie zainstalowano pliku pomocy."}));
+  ASSERT_TRUE(user.answerMessage("OK"));
+  ASSERT_TRUE(user.chooseMenuItem(w, -5));
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.waitForMessage(&box, 0));
+  ASSERT_TRUE(user.closeBox(w));
+  joinThreads();
+  EXPECT_EQ(accepted.load(), 3);
 }
 
 }  // namespace qv::tk::cases

@@ -100,5 +100,8 @@ bool waitUntilIdle(int timeoutMs);
 // A back end has answered the box `thread` waits on: until the thread runs again it
 // counts as busy.
 void markResuming(int thread);
+// The threads that wait for the user in a message box or popup menu. A thread counts from
+// the moment it asks for the box, before the back end has put it on show.
+std::vector<int> threadsWaitingForTheUser();
 
 }  // namespace qv::tk::core

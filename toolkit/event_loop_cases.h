@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/runtime_lock.h"
 #include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/user_driver.h"
@@ -268,6 +270,7 @@ inline void frameClosesAfterItsChildrenAndARefusalKeepsItOpen(UserDriver& user) 
   EXPECT_EQ(firstDowns.load(), 1);
   EXPECT_EQ(secondDowns.load(), 1);
   EXPECT_EQ(currentWindow(), frame);
+  ASSERT_TRUE(user.settle());  // the first child's thread is on its way out
   EXPECT_EQ(user.windows().size(), 2u);
   // Asked again, the remaining child closes and the frame gets its close event.
   user.closeBox(frame);
@@ -321,6 +324,176 @@ inline void frameStaysOpenWhileAChildHasAFormOpen(UserDriver& user) {
   EXPECT_EQ(listDowns.load(), 1);
   (void)worker;
   joinThreads();
+}
+
+inline void timerEventsComeAtThePeriodInHundredths(UserDriver&) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(&clock);
+  openForm("DIALOG");
+  setPropertyInt(0, kPropTimer, 25);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  clock.advanceMillis(250);
+  EXPECT_EQ(next(loop), kEventTimer);
+  post(kEventTimer + 1000);  // not yet due again: the marker comes first
+  clock.advanceMillis(240);
+  EXPECT_EQ(next(loop), kEventTimer + 1000);
+  clock.advanceMillis(10);
+  EXPECT_EQ(next(loop), kEventTimer);
+  setPropertyInt(0, kPropTimer, 0);
+  clock.advanceMillis(1000);
+  post(kEventTimer + 1000);
+  EXPECT_EQ(next(loop), kEventTimer + 1000);
+}
+
+inline void maximizeAndIconizeHappenUnlessCycled(UserDriver& user) {
+  struct Case {
+    int event;
+    bool cycle;
+    int property;
+    int want;
+  } cases[] = {
+      {kEventMaximize, false, kPropMaximize, 1},
+      {kEventMaximize, true, kPropMaximize, 0},
+      {kEventIconize, false, kPropIconize, 1},
+      {kEventIconize, true, kPropIconize, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(eventName(c.event) + (c.cycle ? " cycled" : ""));
+    WindowId w = openForm("DIALOG");
+    EventLoop loop;
+    EXPECT_EQ(next(loop), kEventOpenWindow);
+    post(c.event);
+    post(kEventTimer + 1000);
+    EXPECT_EQ(next(loop), c.event);
+    EXPECT_EQ(eventName(c.event), c.event == kEventMaximize ? "EVENT:Maximize" : "EVENT:Iconize");
+    if (c.cycle) loop.cycle();
+    EXPECT_EQ(next(loop), kEventTimer + 1000);
+    EXPECT_EQ(getPropertyInt(0, c.property), c.want);
+    WindowState shown;
+    ASSERT_TRUE(user.readWindow(w, &shown));
+    EXPECT_EQ(c.event == kEventMaximize ? shown.maximized : shown.iconized, c.want == 1);
+    closeWindow(w);
+  }
+}
+
+inline void postsBetweenThreads(UserDriver&) {
+  WindowId w = openForm("DIALOG");
+  int me = threadNumber();
+  std::atomic<int> workerNumber{0};
+  int started = startThread(
+      [&] {
+        workerNumber = threadNumber();
+        WindowId own = 0;
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", &own), kOk);
+        EventLoop loop;
+        while (int e = next(loop)) {
+          if (e == kEventAccepted) {
+            post(kEventTimer + 2000, 7, me);  // answer to the first thread
+            post(kEventCloseWindow);          // and close itself
+          }
+        }
+      },
+      50000);
+  ASSERT_NE(started, 0);
+  EXPECT_NE(started, me);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  post(kEventAccepted, 1, started);
+  EXPECT_EQ(next(loop), kEventTimer + 2000);
+  EXPECT_EQ(field(), 7);
+  joinThreads();
+  EXPECT_EQ(workerNumber.load(), started);
+  closeWindow(w);
+}
+
+inline void threadsHoldingTheRuntimeLockExchangeEvents(UserDriver&) {
+  platform::RuntimeLockHold hold;  // as a procedure thread does
+  openForm("DIALOG");
+  int me = threadNumber();
+  int worker = startThread(
+      [&] {
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", nullptr), kOk);
+        EventLoop loop;
+        while (int e = next(loop)) {
+          if (e == kEventTimer + 1) post(kEventTimer + 2, field(), me);
+          if (e == kEventTimer + 3) break;
+        }
+      },
+      50000);
+  ASSERT_NE(worker, 0);
+  EventLoop loop;
+  EXPECT_EQ(next(loop), kEventOpenWindow);
+  for (int i = 1; i <= 300; ++i) {
+    post(kEventTimer + 1, i, worker);
+    ASSERT_EQ(next(loop), kEventTimer + 2);
+    ASSERT_EQ(field(), i);
+  }
+  post(kEventTimer + 3, 0, worker);
+  joinThreads();
+}
+
+// A thread that returns with its windows still open (it left its loop early) has them
+// closed: nothing would serve them any more.
+inline void aThreadThatEndsClosesTheWindowsItLeftOpen(UserDriver& user) {
+  WindowId form = openForm("DIALOG");
+  std::atomic<WindowId> child{0}, dialog{0};
+  startThread(
+      [&] {
+        WindowId id = 0;
+        EXPECT_EQ(openStructure("test$FORMS", "CHILD", &id), kOk);
+        child = id;
+        EXPECT_EQ(openStructure("test$FORMS", "DIALOG", &id), kOk);
+        dialog = id;
+        EventLoop loop;
+        EXPECT_EQ(next(loop), kEventOpenWindow);
+      },
+      50000);
+  joinThreads();
+  WindowState s;
+  EXPECT_FALSE(user.readWindow(child, &s));
+  EXPECT_FALSE(user.readWindow(dialog, &s));
+  EXPECT_EQ(user.windows(), std::vector<WindowId>{form});  // the other thread's stays
+  closeWindow(form);
+}
+
+inline constexpr const char* kHookWindows = R"(
+window "HOOKED" { caption "Okno" size 100 50 resizable button 1 at 5 5 40 14 text "OK" }
+)";
+
+// Hooks run as their event arrives, before the program sees it, only for their window,
+// event and control, and not after they are unregistered.
+inline void eventHooksRunBeforeTheProgramSeesTheEvent(UserDriver& user) {
+  registerModule("test$HOOKS", kHookWindows);
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$HOOKS", "HOOKED", &w), kOk);
+  EventLoop loop;
+  // What the screen reports of the window's opening comes before the hooks.
+  ASSERT_TRUE(user.settle());
+  post(kEventTimer + 1000);
+  while (int e = loop.next())
+    if (e == kEventTimer + 1000) break;
+  std::vector<std::string> seen;
+  int sized = registerEvent(kEventSized, 0, [&] {
+    seen.push_back("hook sized " + std::to_string(getPropertyInt(0, kPropClientWidth)));
+  });
+  int pressed = registerEvent(kEventAccepted, 1, [&] { seen.push_back("hook accepted " + std::to_string(accepted())); });
+  ASSERT_NE(sized, 0);
+  ASSERT_NE(pressed, 0);
+  ASSERT_TRUE(user.resize(w, 120, 60));
+  ASSERT_TRUE(user.click(w, 1));
+  ASSERT_TRUE(user.resize(w, 130, 70));
+  post(kEventTimer);
+  for (int e; (e = loop.next()) != kEventTimer && e != 0;) {
+    if (e == kEventSized || e == kEventAccepted) seen.push_back("program " + eventName(e));
+    if (e == kEventAccepted) unregisterEvent(sized);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook sized 120", "program EVENT:Sized", "hook accepted 1",
+                                            "program EVENT:Accepted", "program EVENT:Sized"}));
+  unregisterEvent(sized);  // twice: harmless
+  unregisterEvent(pressed);
+  closeWindow(w);
+  EXPECT_EQ(registerEvent(kEventSized, 0, [] {}), 0);  // no window
 }
 
 }  // namespace qv::tk::cases

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "toolkit/core_model.h"
 #include "toolkit/image_file.h"
+#include "toolkit/image_scroll.h"
 #include "toolkit/report_page.h"
 #include "toolkit/toolkit.h"
 
@@ -68,6 +69,7 @@ std::string windowProperty(WindowModel* w, int property, int index) {
     case kPropYPos: return num(s.box.y);
     case kPropIconize: return num(s.iconized);
     case kPropMaximize: return num(s.maximized);
+    case kPropHide: return num(s.hidden);
     case kPropResize: return num(s.resizable);
     case kPropAcceptAll: return num(w->acceptAll);
     case kPropMinWidth: return num(s.minWidth);
@@ -173,6 +175,7 @@ std::string controlProperty(WindowModel* w, ControlModel* c, int property, int i
       return num(property == kPropImageWidth ? iw : ih);
     }
     default: {
+      if (int v = 0; imageScrollProperty(s, property, &v)) return num(v);
       auto it = c->extra.find(property * 1000 + index);
       return it == c->extra.end() ? std::string() : it->second;
     }
@@ -192,6 +195,7 @@ void setWindowProperty(WindowModel* w, int property, std::string_view value, int
     case kPropYPos: s.box.y = v; s.box.hasPosition = true; break;
     case kPropIconize: s.iconized = v != 0; if (v) s.maximized = false; break;
     case kPropMaximize: s.maximized = v != 0; if (v) s.iconized = false; break;
+    case kPropHide: s.hidden = v != 0; break;
     case kPropResize: s.resizable = v != 0; break;
     case kPropMinWidth: s.minWidth = v; break;
     case kPropMinHeight: s.minHeight = v; break;
@@ -303,6 +307,12 @@ void setControlProperty(WindowModel* w, ControlModel* c, int property, std::stri
       break;
     }
     default:
+      if (int was = 0; s.type == kTypeImage && imageScrollProperty(s, property, &was)) {
+        View* view = installedView();
+        BarRoom bars = view ? barRoom(view->metrics(w->state.fontName, w->state.fontSize)) : BarRoom{};
+        (void)setImageScrollProperty(&s, bars, property, v);
+        break;
+      }
       c->extra[property * 1000 + index] = std::string(value);
       return;
   }

@@ -20,7 +20,7 @@ enum Property : int {
   kPropDefault = 31838,         // button: the window's default button
   kPropDisable = 31839,         // control: disabled
   kPropDrop = 31840,            // list: drop-down row count (0 = plain list)
-  kPropHide = 31845,            // control: hidden
+  kPropHide = 31845,            // control: hidden; window: not on show (kept until shown again)
   kPropIcon = 31848,            // control or window: icon name
   kPropIconize = 31849,         // window: iconized
   kPropResize = 31850,          // window: the user may resize it
@@ -71,6 +71,10 @@ enum Property : int {
   kPropFrom = 33056,            // combo box: its choices joined by "|"
   kPropImageWidth = 33057,      // image: natural width of the picture in pixels (0 = none)
   kPropImageHeight = 33058,     // image: natural height
+  kPropContentWidth = 33059,    // image: width the picture is drawn at (dialog units, 0 = fit the box)
+  kPropContentHeight = 33060,
+  kPropScrollX = 33061,         // image: left edge of the part on show, within the picture (dialog units)
+  kPropScrollY = 33062,         // image: top edge of the part on show
 };
 
 // Colours as 0xBBGGRR.

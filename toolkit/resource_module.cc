@@ -213,13 +213,15 @@ class Parser {
           w->statusWidths.push_back(width);
         }
       } else if (word == "frame" || word == "mdi" || word == "resizable" ||
-                 word == "maximized" || word == "iconized" || word == "modal" || word == "tool") {
+                 word == "maximized" || word == "iconized" || word == "modal" || word == "tool" ||
+                 word == "hidden") {
         bool* flag = word == "frame"       ? &w->frame
                      : word == "mdi"       ? &w->mdi
                      : word == "resizable" ? &w->resizable
                      : word == "maximized" ? &w->maximized
                      : word == "iconized"  ? &w->iconized
                      : word == "tool"      ? &w->tool
+                     : word == "hidden"    ? &w->hidden
                                            : &w->modal;
         *flag = true;
         if (!advance()) return false;

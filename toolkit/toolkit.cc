@@ -234,6 +234,17 @@ ControlState alertsInto(const ControlModel& c) {
   return s;
 }
 
+// The control as the view has it: alertsInto(c) would differ from c.shown in no part.
+bool unchangedSinceShown(const ControlModel& c) {
+  if (!sameControl(c.shown, c.state, kPartAlerts | kPartEditors)) return false;
+  if (c.shown.alerts.size() != c.alertSlots.size() || c.shown.editors.size() != c.editControls.size()) return false;
+  size_t i = 0;
+  for (const auto& [slot, key] : c.alertSlots)
+    if (c.shown.alerts[i++] != key) return false;
+  return std::equal(c.editControls.begin(), c.editControls.end(), c.shown.editors.begin(),
+                    [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+}
+
 void fillChoices(ControlModel* c) {
   if (!c->source) return;
   c->state.choices.clear();
@@ -311,7 +322,12 @@ void sendChanges(bool deferredMoves) {
     if (!c) continue;
     if (c->state.type == kTypeList) snapshotList(*w, c);
     if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
+    if (c->onView && unchangedSinceShown(*c)) continue;  // a property set to what it was
+    // A list's rows go over as they are: the next publish fills them afresh.
+    std::vector<std::vector<std::string>> rows;
+    rows.swap(c->state.rows);
     ControlState now = alertsInto(*c);
+    now.rows = std::move(rows);
     ControlDelta d = c->onView ? diffControl(c->shown, now) : newControl(now);
     c->shown = std::move(now);
     c->onView = true;
@@ -557,6 +573,7 @@ Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) 
   w->owner = owner;
   s.resizable = structure.resizable;
   s.maximized = structure.maximized;
+  s.hidden = structure.hidden;
   s.iconized = structure.iconized;
   s.statusWidths = structure.statusWidths;
   s.statusTexts.assign(structure.statusWidths.size(), std::string());
@@ -695,6 +712,12 @@ bool applyInput(WindowModel* w, Input* in) {
   }
   if (in->width >= 0) w->state.box.width = in->width;
   if (in->height >= 0) w->state.box.height = in->height;
+  if (in->moved) {
+    // Where the user or the window manager put the window: what a settings file keeps.
+    w->state.box.x = in->x;
+    w->state.box.y = in->y;
+    w->state.box.hasPosition = true;
+  }
   if (c) {
     // What the user changed the screen already shows: the view is not told again.
     if (in->hasText) {
@@ -712,10 +735,13 @@ bool applyInput(WindowModel* w, Input* in) {
     }
     if (in->column >= 0) c->mouseColumn = in->column;
     if (in->thumb >= 0) c->state.thumb = in->thumb;
+    if (in->scrollX >= 0) c->state.scrollX = c->shown.scrollX = in->scrollX;
+    if (in->scrollY >= 0) c->state.scrollY = c->shown.scrollY = in->scrollY;
   }
   switch (in->kind) {
     case kInputText:
     case kInputGeometry:
+    case kInputScrolled:
       return false;
     case kInputFocus:
       w->focus = in->control;
@@ -1318,6 +1344,12 @@ int startThread(std::function<void()> body, size_t stackSize) {
         {
           platform::RuntimeLockHold hold;
           body();
+          // A procedure's windows close when it returns: one its thread no longer serves
+          // would stay on show, taking input that no one hears.
+          for (WindowId left; (left = topOf(platform::threadNumber())) != 0;) {
+            closeWindow(left);
+            if (topOf(platform::threadNumber()) == left) break;  // cannot happen; never spin
+          }
           core::setDeferredMoves(0);  // a thread that ends shows what it changed
           core::flushChanges();
         }
@@ -1457,6 +1489,21 @@ bool othersIdle(int self) {
   return true;
 }
 }  // namespace
+
+std::vector<int> threadsWaitingForTheUser() {
+  std::vector<std::pair<int, std::shared_ptr<ThreadQueue>>> queues;
+  {
+    Registry& r = reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto& [n, q] : r.queues) queues.emplace_back(n, q);
+  }
+  std::vector<int> waiting;
+  for (auto& [n, q] : queues) {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    if (!q->finished && q->inBox > 0) waiting.push_back(n);
+  }
+  return waiting;
+}
 
 void markResuming(int thread) {
   std::shared_ptr<ThreadQueue> q = queueOf(thread);

@@ -189,6 +189,7 @@ constexpr int kInputText = -1;      // an entry's text changed
 constexpr int kInputFocus = -2;     // the focus moved
 constexpr int kInputKey = -3;       // a key the view did not handle (becomes AlertKey when listed)
 constexpr int kInputGeometry = -4;  // the window's size changed without a Sized event
+constexpr int kInputScrolled = -5;  // the user scrolled an image (scrollX, scrollY)
 struct Input {
   int kind = 0;          // an event number or kInput...
   WindowId window = 0;
@@ -204,6 +205,11 @@ struct Input {
   int width = -1;        // dialog units (window, or the column of a ColumnResize)
   int height = -1;
   int thumb = -1;
+  int scrollX = -1;      // image: the part on show, dialog units within the picture
+  int scrollY = -1;
+  bool moved = false;    // the window now stands at (x, y), dialog units
+  int x = 0;
+  int y = 0;
 };
 void postInput(const Input& input);
 

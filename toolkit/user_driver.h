@@ -19,6 +19,7 @@
 //   user.read(w, 1, &list);                    // list.rows: the rows on show
 //   ShownBox box;
 //   if (user.waitForMessage(&box)) user.answerMessage("Tak");
+//   user.answerMessage("OK", other);           // the box over another thread's window
 //
 // Every action waits until the back end has taken it (the program sees it on its next
 // wait); settle() waits until every procedure thread has handled what was posted and
@@ -49,7 +50,8 @@ struct ShownBox {
   int icon = kIconNone;
 };
 
-// How the user moves a list with its scroll bar or the wheel.
+// How the user moves a list, or an image drawn larger than its box, with its (vertical)
+// scroll bar or the wheel.
 enum class Scroll {
   kLineUp,    // the arrow at the top
   kLineDown,  // the arrow at the bottom
@@ -85,18 +87,26 @@ class UserDriver {
   // on show.
   virtual bool chooseRow(WindowId window, int list, int row, int mouse = kMouseLeft) = 0;
   virtual bool scroll(WindowId window, int list, Scroll how) = 0;
-  // Drags the list's thumb to `percent` of the bar and lets go.
+  // Drags the thumb of the list's (the image's vertical) bar to `percent` of the bar and
+  // lets go. An image's part on show: ControlState's scrollX and scrollY.
   virtual bool dragThumb(WindowId window, int list, int percent) = 0;
   virtual bool chooseTab(WindowId window, int sheet, int tab) = 0;  // tab 1-based
   virtual bool focus(WindowId window, int control) = 0;
   virtual bool closeBox(WindowId window) = 0;
   virtual bool resize(WindowId window, int width, int height) = 0;  // dialog units
+  // Drags the right edge of a list column's heading until the column is `width` dialog
+  // units wide (column 1-based, one its format marks resizable); the program hears of it
+  // as ColumnResize once the mouse lets go.
+  virtual bool resizeColumn(WindowId window, int list, int column, int width) = 0;
 
   // ---- Message boxes and popup menus ----
-  // Waits until a message box is on show and describes it; false after `timeoutMs`.
-  virtual bool waitForMessage(ShownBox* out, int timeoutMs = 10000) = 0;
-  // Presses the button of the box on show with this label ("&" marks ignored).
-  virtual bool answerMessage(std::string_view label) = 0;
+  // Boxes of several threads may be on show at once, each over its owner window. With
+  // `owner` 0 these act on the latest box on show; otherwise on the latest one over
+  // `owner`, whichever box opened after it.
+  // Waits until such a box is on show and describes it; false after `timeoutMs`.
+  virtual bool waitForMessage(ShownBox* out, int timeoutMs = 10000, WindowId owner = 0) = 0;
+  // Presses the button of such a box with this label ("&" marks ignored).
+  virtual bool answerMessage(std::string_view label, WindowId owner = 0) = 0;
   virtual bool waitForPopup(std::vector<PopupItem>* items, int timeoutMs = 10000) = 0;
   // Chooses an item of the popup menu on show by its number; 0 dismisses the menu.
   virtual bool choosePopupItem(int number) = 0;

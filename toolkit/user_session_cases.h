@@ -248,4 +248,68 @@ inline void namesEverythingForAScreenReader(UserDriver& user) {
   closeBrowsing(user, w);
 }
 
+// Two threads, each with its window, ask at once; the user answers the older box first,
+// by the window it stands over, then the other. Each answer reaches its own thread.
+// `screenshot`: where to save the frame while both boxes are on show (a screen only).
+inline void answersTheBoxOfTheWindowItStandsOver(UserDriver& user, const std::string& screenshot = "") {
+  registerModule("test$SESSION", kModule);
+  WindowId frame = 0;
+  ASSERT_EQ(openStructure("test$SESSION", "S$FRAME", &frame), kOk);
+  startThread([] { browseProgram(40, 2); }, 0);
+  WindowId first = user.waitForWindow("S$BROWSE");
+  ASSERT_NE(first, 0);
+  startThread([] { browseProgram(40, 236); }, 0);
+  WindowId second = 0;
+  for (int tries = 0; tries < 500 && !second; ++tries) {
+    ASSERT_TRUE(user.settle());
+    for (WindowId id : user.windows()) {
+      WindowState s;
+      if (id != first && id != frame && user.readWindow(id, &s) && s.name == "S$BROWSE") second = id;
+    }
+  }
+  ASSERT_NE(second, 0);
+  ASSERT_TRUE(user.settle());
+  ShownBox box;
+  ASSERT_TRUE(user.chooseRow(first, 1, 2));
+  ASSERT_TRUE(user.click(first, 6));
+  ASSERT_TRUE(user.waitForMessage(&box, 10000, first));
+  ASSERT_TRUE(user.chooseRow(second, 1, 3));
+  ASSERT_TRUE(user.click(second, 6));
+  ASSERT_TRUE(user.waitForMessage(&box, 10000, second));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Usunąć Osoba 3?"}));
+  ASSERT_TRUE(user.waitForMessage(&box, 0));  // the latest on show is the second's
+  EXPECT_EQ(box.owner, second);
+  ASSERT_TRUE(user.waitForMessage(&box, 0, first));  // the first's is still there beneath it
+  EXPECT_EQ(box.owner, first);
+  EXPECT_EQ(box.lines, (std::vector<std::string>{"Usunąć Osoba 2?"}));
+  if (!screenshot.empty()) {
+    EXPECT_TRUE(user.screenshot(frame, screenshot));
+  }
+
+  EXPECT_FALSE(user.answerMessage("Maybe", first));  // no such button: nothing pressed
+  ASSERT_TRUE(user.answerMessage("Yes", first));
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.waitForMessage(&box, 0, first));
+  ASSERT_TRUE(user.waitForMessage(&box, 0));
+  EXPECT_EQ(box.owner, second);  // the second still waits for its answer
+  std::vector<std::string> shown = namesOnShow(user, first);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "Osoba 3");  // the first deleted its second row
+  shown = namesOnShow(user, second);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[2], "Osoba 3");  // the second did nothing yet
+
+  ASSERT_TRUE(user.answerMessage("No", second));
+  ASSERT_TRUE(user.settle());
+  EXPECT_FALSE(user.waitForMessage(&box, 0));
+  shown = namesOnShow(user, second);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[2], "Osoba 3");  // it kept the row
+  EXPECT_FALSE(user.answerMessage("No", second));  // nothing left to answer
+  EXPECT_TRUE(user.click(first, 7));
+  EXPECT_TRUE(user.click(second, 7));
+  joinThreads();
+  closeWindow(frame);
+}
+
 }  // namespace qv::tk::sessions

@@ -64,6 +64,13 @@ struct ControlState {
   // Images: the bytes of the file named by `text`, read on the owner thread (empty when
   // the file cannot be read).
   std::shared_ptr<const std::string> imageData;
+  // Images: the size (dialog units) the picture is drawn at; 0 fits it into the box. A
+  // picture larger than its box shows the part from (scrollX, scrollY) on, with scroll
+  // bars; a smaller one stands centred in the box.
+  int contentWidth = 0;
+  int contentHeight = 0;
+  int scrollX = 0;
+  int scrollY = 0;
 };
 
 struct WindowState {
@@ -83,6 +90,7 @@ struct WindowState {
   bool resizable = false;
   bool maximized = false;
   bool iconized = false;
+  bool hidden = false;     // not on show: opened hidden, or hidden since (shown again later)
   int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
   std::vector<int> statusWidths;
   std::vector<std::string> statusTexts;  // zone 1 first
@@ -125,6 +133,7 @@ struct FontMetrics {
   double pixelsPerDluY = 1.625;
   int rowHeight = 15;      // pixels of one list row
   int headerHeight = 17;   // pixels of a list heading
+  int scrollBarWidth = 16; // pixels a scroll bar takes beside what it scrolls
 };
 
 class View {

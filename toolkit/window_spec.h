@@ -60,6 +60,7 @@ struct WindowSpec {
   bool iconized = false;
   bool modal = false;
   bool tool = false;       // a small floating window kept above the window that owns it
+  bool hidden = false;     // opens out of sight, until the program shows it (kPropHide 0)
   int timer = 0;           // hundredths of a second
   std::vector<int> statusWidths;  // zone widths in dialog units, -1 = the rest
   std::vector<ControlSpec> controls;  // declaration order = tab order

@@ -99,6 +99,9 @@ std::string pdfWithoutPrinter(const ClassicTable& table) {
   return directory + "/" + table.name + "-report.pdf";
 }
 
+// Pages that cannot be made or printed: the report ends and nothing is printed.
+void tellNotPrinted() { tk::message("The report could not be printed.", "Print Error", tk::kIconExclamation); }
+
 class ClassicReport {
  public:
   explicit ClassicReport(const ClassicTable& table) : table_(table) {}
@@ -170,6 +173,7 @@ void ClassicReport::start() {
     return;
   }
   if (report_.open() != tk::kOk) {
+    tellNotPrinted();  // no directory for the pages
     close(false);
     return;
   }
@@ -181,7 +185,13 @@ void ClassicReport::start() {
 void ClassicReport::tick() {
   if (done_ || !report_.isOpen()) return;
   for (int i = 0; i < kRecordsPerTick; ++i) {
-    (void)report_.print(report::kDetail);
+    if (report_.print(report::kDetail) != tk::kOk) {
+      // A page that cannot be written ends the report, told, with nothing printed.
+      done_ = true;
+      tellNotPrinted();
+      close(false);
+      return;
+    }
     const int next = read();
     if (next == 0) continue;
     done_ = true;
@@ -231,8 +241,11 @@ void ClassicReport::run() {
     (void)store::sendCommand(*table_.file, "QUICKSCAN=off", answer);
   }
   if (completed_ && report_.isOpen()) {
-    (void)report_.endPage();
-    if (classicPreview(pages_.pages)) report_.setFinishPreview(1);
+    if (report_.endPage() != tk::kOk) {
+      tellNotPrinted();
+    } else if (classicPreview(pages_.pages)) {
+      report_.setFinishPreview(1);
+    }
   }
   if (report_.isOpen()) {
     const std::string pdf = report_.finishPreview() == 1 ? pdfWithoutPrinter(table_) : std::string();
@@ -243,7 +256,7 @@ void ClassicReport::run() {
       status = report_.close();
     }
     if (status == tk::kReportPrint) {
-      tk::message("The report could not be printed.", "Print Error", tk::kIconExclamation);
+      tellNotPrinted();
     } else if (status == tk::kOk && !pdf.empty()) {
       tk::message("There is no printer: the report was printed into the file " + pdf + ".", "Print Report",
                   tk::kIconInformation);

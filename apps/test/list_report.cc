@@ -43,8 +43,11 @@ class ListProcessor : public framework::RecordProcessor {
   explicit ListProcessor(tk::Report& report) : report_(report) {}
   int processRecord() override {
     const int status = framework::RecordProcessor::processRecord();
-    // A band that cannot be printed ends the report rather than dropping the record.
-    if (report_.print(kDetailBand) != tk::kOk) return 3;
+    // A band that cannot be printed ends the report, told, rather than dropping the record.
+    if (report_.print(kDetailBand) != tk::kOk) {
+      framework::tellPagesNotMade();
+      return 3;
+    }
     return status;
   }
 
@@ -69,7 +72,7 @@ class ListReport : public framework::ReportProcedure {
     framework::RelationHandler& relations = **table_.relations;
     if (const int status = relations.openAll(false); status != 0) return status;
     filesOpened_ = true;
-    if (tk::openWindow(progressSpec_) != tk::kOk) return 3;
+    if (openProgressWindow(progressSpec_) != tk::kOk) return 3;
     OPENED = 1;
     tk::bindUse(kProgressBar, &percentBinding_);
     if (report_.load(table_.printModule, kReportLayout) != tk::kResourceOk) return 3;

@@ -235,7 +235,7 @@ bool updatesAndDeletes(TestTable& t, const ChildArgs& args, Figures* out) {
   if ((e = store::setFile(t.file)) != 0) return fail("SET", e);
   while (store::nextRecord(t.file) == 0) {
     uint32_t p = 0;
-    store::pointerOf(t.file, p);
+    if ((e = store::pointerOf(t.file, p)) != 0) return fail("POINTER", e);
     pointers.push_back(p);
   }
   Random random(7);

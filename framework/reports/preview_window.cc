@@ -7,6 +7,7 @@
 #include "framework/reports/page_list.h"
 #include "framework/reports/page_size.h"
 #include "framework/reports/preview_resources.h"
+#include "toolkit/image_scroll.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -249,41 +250,94 @@ void PreviewWindow::framePages() {
 }
 
 void PreviewWindow::layOutPage() {
+  rememberScroll();
   removePageControls();
   CURRENTPAGE = std::clamp(CURRENTPAGE, 1, pageCount());
   PreviewPage& p = page(CURRENTPAGE);
-  const int innerWidth = tk::getPropertyInt(0, tk::kPropClientWidth);
-  const int innerHeight = tk::getPropertyInt(0, tk::kPropClientHeight) - kToolbarHeight;
+  // The page area below the toolbar, inside a margin of 3.
+  const int areaX = 3, areaY = kToolbarHeight + 3;
+  const int areaWidth = std::max(8, tk::getPropertyInt(0, tk::kPropClientWidth) - 6);
+  const int areaHeight = std::max(8, tk::getPropertyInt(0, tk::kPropClientHeight) - kToolbarHeight - 6);
+  tk::View* view = tk::installedView();
+  const tk::FontMetrics m = view ? view->metrics(std::string(), 0) : tk::FontMetrics{};
+  const tk::BarRoom bars = tk::barRoom(m);
+  // The image shows inside the box's frame.
+  const int roomWidth = areaWidth - 2, roomHeight = areaHeight - 2;
   int zoom = currentZoom();
   int w, h;
   if (zoom == kZoomPageWidth) {
-    w = std::max(1, innerWidth - 6);
+    // As wide as the room leaves beside the vertical bar the page then needs.
+    w = std::max(1, roomWidth);
     h = static_cast<int>(std::lround(w * p.ASPECTRATIO));
+    if (h > roomHeight) {
+      w = std::max(1, roomWidth - bars.width - 1);
+      h = static_cast<int>(std::lround(w * p.ASPECTRATIO));
+    }
   } else {
-    tk::View* view = tk::installedView();
-    tk::FontMetrics m = view ? view->metrics(std::string(), 0) : tk::FontMetrics{};
     // Natural pixels are at 100 dots per inch; the screen shows 96 to an inch.
     w = std::max(1, static_cast<int>(std::lround(p.IMAGEWIDTH * 0.96 * zoom / 100.0 / m.pixelsPerDluX)));
     h = std::max(1, static_cast<int>(std::lround(p.IMAGEHEIGHT * 0.96 * zoom / 100.0 / m.pixelsPerDluY)));
   }
-  // Larger than the window: the clicked point is kept in view; smaller: centred across.
-  int x = std::max(3, (innerWidth - w) / 2), y = kToolbarHeight + 3;
-  if (w + 6 > innerWidth) x = 3 - std::clamp(static_cast<int>(p.CENTREONX * w) - innerWidth / 2, 0, w + 6 - innerWidth);
-  if (h + 6 > innerHeight)
-    y = kToolbarHeight + 3 - std::clamp(static_cast<int>(p.CENTREONY * h) - innerHeight / 2, 0, h + 6 - innerHeight);
+  // The image is as large as the page with its bars, up to the room there is; a page
+  // that fits stands centred across, a larger one scrolls.
+  tk::ControlState probe;
+  probe.contentWidth = w;
+  probe.contentHeight = h;
+  probe.box.width = roomWidth;
+  probe.box.height = roomHeight;
+  tk::ShownPart part = tk::shownPart(probe, bars);
+  int viewWidth = std::min(roomWidth, w + (part.vertical ? bars.width + 1 : 0));
+  int viewHeight = std::min(roomHeight, h + (part.horizontal ? bars.height + 1 : 0));
+  int x = areaX + 1 + (roomWidth - viewWidth) / 2, y = areaY + 1;
   p.XPOS = x;
   p.YPOS = y;
   p.WIDTH = w;
   p.HEIGHT = h;
   p.ZOOMSTATE = zoom;
   p.BORDERFEQ = tk::createControl(500, tk::kTypeBox);
-  tk::setPosition(p.BORDERFEQ, x - 1, y - 1, w + 2, h + 2);
+  tk::setPosition(p.BORDERFEQ, x - 1, y - 1, viewWidth + 2, viewHeight + 2);
   tk::setPropertyInt(p.BORDERFEQ, tk::kPropFill, kWhite);
   tk::setPropertyInt(p.BORDERFEQ, tk::kPropColor, kBlack);
   p.IMAGEFEQ = tk::createControl(501, tk::kTypeImage);
-  tk::setPosition(p.IMAGEFEQ, x, y, w, h);
+  tk::setPosition(p.IMAGEFEQ, x, y, viewWidth, viewHeight);
   tk::setProperty(p.IMAGEFEQ, tk::kPropText, p.FILENAME);
+  tk::setPropertyInt(p.IMAGEFEQ, tk::kPropContentWidth, w);
+  tk::setPropertyInt(p.IMAGEFEQ, tk::kPropContentHeight, h);
+  // Scrolled so that the point to keep in view stands at the middle of the part on show.
+  tk::ControlState shown;
+  shown.contentWidth = w;
+  shown.contentHeight = h;
+  shown.box.width = viewWidth;
+  shown.box.height = viewHeight;
+  tk::ShownPart visible = tk::shownPart(shown, bars);
+  tk::setPropertyInt(p.IMAGEFEQ, tk::kPropScrollX, static_cast<int>(std::lround(p.CENTREONX * w - visible.width / 2.0)));
+  tk::setPropertyInt(p.IMAGEFEQ, tk::kPropScrollY, static_cast<int>(std::lround(p.CENTREONY * h - visible.height / 2.0)));
   THUMBNAILSPRESENT = 0;
+}
+
+// The part of the single page on show, as shares of the page: its middle, and its size.
+bool PreviewWindow::pageOnShow(const PreviewPage& p, double* centreX, double* centreY, double* shareX,
+                               double* shareY) const {
+  if (p.ZOOMSTATE == kZoomGrid || p.IMAGEFEQ == 0 || p.WIDTH <= 0 || p.HEIGHT <= 0) return false;
+  tk::ControlState shown;
+  shown.contentWidth = p.WIDTH;
+  shown.contentHeight = p.HEIGHT;
+  shown.box.width = tk::getPropertyInt(p.IMAGEFEQ, tk::kPropWidth);
+  shown.box.height = tk::getPropertyInt(p.IMAGEFEQ, tk::kPropHeight);
+  tk::View* view = tk::installedView();
+  tk::ShownPart visible = tk::shownPart(shown, tk::barRoom(view ? view->metrics(std::string(), 0) : tk::FontMetrics{}));
+  *shareX = std::min(1.0, static_cast<double>(visible.width) / p.WIDTH);
+  *shareY = std::min(1.0, static_cast<double>(visible.height) / p.HEIGHT);
+  *centreX = (tk::getPropertyInt(p.IMAGEFEQ, tk::kPropScrollX) + std::min(visible.width, p.WIDTH) / 2.0) / p.WIDTH;
+  *centreY = (tk::getPropertyInt(p.IMAGEFEQ, tk::kPropScrollY) + std::min(visible.height, p.HEIGHT) / 2.0) / p.HEIGHT;
+  return true;
+}
+
+void PreviewWindow::rememberScroll() {
+  for (PreviewPage* p = PAGEMANAGER.get(); p; p = p->NEIGHBOUR.get()) {
+    double shareX = 0, shareY = 0;
+    if (p->IMAGEFEQ == 501 && pageOnShow(*p, &p->CENTREONX, &p->CENTREONY, &shareX, &shareY)) return;
+  }
 }
 
 void PreviewWindow::updateTexts() {
@@ -361,25 +415,24 @@ int PreviewWindow::dispatchEvent() {
 bool PreviewWindow::scrollPage(int key) {
   if (currentZoom() == kZoomGrid) return false;
   PreviewPage& p = page(CURRENTPAGE);
-  if (p.WIDTH <= 0 || p.HEIGHT <= 0) return false;
-  const int innerWidth = tk::getPropertyInt(0, tk::kPropClientWidth);
-  const int innerHeight = tk::getPropertyInt(0, tk::kPropClientHeight) - kToolbarHeight;
-  // The share of the page now at the window's centre, moved by a tenth of the window.
-  double centreX = (3 - p.XPOS + innerWidth / 2.0) / p.WIDTH;
-  double centreY = (kToolbarHeight + 3 - p.YPOS + innerHeight / 2.0) / p.HEIGHT;
-  double stepX = innerWidth / 10.0 / p.WIDTH, stepY = innerHeight / 10.0 / p.HEIGHT;
+  double centreX = 0, centreY = 0, shareX = 0, shareY = 0;
+  if (!pageOnShow(p, &centreX, &centreY, &shareX, &shareY)) return false;
+  // Moved by a tenth of the part on show; the image keeps the page's edges in view.
+  int x = tk::getPropertyInt(p.IMAGEFEQ, tk::kPropScrollX), y = tk::getPropertyInt(p.IMAGEFEQ, tk::kPropScrollY);
+  const int stepX = std::max(1, static_cast<int>(shareX * p.WIDTH / 10)),
+            stepY = std::max(1, static_cast<int>(shareY * p.HEIGHT / 10));
   switch (key) {
-    case tk::kKeyUp: centreY -= stepY; break;
-    case tk::kKeyDown: centreY += stepY; break;
-    case tk::kKeyLeft: centreX -= stepX; break;
-    case tk::kKeyRight: centreX += stepX; break;
-    case tk::kKeyHome: centreX = centreY = 0; break;
-    case tk::kKeyEnd: centreY = 1; break;
+    case tk::kKeyUp: y -= stepY; break;
+    case tk::kKeyDown: y += stepY; break;
+    case tk::kKeyLeft: x -= stepX; break;
+    case tk::kKeyRight: x += stepX; break;
+    case tk::kKeyHome: x = y = 0; break;
+    case tk::kKeyEnd: y = p.HEIGHT; break;
     default: return false;
   }
-  p.CENTREONX = std::clamp(centreX, 0.0, 1.0);
-  p.CENTREONY = std::clamp(centreY, 0.0, 1.0);
-  layOut();
+  tk::setPropertyInt(p.IMAGEFEQ, tk::kPropScrollX, x);
+  tk::setPropertyInt(p.IMAGEFEQ, tk::kPropScrollY, y);
+  (void)pageOnShow(p, &p.CENTREONX, &p.CENTREONY, &shareX, &shareY);
   return true;
 }
 
@@ -396,11 +449,19 @@ void PreviewWindow::clickPage(int number, int control, bool right) {
     else layOut();
     return;
   }
-  // Where on the page the click fell, as a share of its size.
+  // Where on the page the click fell, as a share of its size (a scrolled page counts
+  // from its top left corner, a smaller one stands centred in its image).
   tk::Box box;
   if (tk::getPosition(control, &box) && box.width > 0 && box.height > 0) {
-    p.CENTREONX = std::clamp((tk::mouseX() - box.x) / static_cast<double>(box.width), 0.0, 1.0);
-    p.CENTREONY = std::clamp((tk::mouseY() - box.y) / static_cast<double>(box.height), 0.0, 1.0);
+    double x = tk::mouseX() - box.x, y = tk::mouseY() - box.y, width = box.width, height = box.height;
+    if (int drawn = tk::getPropertyInt(control, tk::kPropContentWidth); drawn > 0) {
+      x += tk::getPropertyInt(control, tk::kPropScrollX) - std::max(0, box.width - drawn) / 2;
+      y += tk::getPropertyInt(control, tk::kPropScrollY);
+      width = drawn;
+      height = std::max(1, tk::getPropertyInt(control, tk::kPropContentHeight));
+    }
+    p.CENTREONX = std::clamp(x / width, 0.0, 1.0);
+    p.CENTREONY = std::clamp(y / height, 0.0, 1.0);
   }
   CURRENTPAGE = number;
   if (currentZoom() == kZoomGrid) {

@@ -132,8 +132,13 @@ class PreviewWindow : public WindowProcedure, public ReportPreview {
   int cells() const { return PAGESACROSS * PAGESDOWN; }
   int spinValue(int control) const;
   void framePages();
-  // Moves the page on show by a share of the window (arrow keys, Home, End).
+  // Scrolls the single page by a tenth of the part on show (arrow keys), to its top
+  // (Home) or its foot (End).
   bool scrollPage(int keyCode);
+  // The single page's part on show: its middle and its size, as shares of the page.
+  bool pageOnShow(const PreviewPage& p, double* centreX, double* centreY, double* shareX, double* shareY) const;
+  // Keeps where the user scrolled the single page to, for the next layout.
+  void rememberScroll();
 };
 
 }  // namespace qv::framework

@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "store/scratch_dir_test_util.h"
 #include "toolkit/headless/headless_driver.h"
+#include "toolkit/image_scroll.h"
 #include "toolkit/page_directory.h"
 
 namespace qv::framework {
@@ -182,14 +183,21 @@ TEST_F(PreviewTest, ATypedZoomIsItsAbsoluteValue) {
     EXPECT_EQ(control(w, 21).text, c.entry) << c.typed;
     ControlState image = control(w, 501);
     if (c.width > 0) {
-      EXPECT_EQ(image.box.width, c.width) << c.typed;
+      EXPECT_EQ(image.contentWidth, c.width) << c.typed;  // the width the page is drawn at
     }
     EXPECT_FALSE(shown(w, 502)) << c.typed;  // one page only
   }
-  // Page width: the window's inner width less the margins.
+  // Page width: the page fills the window's inner width less the margins, beside the
+  // vertical bar its height needs, and never scrolls across.
   tk::WindowState s;
   ASSERT_TRUE(user.readWindow(w, &s));
-  EXPECT_EQ(control(w, 501).box.width, s.box.width - 6);
+  ControlState page = control(w, 501);
+  const tk::BarRoom bars = tk::barRoom(view.metrics("", 0));
+  EXPECT_EQ(page.box.width, s.box.width - 8);
+  tk::ShownPart part = tk::shownPart(page, bars);
+  EXPECT_TRUE(part.vertical);
+  EXPECT_FALSE(part.horizontal);
+  EXPECT_GE(page.contentWidth, part.width - 1);
   ASSERT_TRUE(user.click(w, 12));
   finish();
 }
@@ -283,7 +291,7 @@ TEST_F(PreviewTest, TheZoomPopupOffersTheChoicesWithTheCurrentOneChecked) {
   ASSERT_TRUE(user.choosePopupItem(6));
   ASSERT_TRUE(user.settle());
   EXPECT_EQ(status(w, 3), "200%");
-  EXPECT_EQ(control(w, 501).box.width, 1088);
+  EXPECT_EQ(control(w, 501).contentWidth, 1088);
   EXPECT_TRUE(control(w, 206).checked);  // the zoom menu's check marks follow
   EXPECT_FALSE(control(w, 201).checked);
   // A right click on the page opens the same popup.
@@ -297,37 +305,61 @@ TEST_F(PreviewTest, TheZoomPopupOffersTheChoicesWithTheCurrentOneChecked) {
   finish();
 }
 
-TEST_F(PreviewTest, APageLargerThanTheWindowMovesWithTheArrowKeys) {
+TEST_F(PreviewTest, APageLargerThanTheWindowScrollsByItsBarsAndTheArrowKeys) {
   makePages(1);
   WindowId w = start(300);
-  ControlState top = control(w, 501);
-  EXPECT_EQ(top.box.y, PreviewWindow::kToolbarHeight + 3);  // the top left corner first
-  EXPECT_EQ(top.box.x, 3);
-  struct Step { int key; bool downward, rightward; } steps[] = {
-      {tk::kKeyDown, true, false}, {tk::kKeyRight, false, true}, {tk::kKeyEnd, true, false},
+  const tk::BarRoom bars = tk::barRoom(view.metrics("", 0));
+  tk::WindowState win;
+  ASSERT_TRUE(user.readWindow(w, &win));
+  ControlState page = control(w, 501);
+  // The page fills the room below the toolbar, its top left corner first.
+  EXPECT_EQ(page.box.x, 4);
+  EXPECT_EQ(page.box.y, PreviewWindow::kToolbarHeight + 4);
+  EXPECT_EQ(page.box.width, win.box.width - 8);
+  EXPECT_EQ(page.scrollX, 0);
+  EXPECT_EQ(page.scrollY, 0);
+  ASSERT_GT(tk::maxScrollY(page, bars), 0);
+
+  auto part = [&] { return control(w, 501); };
+  struct Step {
+    const char* name;
+    int key;
+    int moveX, moveY;  // the way the part on show moves: 1 on, -1 back, 0 not
+  } steps[] = {
+      {"down", tk::kKeyDown, 0, 1},  {"right", tk::kKeyRight, 1, 0}, {"left", tk::kKeyLeft, -1, 0},
+      {"end", tk::kKeyEnd, 0, 1},    {"up", tk::kKeyUp, 0, -1},      {"home", tk::kKeyHome, 0, -1},
   };
-  ControlState before = top;
-  for (const Step& s : steps) {
-    ASSERT_TRUE(user.pressKey(w, 0, s.key));
+  ControlState before = part();
+  for (const Step& st : steps) {
+    ASSERT_TRUE(user.pressKey(w, 0, st.key));
     ASSERT_TRUE(user.settle());
-    ControlState now = control(w, 501);
-    if (s.downward) {
-      EXPECT_LT(now.box.y, before.box.y) << s.key;
-    }
-    if (s.rightward) {
-      EXPECT_LT(now.box.x, before.box.x) << s.key;
+    ControlState now = part();
+    auto sign = [](int d) { return (d > 0) - (d < 0); };
+    EXPECT_EQ(sign(now.scrollX - before.scrollX), st.moveX) << st.name;
+    EXPECT_EQ(sign(now.scrollY - before.scrollY), st.moveY) << st.name;
+    if (st.key == tk::kKeyEnd) {
+      EXPECT_EQ(now.scrollY, tk::maxScrollY(now, bars));  // the page's foot in view
     }
     before = now;
   }
-  // At the end the page's bottom edge is in the window.
-  tk::WindowState win;
-  ASSERT_TRUE(user.readWindow(w, &win));
-  EXPECT_LE(before.box.y + before.box.height, win.box.height);
-  EXPECT_GE(before.box.y + before.box.height, win.box.height - 6);
-  ASSERT_TRUE(user.pressKey(w, 0, tk::kKeyHome));
+  EXPECT_EQ(before.scrollY, 0);
+
+  // The user drags the bar half-way; the arrow keys go on from there, and a new size of
+  // the window keeps the same part of the page in the middle.
+  ASSERT_TRUE(user.dragThumb(w, 501, 50));
   ASSERT_TRUE(user.settle());
-  EXPECT_EQ(control(w, 501).box.y, top.box.y);
-  EXPECT_EQ(control(w, 501).box.x, top.box.x);
+  const int half = tk::maxScrollY(part(), bars) / 2;
+  EXPECT_EQ(part().scrollY, half);
+  ASSERT_TRUE(user.pressKey(w, 0, tk::kKeyDown));
+  ASSERT_TRUE(user.settle());
+  EXPECT_GT(part().scrollY, half);
+  ControlState kept = part();
+  double middle = (kept.scrollY + tk::shownPart(kept, bars).height / 2.0) / kept.contentHeight;
+  ASSERT_TRUE(user.resize(w, win.box.width + 60, win.box.height + 40));
+  ASSERT_TRUE(user.settle());
+  ControlState resized = part();
+  EXPECT_EQ(resized.box.width, win.box.width + 60 - 8);
+  EXPECT_NEAR((resized.scrollY + tk::shownPart(resized, bars).height / 2.0) / resized.contentHeight, middle, 0.01);
   ASSERT_TRUE(user.click(w, 12));
   finish();
 }

@@ -1,9 +1,14 @@
 #include "framework/reports/report_procedure.h"
 
 #include "platform/clock.h"
+#include "toolkit/resource_module.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
+
+void tellPagesNotMade() {
+  tk::message("Nie uda\xB3o si\xEA wydrukowa\xE6 stron.", "Wydruk", tk::kIconExclamation);
+}
 
 int32_t ReportProcedure::clock() const {
   return static_cast<int32_t>(platform::Clock::current().monotonicHundredths());
@@ -23,6 +28,19 @@ void ReportProcedure::setUpReport(RecordProcessor& process, tk::Report& report, 
   TIMESLICE = 100;
 }
 
+tk::Status ReportProcedure::openProgressWindow(const tk::WindowSpec& spec, tk::WindowId* id) {
+  tk::WindowSpec opened = spec;
+  if (DEFERWINDOW) opened.hidden = true;
+  return tk::openWindow(opened, id);
+}
+
+tk::Status ReportProcedure::openProgressWindow(std::string_view module, std::string_view window, tk::WindowId* id) {
+  tk::WindowSpec spec;
+  const tk::ResourceStatus loaded = tk::loadStructure(module, window, &spec);
+  if (loaded != tk::kResourceOk) return tk::statusOf(loaded);
+  return openProgressWindow(spec, id);
+}
+
 void ReportProcedure::runEventLoop() {
   if (DEFERWINDOW) {
     if (WAITCURSOR) {
@@ -30,7 +48,9 @@ void ReportProcedure::runEventLoop() {
       waitShown_ = true;
     }
     STARTTIME = clock();
-    tk::hide(0);  // every control; shown once the report has run DEFERWINDOW seconds
+    // Out of sight (a window opened otherwise goes before it was ever drawn); shown once
+    // the report has run DEFERWINDOW seconds.
+    tk::setPropertyInt(0, tk::kPropHide, 1);
   }
   WindowProcedure::runEventLoop();
 }
@@ -53,7 +73,12 @@ int ReportProcedure::startReport() {
   }
   OPENFAILED = false;
   if (REPORT) {
-    if (REPORT->open() != tk::kOk) return 3;
+    if (REPORT->open() != tk::kOk) {
+      // No private directory for the pages: said once, and the timer ends the loop.
+      OPENFAILED = true;
+      tellPagesNotMade();
+      return 3;
+    }
     if (PREVIEW && PREVIEWQUEUE) REPORT->setPreviewTarget(PREVIEWQUEUE.get());
   }
   return status;
@@ -97,7 +122,7 @@ int ReportProcedure::onTimer() {
   int32_t before = PROCESS->RECORDSPROCESSED;
   int32_t start = clock();
   if (DEFERWINDOW && clock() - STARTTIME > static_cast<int32_t>(DEFERWINDOW) * 100) {
-    tk::unhide(0);
+    tk::setPropertyInt(0, tk::kPropHide, 0);
     if (waitShown_) {
       tk::setWaitCursor(false);
       waitShown_ = false;
@@ -156,14 +181,18 @@ void ReportProcedure::closeReport() {
     return;
   }
   // "Nie udało się wydrukować stron." / "... zapisać wydruku w pliku"
-  tk::message(pdf.empty() ? std::string("Nie uda\xB3o si\xEA wydrukowa\xE6 stron.")
-                          : "Nie uda\xB3o si\xEA zapisa\xE6 wydruku w pliku|" + pdf,
-              "Wydruk", tk::kIconExclamation);
+  if (pdf.empty()) return tellPagesNotMade();
+  tk::message("Nie uda\xB3o si\xEA zapisa\xE6 wydruku w pliku|" + pdf, "Wydruk", tk::kIconExclamation);
 }
 
 void ReportProcedure::previewOrFinish() {
   if (!PREVIEW || RESPONSE != ResponseCompleted || !REPORT || !REPORT->isOpen()) return;
-  (void)REPORT->endPage();
+  if (REPORT->endPage() != tk::kOk) {
+    // The last page cannot be kept: nothing is previewed or printed.
+    REPORT->setFinishPreview(0);
+    tellPagesNotMade();
+    return;
+  }
   int print = SKIPPREVIEW ? 1 : PREVIEW->showPreview(ZOOM, 1, 1, 1);
   REPORT->setFinishPreview(print);
   if (PREVIEWQUEUE) PREVIEWQUEUE->names.clear();

@@ -24,6 +24,10 @@ namespace qv::framework {
 // The catalogue's notice for a report without records.
 inline constexpr uint16_t MsgNoRecords = 22;
 
+// Tells the user that the report's pages could not be made (a page file that cannot be
+// created or written): the report ends and prints nothing.
+void tellPagesNotMade();
+
 class ReportProcedure : public WindowProcedure {
  public:
   ReportProcedure() = default;
@@ -32,6 +36,10 @@ class ReportProcedure : public WindowProcedure {
   // The report set-up: called by the program's setUp after the base setUp and after it
   // opened the progress window.
   void setUpReport(RecordProcessor& process, tk::Report& report, ReportPreview* preview);
+  // Opens the progress window, out of sight when the window is deferred (DEFERWINDOW
+  // seconds), so that a short report never shows it.
+  tk::Status openProgressWindow(const tk::WindowSpec& spec, tk::WindowId* id = nullptr);
+  tk::Status openProgressWindow(std::string_view module, std::string_view window, tk::WindowId* id = nullptr);
 
   // Replaced virtual operations (setUp is the program's).
   void runEventLoop() override;

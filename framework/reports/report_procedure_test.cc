@@ -353,14 +353,22 @@ TEST_F(ReportProcedureTest, ADeferredWindowShowsOnlyAfterTheReportHasRunItsSecon
   PhoneReport report(files, &preview);
   report.DEFERWINDOW = 1;
   report.WAITCURSOR = true;
+  // Out of sight from the moment it opens: the screen never had it shown.
+  bool hiddenAtOpen = false;
+  report.afterOpen = [&] {
+    tk::WindowState s;
+    hiddenAtOpen = view.window(report.window, &s) && s.hidden;
+  };
   std::vector<bool> hidden, waiting;
   report.processor.hook = [&](const std::string&) {
-    hidden.push_back(tk::getPropertyInt(4, tk::kPropHide) != 0);
+    tk::WindowState s;
+    hidden.push_back(view.window(report.window, &s) && s.hidden);
     waiting.push_back(view.waitCursor());
     clock.advanceMillis(300);
     return 0;
   };
   EXPECT_EQ(report.run(), ResponseCompleted);
+  EXPECT_TRUE(hiddenAtOpen);
   ASSERT_EQ(hidden.size(), 12u);
   // 0.3 s a record: hidden for the first timer events, shown once a second has passed.
   EXPECT_TRUE(hidden.front());

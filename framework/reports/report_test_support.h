@@ -288,7 +288,7 @@ class PhoneReport : public ReportProcedure {
     int base = ReportProcedure::setUp();
     if (base != 0) return base;
     ERRORS = &files_.reporter;
-    if (tk::openStructure("test$TEST003", "P1$PROGRESSWINDOW", &window) != tk::kOk) return 3;
+    if (openProgressWindow("test$TEST003", "P1$PROGRESSWINDOW", &window) != tk::kOk) return 3;
     if (afterOpen) afterOpen();
     OPENED = true;
     if (report.load("test$TEST003", "P1$REPORT") != tk::kResourceOk) return 3;

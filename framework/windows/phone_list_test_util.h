@@ -4,8 +4,6 @@
 // instance of it), its handlers, a view over it, and a list procedure whose window shows
 // a RecordBrowser over the view on the headless back end.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +49,7 @@ struct PhoneBook {
   uint8_t buffer[60];
   std::string path;
   store::FileDeclaration file;
+  int declared = -1;  // the status of declaring the file; 0 when it is usable
 
   explicit PhoneBook(const std::string& at) : path(at) {
     keys[0] = {.label = store::declaredText("T:KEYNAME"), .flags = store::KeyNoCase | store::KeyDup,
@@ -67,7 +66,7 @@ struct PhoneBook {
                                   .driverName = "QUORVANE",
                                   .fieldCount = 3};
     quorvane::registerQuorvaneDriver();
-    EXPECT_EQ(store::declareFile(file), 0);
+    declared = store::declareFile(file);
   }
   ~PhoneBook() { store::releaseThreadInstance(file); }
 

@@ -135,7 +135,12 @@ void RecordBrowser::deleteRow(int n) {
 void RecordBrowser::fillQueueRow() {
   FIELDS->setRightFromLeft();
   std::string position;
-  (void)viewPosition(*VIEW, &position);  // an unreadable position stays blank
+  if (readPosition_) {
+    position = std::move(*readPosition_);
+    readPosition_.reset();
+  } else {
+    (void)viewPosition(*VIEW, &position);  // an unreadable position stays blank
+  }
   if (VIEWPOSITION.address != nullptr) {
     std::memset(VIEWPOSITION.address, ' ', VIEWPOSITION.length);
     std::memcpy(VIEWPOSITION.address, position.data(), std::min<size_t>(position.size(), VIEWPOSITION.length));

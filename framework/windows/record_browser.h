@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,9 @@ class RecordBrowser : public ViewController, public BrowseList {
   std::unique_ptr<InlineEditor> ownEditor_;
   QueueListSource source_;
   bool columnsBound_ = false;
+  // The position of the record just read, padded to the row's field, when fetchRows has
+  // already asked the view for it; fillQueueRow takes it instead of asking again.
+  std::optional<std::string> readPosition_;
 };
 
 }  // namespace qv::framework

@@ -121,9 +121,11 @@ void RecordBrowser::fetchRows(int direction) {
       (void)viewPosition(*VIEW, &at);
       at.resize(VIEWPOSITION.length, ' ');
       if (at == used) continue;  // the row already on show
+      readPosition_ = std::move(at);  // fillQueueRow need not ask the view again
     }
     if (rows() >= LASTITEMS && rows() > 0) deleteRow(forward ? 1 : rows());
     fillQueueRow();
+    readPosition_.reset();
     if (forward) {
       (void)LISTQUEUE->add();
     } else {

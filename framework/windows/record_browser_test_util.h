@@ -33,6 +33,7 @@ class Harness {
   explicit Harness(int count, int rows = 10, std::unique_ptr<FileHandler> handler = nullptr)
       : ownFiles(handler ? std::move(handler) : std::make_unique<FileHandler>()), files(*ownFiles) {
     book = std::make_unique<PhoneBook>(dir.file("TEST"));
+    EXPECT_EQ(book->declared, 0);
     std::vector<std::pair<std::string, std::string>> records;
     for (int n = 1; n <= count; ++n) records.emplace_back(person(n), "22 555 " + std::to_string(1000 + n));
     EXPECT_EQ(book->create(records), 0);

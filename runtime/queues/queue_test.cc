@@ -513,6 +513,28 @@ TEST(RunLengthTest, RoundTripsAndCountForms) {
     ASSERT_TRUE(run_length::decode(coded.data(), coded.size(), back.data(), back.size()));
     EXPECT_EQ(back, c.data);
   }
+  // A literal takes every byte up to where four equal bytes begin, short runs and all.
+  const struct {
+    std::string data;
+    std::vector<uint8_t> coded;
+  } exact[] = {
+      {"abcccdddde", {0x85, 'a', 'b', 'c', 'c', 'c', 0x04, 'd', 0x81, 'e'}},
+      {"aabbbb", {0x82, 'a', 'a', 0x04, 'b'}},
+      {"xyyy", {0x84, 'x', 'y', 'y', 'y'}},
+      {"xyyyy", {0x81, 'x', 0x04, 'y'}},
+      {"aaaab", {0x04, 'a', 0x81, 'b'}},
+      {"abab    ab", {0x84, 'a', 'b', 'a', 'b', 0x04, ' ', 0x82, 'a', 'b'}},
+      // Long runs ending inside a block of 64, and a run to the very end.
+      {std::string(70, ' ') + "x", {0x40, 70, ' ', 0x81, 'x'}},
+      {"x" + std::string(130, 'b') + "yz", {0x81, 'x', 0x40, 130, 'b', 0x82, 'y', 'z'}},
+      {"xy" + std::string(128, ' '), {0x82, 'x', 'y', 0x40, 128, ' '}},
+  };
+  for (const auto& c : exact) {
+    SCOPED_TRACE(c.data);
+    std::vector<uint8_t> coded;
+    run_length::encode(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), coded);
+    EXPECT_EQ(coded, c.coded);
+  }
   // Damaged coding never writes past the record.
   const std::vector<uint8_t> damaged[] = {{0x05}, {0x85, 1, 2}, {0x7F}, {0x70, 0xFF, 0xFF, 0xFF, 0x7F, 1}, {0x0A, 1}};
   for (const auto& coded : damaged) {

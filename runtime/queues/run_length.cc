@@ -27,7 +27,13 @@ void putCount(std::vector<uint8_t>& out, uint8_t literalBit, size_t count) {
 size_t runLength(const uint8_t* data, size_t size, size_t at) {
   const uint8_t repeated = data[at];
   size_t n = 1;
-  // Eight bytes at a time while they all repeat it: long blank tails are the common run.
+  // Long blank tails (a view position's field) are the common run: 64 bytes at a time
+  // while there are that many (the library's compare is vectorised), then eight.
+  if (at + n + 64 <= size) {
+    uint8_t block[64];
+    std::memset(block, repeated, sizeof block);
+    while (at + n + 64 <= size && std::memcmp(data + at + n, block, 64) == 0) n += 64;
+  }
   const uint64_t pattern = 0x0101010101010101ull * repeated;
   while (at + n + 8 <= size) {
     uint64_t word;
@@ -37,6 +43,19 @@ size_t runLength(const uint8_t* data, size_t size, size_t at) {
   }
   while (at + n < size && data[at + n] == repeated) ++n;
   return n;
+}
+
+// A literal starting at `start` (whose own run is too short) reaches up to the first
+// place where kMinRun equal bytes begin, or the end. That place always starts a run, so
+// this is where a walk from run to run would stop; looking at each byte once and its
+// neighbour costs a fraction of measuring every short run.
+size_t literalEnd(const uint8_t* data, size_t size, size_t start) {
+  static_assert(kMinRun == 4);
+  for (size_t i = start + 1; i + kMinRun <= size; ++i) {
+    if (data[i] != data[i + 1]) continue;
+    if (data[i] == data[i + 2] && data[i] == data[i + 3]) return i;
+  }
+  return size;
 }
 
 }  // namespace
@@ -51,13 +70,8 @@ void encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
       i += run;
       continue;
     }
-    // A literal reaches up to the next run worth coding.
-    size_t start = i;
-    while (i < size) {
-      size_t r = runLength(data, size, i);
-      if (r >= kMinRun) break;
-      i += r;
-    }
+    const size_t start = i;
+    i = literalEnd(data, size, i);
     putCount(out, 0x80, i - start);
     out.insert(out.end(), data + start, data + i);
   }

@@ -4,6 +4,7 @@
 
 #include "runtime/values/number_conversions.h"
 #include "runtime/values/text_compare.h"
+#include "runtime/values/value_families.h"
 #include "runtime/values/typing_error.h"
 
 namespace qv {
@@ -157,6 +158,12 @@ void ValueRef::assign(const ValueRef& other) {
       return;
     }
     default:
+      // A text's characters are read where they stand: copying a row's fields to and
+      // from a list's queue would otherwise make a string of each.
+      if (const auto* text = dynamic_cast<const TextValue*>(&other)) {
+        fromText(text->content());
+        return;
+      }
       fromText(other.toText());
       return;
   }

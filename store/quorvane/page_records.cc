@@ -1,6 +1,7 @@
 #include "store/quorvane/page_records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv::quorvane {
@@ -28,12 +29,24 @@ uint32_t PageRecords::append(const uint8_t* from, size_t n) {
 }
 
 void PageRecords::insert(size_t at, RecordView record) {
+  if (slots_.empty()) {
+    setPrefix(record.key(), record.keyLength);
+  } else {
+    admit(record.key());
+  }
   const uint32_t offset = append(record.bytes.data(), record.bytes.size());
-  slots_.insert(slots_.begin() + ptrdiff_t(at), Slot{offset, uint16_t(record.bytes.size()), record.keyLength});
+  slots_.insert(slots_.begin() + ptrdiff_t(at),
+                Slot{windowOf(record.key()), offset, uint16_t(record.bytes.size()), record.keyLength});
 }
 
 void PageRecords::replace(size_t at, RecordView record) {
+  if (slots_.size() == 1) {
+    setPrefix(record.key(), record.keyLength);
+  } else {
+    admit(record.key());
+  }
   Slot& s = slots_[at];
+  s.window = windowOf(record.key());
   if (s.size == record.bytes.size()) {
     if (s.size != 0) std::memmove(arena_.data() + s.offset, record.bytes.data(), s.size);
     s.keyLength = record.keyLength;
@@ -67,7 +80,111 @@ void PageRecords::clear() {
   slots_.clear();
   arena_.clear();
   garbage_ = 0;
+  prefixLength_ = 0;
 }
+
+uint64_t PageRecords::windowOf(ByteView key) const {
+  const size_t from = prefixLength_;
+  uint64_t w = 0;
+  if (key.size() >= from + kWindow) {
+    std::memcpy(&w, key.data() + from, kWindow);
+  } else if (key.size() > from) {
+    std::memcpy(&w, key.data() + from, key.size() - from);  // the rest stays zero
+  }
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
+void PageRecords::setPrefix(ByteView key, size_t length) {
+  prefixLength_ = uint8_t(std::min({length, key.size(), kMaxPrefix}));
+  if (prefixLength_ != 0) std::memmove(prefix_, key.data(), prefixLength_);  // `key` may be the prefix itself
+  // A key inside the buffer with eight bytes after its prefix to read (its data part, or the
+  // record after it) needs no copy of its own: the bytes past its end are masked off.
+  const uint8_t* end = arena_.data() + arena_.size();
+  for (Slot& slot : slots_) {
+    const uint8_t* key = arena_.data() + slot.offset;
+    if (slot.keyLength >= prefixLength_ && key + prefixLength_ + kWindow <= end) {
+      const size_t n = std::min(size_t(slot.keyLength) - prefixLength_, kWindow);
+      uint64_t w;
+      std::memcpy(&w, key + prefixLength_, kWindow);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      slot.window = n == 0 ? 0 : w & (~uint64_t(0) << (8 * (kWindow - n)));
+    } else {
+      slot.window = windowOf(ByteView(key, slot.keyLength));
+    }
+  }
+}
+
+void PageRecords::admit(ByteView key) {
+  size_t shared = 0;
+  while (shared < prefixLength_ && shared < key.size() && key[shared] == prefix_[shared]) ++shared;
+  if (shared < prefixLength_) setPrefix(ByteView(prefix_, prefixLength_), shared);
+}
+
+void PageRecords::settlePrefix() {
+  if (slots_.empty()) {
+    prefixLength_ = 0;
+    return;
+  }
+  // Keys lie in order: what the first and the last share, every key between shares.
+  const ByteView first = front().key(), last = back().key();
+  size_t shared = 0;
+  const size_t most = std::min({first.size(), last.size(), kMaxPrefix});
+  while (shared < most && first[shared] == last[shared]) ++shared;
+  setPrefix(first, shared);
+}
+
+int PageRecords::againstPrefix(ByteView key) const {
+  const size_t n = std::min(key.size(), size_t(prefixLength_));
+  const int c = n == 0 ? 0 : std::memcmp(key.data(), prefix_, n);
+  if (c != 0) return c < 0 ? -1 : 1;
+  // A key that is a proper beginning of the prefix comes before every key that has it.
+  return key.size() < prefixLength_ ? -1 : 0;
+}
+
+int PageRecords::compareAt(size_t i, ByteView key, uint64_t window) const {
+  const Slot& s = slots_[i];
+  if (s.window != window) return s.window < window ? -1 : 1;
+  // The same bytes up to the window's end (padding counted as zeros): keys that end within
+  // it are equal or one is the beginning of the other; longer ones differ after it.
+  const size_t end = prefixLength_ + kWindow;
+  if (s.keyLength <= end && key.size() <= end) {
+    return s.keyLength == key.size() ? 0 : (s.keyLength < key.size() ? -1 : 1);
+  }
+  const ByteView own(arena_.data() + s.offset, s.keyLength);
+  return compareKeys(own.subspan(std::min(own.size(), end)), key.subspan(std::min(key.size(), end)));
+}
+
+template <bool kUpper>
+size_t PageRecords::bound(ByteView key) const {
+  const size_t n = slots_.size();
+  if (n == 0) return 0;
+  const int side = againstPrefix(key);
+  if (side != 0) return side < 0 ? 0 : n;
+  const uint64_t window = windowOf(key);
+  // The probes' slots depend on each other's answers; a page visited at random would wait
+  // for memory once per probe. Asking at once for the slots the first three probes may
+  // read lets those loads overlap.
+  if (n >= 16) {
+    const Slot* at = slots_.data();
+    for (size_t e = 1; e < 8; ++e) __builtin_prefetch(at + n * e / 8);
+  }
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    const uint64_t w = slots_[mid].window;
+    const int c = w != window ? (w < window ? -1 : 1) : compareAt(mid, key, window);
+    if (kUpper ? c <= 0 : c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+size_t PageRecords::lowerBound(ByteView key) const { return bound<false>(key); }
+size_t PageRecords::upperBound(ByteView key) const { return bound<true>(key); }
 
 void PageRecords::compact() {
   Arena packed;
@@ -87,21 +204,18 @@ void PageRecords::moveTailTo(size_t from, PageRecords& to) {
   to.clear();
   to.reserve(slots_.size() - from, bytes);
   for (size_t i = from; i < slots_.size(); ++i) to.push_back((*this)[i]);
+  to.settlePrefix();
   garbage_ += bytes;
   slots_.resize(from);
   compact();
+  settlePrefix();
 }
 
-void PageRecords::appendShared(size_t shared, const uint8_t* rest, size_t restSize, uint16_t keyLength) {
-  const size_t total = shared + restSize;
-  ensureRoom(total);
-  const size_t at = arena_.size();
-  const size_t previous = slots_.empty() ? 0 : slots_.back().offset;
-  arena_.resize(at + total);
-  // The room is reserved first: the shared bytes come from this same buffer.
-  if (shared != 0) std::memcpy(arena_.data() + at, arena_.data() + previous, shared);
-  if (restSize != 0) std::memcpy(arena_.data() + at + shared, rest, restSize);
-  slots_.push_back(Slot{uint32_t(at), uint16_t(total), keyLength});
+uint8_t* PageRecords::startFill(size_t records, size_t bytes) {
+  clear();
+  slots_.resize(records);
+  arena_.resize(bytes);  // not cleared: every byte is written next
+  return arena_.data();
 }
 
 void PageRecords::reserve(size_t records, size_t bytes) {

@@ -1,7 +1,12 @@
 // The records of one page in memory: their bytes in one buffer, in front of it a slot per
 // record (where its bytes lie, its total and key lengths) in key order. A page of a big
-// transaction thus costs its records' bytes and eight bytes each, and a search within it
-// reads one buffer instead of a heap block per record.
+// transaction thus costs its records' bytes and sixteen bytes each.
+//
+// A search runs on the slots alone as far as it can: all keys of a page share a prefix (a
+// row page's keys differ only in their record numbers), which the records keep, and each
+// slot holds the eight key bytes after it as a number that orders as the bytes do. A probe
+// thus reads one slot and no record bytes unless two keys agree on those eight bytes; pages
+// visited at random (a scan in key order fetches its rows so) cost a few cache lines each.
 #pragma once
 
 #include <cstddef>
@@ -57,11 +62,23 @@ class PageRecords {
   void clear();
   // Moves the records from index `from` on into `to`, which must be empty.
   void moveTailTo(size_t from, PageRecords& to);
-  // Appends a record made of the first `shared` bytes of the last record and `rest`
-  // (a decoded record of a page image); `shared` must not exceed the last record's size.
-  void appendShared(size_t shared, const uint8_t* rest, size_t restSize, uint16_t keyLength);
+  // Reading a page in: replaces the records by `records` records of `bytes` bytes in all
+  // and returns the buffer their bytes go to. Each record is then placed, in order, with
+  // fillSlot; finishFill makes them searchable.
+  uint8_t* startFill(size_t records, size_t bytes);
+  void fillSlot(size_t i, size_t offset, size_t size, uint16_t keyLength) {
+    slots_[i] = Slot{0, uint32_t(offset), uint16_t(size), keyLength};
+  }
+  void finishFill() { settlePrefix(); }
   // Room for `records` records of `bytes` bytes in all.
   void reserve(size_t records, size_t bytes);
+  // Takes the prefix all keys share afresh from the first and last keys, and the slots'
+  // windows after it: after the records were read in, or after a split left fewer of them.
+  void settlePrefix();
+
+  // Index of the first record whose key part is not smaller (greater, for upperBound) than `key`.
+  size_t lowerBound(ByteView key) const;
+  size_t upperBound(ByteView key) const;
 
   bool operator==(const PageRecords& other) const;
   PageRecords& operator=(const std::vector<Record>& records);
@@ -96,10 +113,25 @@ class PageRecords {
 
  private:
   struct Slot {
+    uint64_t window;  // the key's eight bytes after the shared prefix, big-endian, zero-padded
     uint32_t offset;
     uint16_t size;
     uint16_t keyLength;
   };
+  // The longest shared prefix kept; keys sharing more are told apart past it all the same.
+  static constexpr size_t kMaxPrefix = 16;
+  static constexpr size_t kWindow = 8;
+
+  uint64_t windowOf(ByteView key) const;
+  // Compares record i's key with `key`, whose window is `window` and which has the prefix.
+  int compareAt(size_t i, ByteView key, uint64_t window) const;
+  // Where `key` stands against the prefix: -1 before every key, 1 after every key, 0 sharing it.
+  int againstPrefix(ByteView key) const;
+  // Shortens the prefix to what `key` shares of it, rewriting every window when it shrinks.
+  void admit(ByteView key);
+  void setPrefix(ByteView key, size_t length);
+  template <bool kUpper>
+  size_t bound(ByteView key) const;
   // Appends `n` bytes of `from` to the buffer; returns where they start.
   uint32_t append(const uint8_t* from, size_t n);
   // Makes room for `n` more bytes, growing by a quarter at least.
@@ -113,6 +145,9 @@ class PageRecords {
   std::vector<Slot> slots_;
   Arena arena_;  // every byte is copied in right after the buffer grows
   size_t garbage_ = 0;  // bytes of the buffer no slot points to
+  // The leading key bytes every record's key has (each key is at least this long).
+  uint8_t prefix_[kMaxPrefix] = {};
+  uint8_t prefixLength_ = 0;
 };
 
 }  // namespace qv::quorvane

@@ -130,14 +130,21 @@ StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRe
     bytes += h.total;
   }
   if (pos != size) return bad;
-  out.reserve(count, bytes);
+  uint8_t* to = out.startFill(count, bytes);
   pos = 0;
   h = RecordHeader();
+  size_t at = 0, previous = 0;
   for (size_t i = 0; i < count; ++i) {
     readHeader(body, size, i, h.total, pos, h);
-    out.appendShared(h.shared, body + pos, h.total - h.shared, uint16_t(h.key));
+    // The shared bytes come from the record before, which ends where this one starts.
+    if (h.shared != 0) std::memcpy(to + at, to + previous, h.shared);
+    if (h.total != h.shared) std::memcpy(to + at + h.shared, body + pos, h.total - h.shared);
+    out.fillSlot(i, at, h.total, uint16_t(h.key));
     pos += h.total - h.shared;
+    previous = at;
+    at += h.total;
   }
+  out.finishFill();
   return StoreStatus::ok();
 }
 

@@ -128,12 +128,14 @@ std::string rowValue(const TableState& t, int k, const uint8_t* row) {
 
 // Rows in file order.
 StoreStatus fileSeek(TableState& t, const std::string& from, bool inclusive, bool forward, Hit* hit, bool* found) {
-  std::string key, data;
+  // Per thread, so that a scan's steps reuse their capacity; a seek calls no other.
+  thread_local std::string key, data;
   StoreStatus s = seek(t, -1, tableKeyPrefix(t.number, kKindDataRecord), from, inclusive, forward, &key, &data, found);
   if (!s.isOk() || !*found) return s;
   hit->key = key;
   hit->recordNumber = getBigEndian32(reinterpret_cast<const uint8_t*>(key.data()) + 5);
-  hit->row.assign(data.begin(), data.end());
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  hit->row.assign(bytes, bytes + data.size());
   if (hit->row.size() >= t.recordLength) rowFromStorage(t, hit->row.data());
   hit->keyOrder = false;
   return s;
@@ -239,7 +241,12 @@ void moveTo(TableState& t, const Hit& hit) {
     t.positionKey = hit.key;
   } else {
     t.mode = PositionMode::kContinueFile;
-    t.positionKey = rowRecordKey(t.number, hit.recordNumber);
+    // rowRecordKey, written into the kept string.
+    t.positionKey.assign(reinterpret_cast<const char*>(t.number.data()), 4);
+    t.positionKey.push_back(char(kKindDataRecord));
+    uint8_t number[4];
+    putBigEndian32(hit.recordNumber, number);
+    t.positionKey.append(reinterpret_cast<const char*>(number), 4);
   }
 }
 

@@ -21,31 +21,9 @@ Record separatorOf(RecordView first) {
   return sep;
 }
 
-size_t lowerBound(const Page& page, ByteView key) {
-  size_t lo = 0, hi = page.records.size();
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (compareKeys(page.records[mid].key(), key) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
+size_t lowerBound(const Page& page, ByteView key) { return page.records.lowerBound(key); }
 
-static size_t upperBound(const Page& page, ByteView key) {
-  size_t lo = 0, hi = page.records.size();
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (compareKeys(page.records[mid].key(), key) <= 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
+static size_t upperBound(const Page& page, ByteView key) { return page.records.upperBound(key); }
 
 size_t lastNotGreater(const Page& page, ByteView key) {
   size_t upper = upperBound(page, key);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "store/quorvane/quorvane_file.h"
+#include "store/quorvane/file_still_named.h"
 
 namespace qv::quorvane {
 namespace {
@@ -139,6 +140,10 @@ StoreStatus QuorvaneFile::commitPhaseOne() { return writeArea(false); }
 // multi-file transaction.
 StoreStatus QuorvaneFile::writeArea(bool singleFile) {
   if (!dirty() || inTransaction_ || memoryOnly()) return StoreStatus::ok();
+  if (StoreStatus named = stillNamedByPath(*handle_, path_); !named.isOk()) {
+    discardChanges();  // the file is gone from its name: nothing of this commit may land in it
+    return named;
+  }
   const FileHeader old = diskHeader_;
   const uint32_t oldEnd = old.usedEnd();
   StoreStatus s;

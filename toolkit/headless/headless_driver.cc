@@ -1,7 +1,11 @@
 #include "toolkit/headless/headless_driver.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "toolkit/accessible_name.h"
 #include "toolkit/core_model.h"
+#include "toolkit/headless/image_scrolling.h"
 #include "toolkit/list_keys.h"
 
 namespace qv::tk::headless {
@@ -55,14 +59,25 @@ HeadlessDriver::HeadlessDriver(HeadlessView* view) : view_(view) { view_->setInt
 
 HeadlessDriver::~HeadlessDriver() { view_->setInteractive(false); }
 
-std::vector<WindowId> HeadlessDriver::windows() { return view_->openWindows(); }
+std::vector<WindowId> HeadlessDriver::windows() {
+  look();
+  return view_->openWindows();
+}
 
 WindowId HeadlessDriver::waitForWindow(std::string_view name, int timeoutMs) {
   return view_->waitForWindow(name, timeoutMs);
 }
 
+void HeadlessDriver::look() {
+  // A program that acts as its own user has its changes on show before it acts or looks,
+  // as they would be once it waited for the user.
+  core::flushChanges();
+}
+
 bool HeadlessDriver::usable(WindowId window, int control, ControlState* out) {
+  look();
   if (!view_->control(window, control, out)) return false;
+  if (WindowState w; view_->window(window, &w) && w.hidden) return false;  // out of sight
   return !out->hidden && !out->disabled;
 }
 
@@ -80,6 +95,7 @@ bool HeadlessDriver::click(WindowId window, int control) {
 }
 
 bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
+  look();
   WindowState w;
   if (!view_->window(window, &w)) return false;
   ControlState c;
@@ -91,7 +107,13 @@ bool HeadlessDriver::chooseMenuItem(WindowId window, int item) {
 bool HeadlessDriver::pressKey(WindowId window, int control, int keyCode) {
   ControlState c;
   if (control && !usable(window, control, &c)) return false;
-  view_->pressKey(window, control, keyCode);
+  // A letter, digit or space also brings its character, as a keyboard's does (and the
+  // desktop driver's key).
+  int typed = 0;
+  const int vk = keyCode & 0xFF;
+  if (!(keyCode & (kKeyCtrl | kKeyAlt)) && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ' '))
+    typed = (keyCode & kKeyShift) || vk < 'A' ? vk : vk - 'A' + 'a';
+  view_->pressKey(window, control, keyCode, typed);
   return true;
 }
 
@@ -133,6 +155,10 @@ bool HeadlessDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 
 bool HeadlessDriver::scroll(WindowId window, int list, Scroll how) {
   ControlState c;
+  if (int y = 0; usable(window, list, &c) && scrollImageBy(c, barRoom(view_->metrics("", 0)), how, &y)) {
+    view_->scrollImage(window, list, y);
+    return true;
+  }
   if (!usable(window, list, &c) || c.type != kTypeList) return false;
   Input in = make(0, window, list);
   switch (how) {
@@ -152,6 +178,10 @@ bool HeadlessDriver::scroll(WindowId window, int list, Scroll how) {
 
 bool HeadlessDriver::dragThumb(WindowId window, int list, int percent) {
   ControlState c;
+  if (int y = 0; usable(window, list, &c) && dragImageThumb(c, barRoom(view_->metrics("", 0)), percent, &y)) {
+    view_->scrollImage(window, list, y);
+    return true;
+  }
   if (!usable(window, list, &c) || c.type != kTypeList || !c.vscroll) return false;
   view_->dragThumb(window, list, percent);
   return true;
@@ -172,6 +202,7 @@ bool HeadlessDriver::focus(WindowId window, int control) {
 }
 
 bool HeadlessDriver::closeBox(WindowId window) {
+  look();
   WindowState w;
   if (!view_->window(window, &w)) return false;
   view_->closeBox(window);
@@ -179,15 +210,25 @@ bool HeadlessDriver::closeBox(WindowId window) {
 }
 
 bool HeadlessDriver::resize(WindowId window, int width, int height) {
+  look();
   WindowState w;
   if (!view_->window(window, &w) || !w.resizable) return false;
   view_->resize(window, width, height);
   return true;
 }
 
-bool HeadlessDriver::waitForMessage(ShownBox* out, int timeoutMs) {
+bool HeadlessDriver::resizeColumn(WindowId window, int list, int column, int width) {
+  ControlState c;
+  if (!usable(window, list, &c) || c.type != kTypeList) return false;
+  if (column < 1 || column > static_cast<int>(c.columns.size()) || width < 1) return false;
+  if (!c.columns[column - 1].resizable) return false;  // its heading's edge does not move
+  view_->resizeColumn(window, list, column, width);
+  return true;
+}
+
+bool HeadlessDriver::waitForMessage(ShownBox* out, int timeoutMs, WindowId owner) {
   ShownMessage m;
-  if (!view_->waitForMessage(&m, timeoutMs)) return false;
+  if (!view_->waitForMessage(&m, timeoutMs, owner)) return false;
   out->owner = m.owner;
   out->caption = m.caption;
   out->lines = m.lines;
@@ -196,11 +237,11 @@ bool HeadlessDriver::waitForMessage(ShownBox* out, int timeoutMs) {
   return true;
 }
 
-bool HeadlessDriver::answerMessage(std::string_view label) {
+bool HeadlessDriver::answerMessage(std::string_view label, WindowId owner) {
   ShownMessage m;
-  if (!view_->waitForMessage(&m, 0)) return false;
+  if (!view_->waitForMessage(&m, 0, owner)) return false;
   int value = buttonValue(m, label);
-  return value != 0 && view_->pressMessageButton(value);
+  return value != 0 && view_->pressMessageButton(value, owner);
 }
 
 bool HeadlessDriver::waitForPopup(std::vector<PopupItem>* items, int timeoutMs) {
@@ -227,17 +268,40 @@ bool HeadlessDriver::choosePopupItem(int number) {
   return view_->answerPopup(number);
 }
 
-bool HeadlessDriver::settle(int timeoutMs) { return core::waitUntilIdle(timeoutMs); }
+bool HeadlessDriver::settle(int timeoutMs) {
+  // A thread counts as waiting for the user as soon as it asks for a box; the screen shows
+  // what it did only once the box is on show.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, ms.count()));
+  };
+  for (;;) {
+    if (!core::waitUntilIdle(left())) return false;
+    const std::vector<int> waiting = core::threadsWaitingForTheUser();
+    if (view_->waitForBoxesOf(waiting, 0)) return true;
+    if (left() == 0) return false;
+    (void)view_->waitForBoxesOf(waiting, std::min(left(), 20));
+  }
+}
 
-bool HeadlessDriver::readWindow(WindowId window, WindowState* out) { return view_->window(window, out); }
+bool HeadlessDriver::readWindow(WindowId window, WindowState* out) {
+  look();
+  return view_->window(window, out);
+}
 
 bool HeadlessDriver::read(WindowId window, int control, ControlState* out) {
+  look();
   return view_->control(window, control, out);
 }
 
-int HeadlessDriver::focused(WindowId window) { return view_->focused(window); }
+int HeadlessDriver::focused(WindowId window) {
+  look();
+  return view_->focused(window);
+}
 
 std::string HeadlessDriver::accessibleName(WindowId window, int control) {
+  look();
   WindowState w;
   if (!view_->window(window, &w)) return std::string();
   return tk::accessibleName(w, control);

@@ -27,8 +27,9 @@ class HeadlessDriver : public UserDriver {
   bool focus(WindowId window, int control) override;
   bool closeBox(WindowId window) override;
   bool resize(WindowId window, int width, int height) override;
-  bool waitForMessage(ShownBox* out, int timeoutMs = 10000) override;
-  bool answerMessage(std::string_view label) override;
+  bool resizeColumn(WindowId window, int list, int column, int width) override;
+  bool waitForMessage(ShownBox* out, int timeoutMs = 10000, WindowId owner = 0) override;
+  bool answerMessage(std::string_view label, WindowId owner = 0) override;
   bool waitForPopup(std::vector<PopupItem>* items, int timeoutMs = 10000) override;
   bool choosePopupItem(int number) override;
   bool settle(int timeoutMs = 10000) override;
@@ -39,6 +40,8 @@ class HeadlessDriver : public UserDriver {
   bool screenshot(WindowId window, const std::string& path) override;
 
  private:
+  // Shows what the calling thread changed, when it is a program acting as its own user.
+  void look();
   // The control when it is on show and takes the user's input.
   bool usable(WindowId window, int control, ControlState* out);
 

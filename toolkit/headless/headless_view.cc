@@ -188,6 +188,13 @@ void HeadlessView::dragThumb(WindowId id, int control, int percent) {
   postInput(in);
 }
 
+void HeadlessView::scrollImage(WindowId id, int control, int y) {
+  Input in = make(kInputScrolled, id, control);
+  in.scrollY = y;
+  showOwnChange(id, control, [](ControlState* c, const Input& i) { c->scrollY = i.scrollY; }, in);
+  postInput(in);
+}
+
 void HeadlessView::chooseTab(WindowId id, int sheet, int tab) {
   Input in = make(kEventTabChanging, id, sheet);
   in.row = tab;
@@ -198,6 +205,9 @@ void HeadlessView::resizeColumn(WindowId id, int list, int column, int width) {
   Input in = make(kEventColumnResize, id, list);
   in.column = column;
   in.width = width;
+  showOwnChange(id, list, [](ControlState* c, const Input& i) {
+    if (i.column >= 1 && i.column <= static_cast<int>(c->columns.size())) c->columns[i.column - 1].width = i.width;
+  }, in);
   postInput(in);
 }
 
@@ -395,19 +405,41 @@ void HeadlessView::setInteractive(bool on) {
   interactive_ = on;
 }
 
-bool HeadlessView::waitForMessage(ShownMessage* out, int timeoutMs) {
+std::vector<std::pair<uint64_t, ShownMessage>>::iterator HeadlessView::boxOver(WindowId owner) {
+  for (auto it = onShow_.rbegin(); it != onShow_.rend(); ++it)
+    if (owner == 0 || it->second.owner == owner) return std::prev(it.base());
+  return onShow_.end();
+}
+
+bool HeadlessView::waitForMessage(ShownMessage* out, int timeoutMs, WindowId owner) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !onShow_.empty(); })) return false;
-  *out = onShow_.back().second;
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return boxOver(owner) != onShow_.end(); }))
+    return false;
+  *out = boxOver(owner)->second;
   return true;
 }
 
-bool HeadlessView::pressMessageButton(int value) {
+bool HeadlessView::waitForBoxesOf(const std::vector<int>& threads, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto shown = [&] {
+    for (int thread : threads) {
+      bool found = false;
+      for (const auto& [ticket, m] : onShow_) found = found || m.thread == thread;
+      for (const auto& [ticket, p] : menus_) found = found || p.thread == thread;
+      if (!found) return false;
+    }
+    return true;
+  };
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), shown);
+}
+
+bool HeadlessView::pressMessageButton(int value, WindowId owner) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (onShow_.empty()) return false;
-  core::markResuming(onShow_.back().second.thread);
-  pressed_[onShow_.back().first] = value;
-  onShow_.pop_back();
+  auto box = boxOver(owner);
+  if (box == onShow_.end()) return false;
+  core::markResuming(box->second.thread);
+  pressed_[box->first] = value;
+  onShow_.erase(box);
   changed_.notify_all();
   return true;
 }

@@ -61,10 +61,16 @@ class HeadlessView : public View {
   // On: a message box or popup menu without a scripted answer stays on show until
   // pressMessageButton or answerPopup (the driver's way); off: it answers its default.
   void setInteractive(bool on);
-  // Waits until a box is on show (the innermost, when several threads show one).
-  bool waitForMessage(ShownMessage* out, int timeoutMs);
-  bool pressMessageButton(int value);  // a button bit, or a 1-based caption number
+  // Waits until a box is on show: the latest, or with `owner` the latest over that window
+  // (several threads may show one at once).
+  bool waitForMessage(ShownMessage* out, int timeoutMs, WindowId owner = 0);
+  // Presses a button (a button bit, or a 1-based caption number) of the box that
+  // waitForMessage with the same `owner` describes.
+  bool pressMessageButton(int value, WindowId owner = 0);
   bool waitForPopup(ShownPopup* out, int timeoutMs);
+  // Waits until each of these threads has its message box or popup menu on show; false
+  // after timeoutMs.
+  bool waitForBoxesOf(const std::vector<int>& threads, int timeoutMs);
   bool answerPopup(int number);
   bool waitCursor();
 
@@ -85,6 +91,7 @@ class HeadlessView : public View {
   void chooseRow(WindowId id, int control, int row, int keyCode = kMouseLeft);
   void wheel(WindowId id, int control, bool up);
   void dragThumb(WindowId id, int control, int percent);
+  void scrollImage(WindowId id, int control, int y);  // the image shows its part from y on
   void chooseTab(WindowId id, int sheet, int tab);  // TabChanging; the program lets it through
   void resizeColumn(WindowId id, int list, int column, int width);
   void closeBox(WindowId id);
@@ -115,6 +122,8 @@ class HeadlessView : public View {
   void showOwnChange(WindowId id, int control, void (*change)(ControlState*, const Input&), const Input& in);
 
   void applyBatch(const ViewBatch& batch);
+  // The latest box on show over `owner` (any with 0); onShow_.end() for none. Holds mutex_.
+  std::vector<std::pair<uint64_t, ShownMessage>>::iterator boxOver(WindowId owner);
 
   std::mutex mutex_;
   std::map<WindowId, WindowState> windows_;

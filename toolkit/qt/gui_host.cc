@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <QStyle>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <QPrintDialog>
@@ -65,7 +67,14 @@ void addItems(QMenu* menu, const std::vector<PopupItem>& items, std::shared_ptr<
 
 }  // namespace
 
+namespace {
+// The style's scroll bar breadth, read on the GUI thread when the host starts; metrics are
+// asked for on any thread.
+std::atomic<int> g_scrollBarExtent{16};
+}  // namespace
+
 GuiHost::GuiHost() {
+  g_scrollBarExtent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   // Dialog units follow the window font: a quarter of the average character width
   // across, an eighth of the character height down.
   QFont font("MS Sans Serif");
@@ -145,6 +154,7 @@ FontMetrics GuiHost::metricsFor(const std::string& fontName, int fontSize) {
   m.pixelsPerDluY = std::max(1.0, fm.height() / 8.0);
   m.rowHeight = fm.height() + 4;
   m.headerHeight = fm.height() + 6;
+  m.scrollBarWidth = g_scrollBarExtent;
   cache[key] = m;
   return m;
 }
@@ -166,7 +176,11 @@ std::vector<WindowId> GuiHost::windowIds() const {
   return ids;
 }
 
-QMessageBox* GuiHost::shownBox() const { return activeBox_ && activeBox_->isVisible() ? activeBox_.data() : nullptr; }
+QMessageBox* GuiHost::shownBox(WindowId owner) const {
+  for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it)
+    if (*it && (*it)->isVisible() && (owner == 0 || (*it)->property("qvOwner").toInt() == owner)) return it->data();
+  return nullptr;
+}
 
 bool GuiHost::shownPopup(std::vector<PopupItem>* items) const {
   if (!activeMenu_ || !activeMenu_->isVisible()) return false;
@@ -228,7 +242,9 @@ void GuiHost::closeWindow(WindowId id) {
 
 void GuiHost::closeAll() {
   while (!windows_.empty()) closeWindow(windows_.begin()->first);
-  if (activeBox_) activeBox_->deleteLater();
+  for (QPointer<QMessageBox>& box : boxes_)
+    if (box) box->deleteLater();
+  boxes_.clear();
 }
 
 void GuiHost::applyBatch(const ViewBatch& batch) {
@@ -334,7 +350,7 @@ void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> r
     }
   }
   QObject::connect(box, &QMessageBox::buttonClicked, box, [this, values, reply, thread](QAbstractButton* b) {
-    if (activeBox_ == b->window()) activeBox_ = nullptr;
+    std::erase(boxes_, QPointer<QMessageBox>(static_cast<QMessageBox*>(b->window())));
     auto it = values->find(b);
     core::markResuming(thread);
     reply->set(it == values->end() ? 0 : it->second);
@@ -344,7 +360,8 @@ void GuiHost::messageBox(const MessageRequest& request, std::shared_ptr<Reply> r
     reply->set(0);
   });
   if (thread) blockThread(thread, 0);
-  activeBox_ = box;
+  std::erase_if(boxes_, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
+  boxes_.push_back(box);
   box->setProperty("qvThread", thread);
   box->setProperty("qvOwner", request.owner);
   box->setWindowModality(Qt::NonModal);
@@ -418,8 +435,9 @@ bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
   QWidget* widget = w->outer();
   widget->repaint();
   QPixmap shot = widget->grab();
-  // A message box standing over the window is part of what a person sees.
-  if (QMessageBox* box = shownBox()) {
+  // The message boxes standing over the window are part of what a person sees.
+  for (const QPointer<QMessageBox>& box : boxes_) {
+    if (!box || !box->isVisible()) continue;
     QPoint at = box->pos() - widget->mapToGlobal(QPoint(0, 0));
     if (QRect(QPoint(0, 0), shot.size()).intersects(QRect(at, box->size()))) {
       QPainter painter(&shot);
@@ -439,27 +457,29 @@ bool GuiHost::saveScreenshot(WindowId id, const std::string& path) {
 }
 
 bool GuiHost::saveMessageBoxScreenshot(const std::string& path) {
-  if (!activeBox_) return false;
+  QMessageBox* box = shownBox();
+  if (!box) return false;
   // Platforms without a window manager draw no title bar: the caption is drawn above the
   // box so that the picture shows it.
-  QPixmap body = activeBox_->grab();
-  QFontMetrics fm(activeBox_->font());
+  QPixmap body = box->grab();
+  QFontMetrics fm(box->font());
   int bar = fm.height() + 8;
-  QImage image(std::max(body.width(), fm.horizontalAdvance(activeBox_->windowTitle()) + 16), body.height() + bar,
+  QImage image(std::max(body.width(), fm.horizontalAdvance(box->windowTitle()) + 16), body.height() + bar,
                QImage::Format_RGB32);
   image.fill(QColor(43, 87, 154));
   QPainter painter(&image);
   painter.setPen(Qt::white);
-  painter.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, activeBox_->windowTitle());
-  painter.fillRect(QRect(0, bar, image.width(), body.height()), activeBox_->palette().window());
+  painter.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, box->windowTitle());
+  painter.fillRect(QRect(0, bar, image.width(), body.height()), box->palette().window());
   painter.drawPixmap(0, bar, body);
   painter.end();
   return image.save(QString::fromStdString(path), "PNG");
 }
 
-bool GuiHost::pressMessageBoxButton(const std::string& label) {
-  if (!activeBox_) return false;
-  for (QAbstractButton* b : activeBox_->buttons()) {
+bool GuiHost::pressMessageBoxButton(const std::string& label, WindowId owner) {
+  QMessageBox* box = shownBox(owner);
+  if (!box) return false;
+  for (QAbstractButton* b : box->buttons()) {
     if (b->text().remove('&') == QString::fromStdString(label).remove('&')) {
       b->click();
       return true;

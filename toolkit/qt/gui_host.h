@@ -53,7 +53,8 @@ class GuiHost : public QObject {
 
   bool saveScreenshot(WindowId id, const std::string& path);
   bool saveMessageBoxScreenshot(const std::string& path);
-  bool pressMessageBoxButton(const std::string& label);
+  // Presses the button with this label of shownBox(owner).
+  bool pressMessageBoxButton(const std::string& label, WindowId owner = 0);
   bool saveMenuScreenshot(const std::string& path);
   bool choosePopupItem(int number);
   bool sendKey(WindowId id, int control, int qtKey, int qtModifiers);
@@ -66,8 +67,9 @@ class GuiHost : public QObject {
   void unblockThread(int thread);
 
   std::vector<WindowId> windowIds() const;
-  // The message box on show (the latest), nullptr when none.
-  QMessageBox* shownBox() const;
+  // The latest message box on show, or with `owner` the latest over that window (boxes
+  // of several threads may be open at once); nullptr when none.
+  QMessageBox* shownBox(WindowId owner = 0) const;
   // The items of the popup menu on show; false when none.
   bool shownPopup(std::vector<PopupItem>* items) const;
 
@@ -82,7 +84,7 @@ class GuiHost : public QObject {
   QMainWindow* frameWindow_ = nullptr;
   QMdiArea* mdi_ = nullptr;
   WindowId frameId_ = 0;
-  QPointer<QMessageBox> activeBox_;
+  std::vector<QPointer<QMessageBox>> boxes_;  // on show, in the order they opened
   QPointer<QMenu> activeMenu_;
   WindowId activeChild_ = 0;  // the MDI child that has the focus
   int waitDepth_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "toolkit/accessible_name.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/control_adapter.h"
+#include "toolkit/qt/window_placement.h"
 #include "toolkit/qt/menu_part.h"
 
 namespace qv::tk::qt {
@@ -112,14 +114,16 @@ GuiWindow::GuiWindow(GuiHost* host, const WindowState& state, const FontMetrics&
   refreshVisibility();
   refreshNames();
   if (state.frame) {
-    outer_->show();
+    if (!state.hidden) outer_->show();
   } else {
     if (sub_) {
       if (state.box.hasPosition) sub_->move(toPxX(state.box.x), toPxY(state.box.y));
-      sub_->show();
+      if (!state.hidden) sub_->show();
     } else {
-      if (state.box.hasPosition) canvas_->move(toPxX(state.box.x), toPxY(state.box.y));
-      canvas_->show();
+      std::optional<QPoint> asked;
+      if (state.box.hasPosition) asked = QPoint(toPxX(state.box.x), toPxY(state.box.y));
+      canvas_->move(placeTopLevel(canvas_, asked, openedFrom(host_, state)));
+      if (!state.hidden) canvas_->show();
     }
     // The program learns the size the window opened with, as after every resize.
     Input in;
@@ -466,11 +470,21 @@ void GuiWindow::update(const WindowState& state) {
     placeBars();
     if (state_.box.hasPosition) {
       QPoint at(toPxX(state_.box.x), toPxY(state_.box.y));
+      if (!sub_) at = placeTopLevel(top, at, host_->frame());
       if (top->pos() != at) top->move(at);
     }
   }
-  if (state_.maximized) outer_->showMaximized();
-  else if (state_.iconized) outer_->showMinimized();
+  if (state_.hidden) {
+    outer_->hide();  // out of sight until the program shows it
+    keptHidden_ = true;
+  } else if (state_.maximized) {
+    outer_->showMaximized();
+  } else if (state_.iconized) {
+    outer_->showMinimized();
+  } else if (keptHidden_) {
+    outer_->show();
+  }
+  if (!state_.hidden) keptHidden_ = false;
 }
 
 void GuiWindow::updateControl(const ControlDelta& delta) {
@@ -606,6 +620,24 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
           in.kind = kEventSized;
           in.width = w;
           in.height = h;
+          postInput(in);
+        }
+      }
+      break;
+    case QEvent::Move:
+      if (watched == outer_) {
+        // The program learns where the window stands, as it saves it for the next run.
+        int x = static_cast<int>(std::lround(outer_->x() / metrics_.pixelsPerDluX));
+        int y = static_cast<int>(std::lround(outer_->y() / metrics_.pixelsPerDluY));
+        if (!state_.box.hasPosition || x != state_.box.x || y != state_.box.y) {
+          state_.box.x = x;
+          state_.box.y = y;
+          state_.box.hasPosition = true;
+          Input in;
+          in.kind = kInputGeometry;
+          in.moved = true;
+          in.x = x;
+          in.y = y;
           postInput(in);
         }
       }

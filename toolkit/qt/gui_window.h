@@ -106,6 +106,7 @@ class GuiWindow : public QObject, public ControlContext {
 
   GuiHost* host_;
   FontMetrics metrics_;
+  bool keptHidden_ = false;  // the program keeps the window out of sight
   WindowState state_;
   std::vector<int> order_;  // control numbers in declaration order
   std::map<int, Item> items_;

@@ -2,10 +2,13 @@
 // keys, clicks and wheel. The list never moves its rows itself: keys past the rows on
 // show, the bar and the wheel become scroll events, and the program sends the rows.
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTableView>
 #include <QWheelEvent>
 
@@ -16,6 +19,44 @@
 
 namespace qv::tk::qt {
 namespace {
+
+// The user's drag of a column heading's edge: reported once, when the mouse lets go, for
+// the column whose edge was taken. The header also resizes columns itself (it stretches
+// the last one to the list's width), and the widths the program sets are no drag.
+class HeadingDrag : public QObject {
+ public:
+  HeadingDrag(QHeaderView* header, std::function<void(int column, int px)> dragged)
+      : header_(header), dragged_(std::move(dragged)) {
+    header_->viewport()->installEventFilter(this);
+    QObject::connect(header_, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+      if (pressed_ && taken_ < 0) taken_ = column;
+    });
+  }
+  ~HeadingDrag() override {
+    if (header_) header_->viewport()->removeEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+      pressed_ = true;
+      taken_ = -1;
+    } else if (pressed_) {
+      pressed_ = false;
+      // The width is the one the last move gave.
+      int taken = std::exchange(taken_, -1);
+      if (taken >= 0 && header_) dragged_(taken, header_->sectionSize(taken));
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QHeaderView> header_;
+  std::function<void(int column, int px)> dragged_;
+  bool pressed_ = false;
+  int taken_ = -1;
+};
 
 class ListAdapter : public ControlAdapter {
  public:
@@ -32,30 +73,16 @@ class ListAdapter : public ControlAdapter {
       else in.kind = event;
       context_->postToProgram(in);
     };
-    auto edited = [this](int row, int column, const QString& text) {
-      Input in;
-      in.kind = kEventAccepted;
-      in.control = number_;
-      in.row = firstRow_ + row;
-      in.column = column + 1;
-      in.hasText = true;
-      in.text = text.toStdString();
-      context_->postToProgram(in);
-    };
     const FontMetrics& m = context_->windowMetrics();
-    list_ = new ListWidget(parent, m.rowHeight, m.headerHeight, scrolled, edited);
-    QObject::connect(list_->table()->horizontalHeader(), &QHeaderView::sectionResized, guard(),
-                     [this](int column, int, int size) {
-                       // Only the user's drag counts; the header also stretches its last
-                       // column whenever the list is laid out.
-                       if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
-                       Input in;
-                       in.kind = kEventColumnResize;
-                       in.control = number_;
-                       in.column = column + 1;
-                       in.width = static_cast<int>(std::lround(size / context_->windowMetrics().pixelsPerDluX));
-                       context_->postToProgram(in);
-                     });
+    list_ = new ListWidget(parent, m.rowHeight, m.headerHeight, scrolled);
+    headingDrag_ = std::make_unique<HeadingDrag>(list_->table()->horizontalHeader(), [this](int column, int px) {
+      Input in;
+      in.kind = kEventColumnResize;
+      in.control = number_;
+      in.column = column + 1;
+      in.width = static_cast<int>(std::lround(px / context_->windowMetrics().pixelsPerDluX));
+      context_->postToProgram(in);
+    });
     widget_ = list_;
     return list_;
   }
@@ -64,7 +91,6 @@ class ListAdapter : public ControlAdapter {
   QWidget* mouseWidget() const override { return list_->table()->viewport(); }
 
   void show(const ControlState& c, const ControlDelta* delta, QSize*) override {
-    firstRow_ = c.firstRow;
     auto px = [this](int dlu) { return context_->pxX(dlu); };
     if (delta && !(delta->parts & kPartNew)) list_->applyDelta(*delta, c, px);
     else list_->setState(c, px);
@@ -151,7 +177,7 @@ class ListAdapter : public ControlAdapter {
   }
 
   ListWidget* list_ = nullptr;
-  int firstRow_ = 1;
+  std::unique_ptr<HeadingDrag> headingDrag_;
 };
 
 }  // namespace

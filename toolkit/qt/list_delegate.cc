@@ -1,7 +1,5 @@
 #include "toolkit/qt/list_delegate.h"
 
-#include <QLineEdit>
-
 #include "toolkit/qt/list_model.h"
 
 namespace qv::tk::qt {
@@ -14,22 +12,6 @@ void ListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
   QColor c = color.value<QColor>();
   option->palette.setColor(QPalette::Text, c);
   option->palette.setColor(QPalette::HighlightedText, c.lightness() > 160 ? c : QColor(Qt::white));
-}
-
-QWidget* ListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
-  auto* edit = new QLineEdit(parent);
-  edit->setFrame(false);
-  return edit;
-}
-
-void ListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                        const QModelIndex&) const {
-  editor->setGeometry(editorRect(option));
-}
-
-void ListDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
-  auto* edit = qobject_cast<QLineEdit*>(editor);
-  if (edit && edited_) edited_(index.row(), index.column(), edit->text());
 }
 
 }  // namespace qv::tk::qt

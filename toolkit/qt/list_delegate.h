@@ -1,9 +1,13 @@
-// Draws a list's cells in their own colours and serves in-place editing: the editor is
-// a line edit over the cell, and a finished edit goes to the program instead of into
-// the model (the program decides what the row then shows).
+// Draws a list's cells in their own colours and says where an editor of a cell stands.
+//
+// A cell is edited in place through an edit control of the program's own (an entry, a
+// combo, a spin box, a check box: whatever the program made and named with the list's
+// edit-control property), laid over the cell at editorRect. That control keeps its
+// number, picture, variable, alert keys, focus events and accessible name, so the
+// program hears of the edit as it hears of any control of the window, and the user
+// types into it as into any entry. The delegate therefore makes no editors of its own:
+// the table never opens one (its edit triggers are off).
 #pragma once
-
-#include <functional>
 
 #include <QStyledItemDelegate>
 
@@ -11,22 +15,13 @@ namespace qv::tk::qt {
 
 class ListDelegate : public QStyledItemDelegate {
  public:
-  // row is the 0-based row on show, column 0-based; text UTF-8.
-  using Edited = std::function<void(int row, int column, const QString& text)>;
-  ListDelegate(QObject* parent, Edited edited) : QStyledItemDelegate(parent), edited_(std::move(edited)) {}
+  using QStyledItemDelegate::QStyledItemDelegate;
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-  // Where an editor of the cell in `option` stands: its own, and the program's edit
-  // controls laid over a cell.
+  // Where an editor of the cell in `option` stands: over the part of the cell on show.
   QRect editorRect(const QStyleOptionViewItem& option) const { return option.rect; }
-  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
-
- private:
-  Edited edited_;
 };
 
 }  // namespace qv::tk::qt

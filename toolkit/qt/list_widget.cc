@@ -24,21 +24,20 @@ class RowsTable : public QTableView {
 }  // namespace
 
 ListWidget::ListWidget(QWidget* parent, int rowHeight, int headerHeight,
-                       std::function<void(int event, int thumb)> scrolled,
-                       std::function<void(int row, int column, const QString& text)> edited)
-    : QWidget(parent), scrolled_(std::move(scrolled)), edited_(std::move(edited)) {
+                       std::function<void(int event, int thumb)> scrolled)
+    : QWidget(parent), scrolled_(std::move(scrolled)) {
   table_ = new RowsTable(this);
   model_ = new ListModel();
   model_->setParent(table_);
-  delegate_ = new ListDelegate(table_, [this](int row, int column, const QString& text) {
-    if (edited_) edited_(row, column, text);
-  });
+  delegate_ = new ListDelegate(table_);
   table_->setModel(model_);
   table_->setItemDelegate(delegate_);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Cells are edited through the program's own edit controls laid over them (editorRect),
+  // never by the table.
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAutoScroll(false);
   table_->setShowGrid(false);
@@ -85,10 +84,7 @@ QRect ListWidget::editorRect(int row, int column) const {
   return delegate_->editorRect(option);
 }
 
-void ListWidget::detach() {
-  scrolled_ = nullptr;
-  edited_ = nullptr;
-}
+void ListWidget::detach() { scrolled_ = nullptr; }
 
 void ListWidget::setColumns(const ControlState& c, const std::function<int(int)>& px) {
   QHeaderView* header = table_->horizontalHeader();
@@ -98,6 +94,8 @@ void ListWidget::setColumns(const ControlState& c, const std::function<int(int)>
   for (int i = 0; i < static_cast<int>(c.columns.size()); ++i) {
     if (!c.columns[i].header.empty()) headers = true;
     if (c.columns[i].width > 0) table_->setColumnWidth(i, px(c.columns[i].width));
+    // Only a column the format marks resizable takes a drag of its heading's edge.
+    header->setSectionResizeMode(i, c.columns[i].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
   }
   header->setVisible(headers);
   header->blockSignals(false);

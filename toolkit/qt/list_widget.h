@@ -20,16 +20,15 @@ class ListModel;
 class ListWidget : public QWidget {
  public:
   // scrolled: an event number (ScrollUp, ScrollDown, PageUp, PageDown) or ScrollDrag
-  // with the thumb's percent. edited: the in-place editor finished (row on show, column).
-  ListWidget(QWidget* parent, int rowHeight, int headerHeight, std::function<void(int event, int thumb)> scrolled,
-             std::function<void(int row, int column, const QString& text)> edited);
+  // with the thumb's percent.
+  ListWidget(QWidget* parent, int rowHeight, int headerHeight, std::function<void(int event, int thumb)> scrolled);
 
   // The whole list, when the control is made.
   void setState(const ControlState& state, const std::function<int(int)>& dluToPx);
   // What changed; `state` is the control's state with the delta applied.
   void applyDelta(const ControlDelta& delta, const ControlState& state, const std::function<int(int)>& dluToPx);
 
-  // Where the in-place editor of a cell stands, in the viewport's coordinates.
+  // Where the program's edit control stands over a cell, in the viewport's coordinates.
   QRect editorRect(int row, int column) const;
   // Its control is gone: what the user does here from now on is reported to no one.
   void detach();
@@ -52,7 +51,6 @@ class ListWidget : public QWidget {
   ListDelegate* delegate_;
   int thumb_ = 0;
   std::function<void(int event, int thumb)> scrolled_;
-  std::function<void(int row, int column, const QString& text)> edited_;
 };
 
 }  // namespace qv::tk::qt

@@ -1,5 +1,6 @@
 // Lists, menus, sheets and combo boxes as the user drives them, on the desktop: the same
-// cases as the headless back end's controls_test.cc and window_parts_test.cc.
+// cases as the headless back end's controls_test.cc and window_parts_test.cc (the
+// parts' other cases: qt_window_parts_test.cc).
 #include <QTableView>
 
 #include "platform/env.h"
@@ -34,6 +35,16 @@ TEST_F(DesktopControls, CheckItemsMadeAtRunTimeFollowTheirVariables) {
 TEST_F(DesktopControls, LettersLeaveTheSelectionToTheProgram) { cases::lettersLeaveTheSelectionToTheProgram(user); }
 TEST_F(DesktopControls, TabChangesWaitForTheProgram) { cases::tabChangesWaitForTheProgram(user); }
 TEST_F(DesktopControls, ComboChoicesComeFromTextOrRows) { cases::comboChoicesComeFromTextOrRows(user); }
+TEST_F(DesktopControls, CtrlFOnAListAsksToLocate) { cases::ctrlFOnAListAsksToLocate(user); }
+TEST_F(DesktopControls, PropertiesByNumber) { cases::propertiesByNumber(user); }
+TEST_F(DesktopControls, CreatesAndDestroysControlsAtRunTime) { cases::createsAndDestroysControlsAtRunTime(user); }
+TEST_F(DesktopControls, MessageBoxesAndPopupsAsTheUserAnswersThem) {
+  cases::messageBoxesAndPopupsAsTheUserAnswersThem(user);
+}
+TEST_F(DesktopControls, HelpActionsSayThatNoHelpIsInstalled) { cases::helpActionsSayThatNoHelpIsInstalled(user); }
+TEST_F(DesktopControls, ShowsTheHaltBoxAndEndsTheProcessWithTheCode) {
+  cases::haltShowsItsBoxAndEndsTheProcessWithTheCode(user);
+}
 
 }  // namespace
 }  // namespace qv::tk::qt
@@ -87,10 +98,13 @@ TEST_F(DesktopControls, AnEditControlStandsOverItsCell) {
   cellAndEditor(&cell, &editor);
   EXPECT_EQ(editor.y(), cell.y() + 2 * cell.height());  // it went down with the selection
   EXPECT_EQ(cases::next(loop), kEventOpenWindow);
+  ASSERT_TRUE(user.edit(w, entry, "22 555 9"));  // half typed: the cell in edit
+  ASSERT_TRUE(user.screenshot(w, outputDir() + "/toolkit_list_cell_being_edited.png"));
   ASSERT_TRUE(user.type(w, entry, "22 555 99"));
   EXPECT_EQ(cases::next(loop), kEventAccepted);
   EXPECT_EQ(field(), entry);
   EXPECT_EQ(text.value, "22 555 99");
+
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 #include "toolkit/qt/qt_driver.h"
 
 #include <chrono>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
@@ -21,6 +24,7 @@
 #include "toolkit/core_model.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/gui_window.h"
+#include "toolkit/qt/image_scroll_driver.h"
 #include "toolkit/qt/list_widget.h"
 
 namespace qv::tk::qt {
@@ -70,11 +74,17 @@ void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString
   QApplication::sendEvent(target, &release);
 }
 
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &e);
+}
+
 // A control's widget when it is on show and takes input.
 QWidget* usable(GuiHost* host, WindowId window, int control) {
   GuiWindow* w = host->window(window);
   QWidget* widget = w ? w->widgetOf(control) : nullptr;
   if (!widget || !widget->isVisibleTo(w->outer()) || !widget->isEnabled()) return nullptr;
+  if (!w->outer()->isVisible()) return nullptr;  // a window out of sight takes no clicks
   return widget;
 }
 
@@ -215,6 +225,10 @@ bool QtDriver::chooseRow(WindowId window, int list, int row, int mouse) {
 bool QtDriver::scroll(WindowId window, int list, Scroll how) {
   bool ok = false;
   gui([&](GuiHost* host) {
+    if (QScrollArea* image = imageScrollArea(usable(host, window, list))) {
+      ok = scrollImageArea(image, how);
+      return;
+    }
     ListWidget* l = usableList(host, window, list);
     if (!l) return;
     if (how == Scroll::kWheelUp || how == Scroll::kWheelDown) {
@@ -244,6 +258,10 @@ bool QtDriver::scroll(WindowId window, int list, Scroll how) {
 bool QtDriver::dragThumb(WindowId window, int list, int percent) {
   bool ok = false;
   gui([&](GuiHost* host) {
+    if (QScrollArea* image = imageScrollArea(usable(host, window, list))) {
+      ok = dragImageThumb(image, percent);
+      return;
+    }
     ListWidget* l = usableList(host, window, list);
     if (!l || !l->bar()->isVisibleTo(l)) return;
     // Press on the thumb, move it, let go: the release reports the drag.
@@ -295,12 +313,35 @@ bool QtDriver::resize(WindowId window, int width, int height) {
   return ok;
 }
 
-bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
+bool QtDriver::resizeColumn(WindowId window, int list, int column, int width) {
+  bool ok = false;
+  gui([&](GuiHost* host) {
+    ListWidget* l = usableList(host, window, list);
+    if (!l || width < 1) return;
+    QHeaderView* header = l->table()->horizontalHeader();
+    int section = column - 1;
+    if (!header->isVisibleTo(l) || section < 0 || section >= header->count()) return;
+    // Press on the edge at the heading's right, drag it to the new width, let go.
+    QWidget* at = header->viewport();
+    int before = header->sectionSize(section);
+    int edge = header->sectionViewportPosition(section) + before - 1;
+    int to = edge + host->window(window)->toPxX(width) - before;
+    int y = header->height() / 2;
+    sendMouse(at, QEvent::MouseButtonPress, QPoint(edge, y), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(at, QEvent::MouseMove, QPoint((edge + to) / 2, y), Qt::NoButton, Qt::LeftButton);
+    sendMouse(at, QEvent::MouseMove, QPoint(to, y), Qt::NoButton, Qt::LeftButton);
+    sendMouse(at, QEvent::MouseButtonRelease, QPoint(to, y), Qt::LeftButton, Qt::NoButton);
+    ok = header->sectionSize(section) != before || to == edge;  // the header took the drag
+  });
+  return ok;
+}
+
+bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs, WindowId owner) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     bool found = false;
     gui([&](GuiHost* host) {
-      QMessageBox* box = host->shownBox();
+      QMessageBox* box = host->shownBox(owner);
       if (!box) return;
       found = true;
       out->owner = box->property("qvOwner").toInt();
@@ -328,9 +369,9 @@ bool QtDriver::waitForMessage(ShownBox* out, int timeoutMs) {
   }
 }
 
-bool QtDriver::answerMessage(std::string_view label) {
+bool QtDriver::answerMessage(std::string_view label, WindowId owner) {
   bool ok = false;
-  gui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label)); });
+  gui([&](GuiHost* host) { ok = host->pressMessageBoxButton(std::string(label), owner); });
   return ok;
 }
 
@@ -367,6 +408,7 @@ bool QtDriver::readWindow(WindowId window, WindowState* out) {
   gui([&](GuiHost* host) {
     if (GuiWindow* w = host->window(window)) {
       *out = w->shownWindow();
+      out->hidden = !w->outer()->isVisible();  // as the screen has it
       ok = true;
     }
   });
@@ -384,10 +426,16 @@ bool QtDriver::read(WindowId window, int control, ControlState* out) {
     if (auto* b = qobject_cast<QAbstractButton*>(w->widgetOf(control)); b && b->isCheckable())
       out->checked = b->isChecked();
     if (auto* e = qobject_cast<QLineEdit*>(w->inputWidget(control, false))) out->text = e->text().toStdString();
+    if (c->type == kTypeImage) readImageScroll(imageScrollArea(w->widgetOf(control)), w->windowMetrics(), out);
     if (auto* table = qobject_cast<QTableView*>(w->inputWidget(control, false))) {
       // The row the table shows selected, whoever selected it.
       QModelIndexList rows = table->selectionModel()->selectedRows();
       out->selected = rows.isEmpty() ? 0 : c->firstRow + rows.front().row();
+      // The widths the user dragged the headings to (the last column fills the rest).
+      QHeaderView* header = table->horizontalHeader();
+      int sized = static_cast<int>(out->columns.size()) - (header->stretchLastSection() ? 1 : 0);
+      for (int i = 0; i < sized && i < header->count(); ++i)
+        out->columns[i].width = static_cast<int>(std::lround(header->sectionSize(i) / w->windowMetrics().pixelsPerDluX));
     }
     ok = true;
   });

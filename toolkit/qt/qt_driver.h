@@ -28,8 +28,9 @@ class QtDriver : public UserDriver {
   bool focus(WindowId window, int control) override;
   bool closeBox(WindowId window) override;
   bool resize(WindowId window, int width, int height) override;
-  bool waitForMessage(ShownBox* out, int timeoutMs = 10000) override;
-  bool answerMessage(std::string_view label) override;
+  bool resizeColumn(WindowId window, int list, int column, int width) override;
+  bool waitForMessage(ShownBox* out, int timeoutMs = 10000, WindowId owner = 0) override;
+  bool answerMessage(std::string_view label, WindowId owner = 0) override;
   bool waitForPopup(std::vector<PopupItem>* items, int timeoutMs = 10000) override;
   bool choosePopupItem(int number) override;
   bool settle(int timeoutMs = 10000) override;

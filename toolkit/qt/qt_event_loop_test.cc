@@ -28,6 +28,17 @@ TEST_F(DesktopEventLoop, FrameClosesAfterItsChildrenAndARefusalKeepsItOpen) {
   cases::frameClosesAfterItsChildrenAndARefusalKeepsItOpen(user);
 }
 TEST_F(DesktopEventLoop, FrameStaysOpenWhileAChildHasAFormOpen) { cases::frameStaysOpenWhileAChildHasAFormOpen(user); }
+TEST_F(DesktopEventLoop, TimerEventsComeAtThePeriodInHundredths) { cases::timerEventsComeAtThePeriodInHundredths(user); }
+TEST_F(DesktopEventLoop, MaximizeAndIconizeHappenUnlessCycled) { cases::maximizeAndIconizeHappenUnlessCycled(user); }
+TEST_F(DesktopEventLoop, PostsBetweenThreads) { cases::postsBetweenThreads(user); }
+TEST_F(DesktopEventLoop, ThreadsHoldingTheRuntimeLockExchangeEvents) {
+  cases::threadsHoldingTheRuntimeLockExchangeEvents(user);
+}
+
+TEST_F(DesktopEventLoop, EventHooksRunBeforeTheProgramSeesTheEvent) {
+  cases::eventHooksRunBeforeTheProgramSeesTheEvent(user);
+}
+TEST_F(DesktopEventLoop, AThreadThatEndsClosesTheWindowsItLeftOpen) { cases::aThreadThatEndsClosesTheWindowsItLeftOpen(user); }
 
 }  // namespace
 }  // namespace qv::tk::qt

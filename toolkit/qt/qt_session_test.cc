@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "toolkit/qt/qt_driver.h"
 #include "toolkit/qt/qt_test_view.h"
+#include "toolkit/image_scroll_cases.h"
 #include "toolkit/user_session_cases.h"
 
 namespace qv::tk::qt {
@@ -22,6 +23,7 @@ TEST_F(DesktopSession, ScrollsThroughBarWheelAndThumb) { sessions::scrollsThroug
 TEST_F(DesktopSession, TypesAndPressesButtons) { sessions::typesAndPressesButtons(user); }
 TEST_F(DesktopSession, AnswersAMessageBox) { sessions::answersAMessageBox(user); }
 TEST_F(DesktopSession, NamesEverythingForAScreenReader) { sessions::namesEverythingForAScreenReader(user); }
+TEST_F(DesktopSession, KeepsAHiddenWindowOutOfSight) { sessions::keepsAHiddenWindowOutOfSight(user); }
 
 }  // namespace
 }  // namespace qv::tk::qt
@@ -33,6 +35,10 @@ std::string outputDir() {
   std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
   platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
   return dir;
+}
+
+TEST_F(DesktopSession, AnswersTheBoxOfTheWindowItStandsOver) {
+  sessions::answersTheBoxOfTheWindowItStandsOver(user, outputDir() + "/toolkit_two_boxes_of_two_threads.png");
 }
 
 // Two threads, each with its window: while one waits on its message box, the other's
@@ -183,6 +189,13 @@ window "M$ASK" { caption "Pytanie" size 120 40 modal button 1 at 4 4 45 14 text 
   ASSERT_TRUE(user.closeBox(other));
   joinThreads();
   closeWindow(main);
+}
+
+// The desktop's bars, and a picture of the window with the thumb half-way: the green and
+// blue bands of the page on show, the red and yellow ones scrolled away.
+TEST_F(DesktopSession, ScrollsAPictureLargerThanItsBox) {
+  std::string file = sessions::writeBandedPage(outputDir() + "/toolkit_banded_page.svg");
+  sessions::scrollsAPictureLargerThanItsBox(user, file, outputDir() + "/toolkit_picture_half_way.png");
 }
 
 }  // namespace

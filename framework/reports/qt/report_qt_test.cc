@@ -24,6 +24,7 @@
 #include "toolkit/core_model.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/gui_window.h"
+#include "toolkit/qt/qt_driver.h"
 #include "toolkit/qt/qt_test_view.h"
 
 namespace qv::framework {
@@ -126,7 +127,8 @@ TEST(ReportOnTheDesktop, PrintsIntoAPdfFileWhenThereIsNoPrinter) {
   settings.tearDown();
 }
 
-// Records the grid, then a page at 200 %, then closes.
+// Records the grid, then a page at 200 %, then the page with its vertical bar dragged
+// half-way by the user, then closes.
 class ShotPreview : public PreviewWindow {
  public:
   void openWindow() override {
@@ -140,12 +142,29 @@ class ShotPreview : public PreviewWindow {
     if (tk::accepted() == 206) {
       show();
       pageSaved = tk::qt::qtView().saveScreenshot(window(), page);
-      tk::post(tk::kEventCloseWindow);
+      tk::qt::QtDriver user(&tk::qt::qtView());
+      dragged = user.dragThumb(window(), 501, 50);
+      tk::ControlState shown;
+      if (user.read(window(), 501, &shown)) {
+        drawn = shown;
+        halfSaved = tk::qt::qtView().saveScreenshot(window(), half);
+      }
+      tk::post(tk::kEventTimer + 9);  // once the program has heard of the scroll
     }
     return status;
   }
-  std::string grid, page;
-  bool gridSaved = false, pageSaved = false;
+  int dispatchEvent() override {
+    if (tk::event() == tk::kEventTimer + 9) {
+      programScrollY = tk::getPropertyInt(501, tk::kPropScrollY);
+      tk::post(tk::kEventCloseWindow);
+      return kEventHandled;
+    }
+    return PreviewWindow::dispatchEvent();
+  }
+  std::string grid, page, half;
+  bool gridSaved = false, pageSaved = false, halfSaved = false, dragged = false;
+  tk::ControlState drawn;
+  int programScrollY = -1;
 };
 
 // Clicks page 3 of the grid with the mouse, as a person does, and records what follows.
@@ -237,11 +256,19 @@ TEST(ReportOnTheDesktop, ThePreviewShowsAGridAndAPageAt200Percent) {
   ShotPreview preview;
   preview.grid = out + "/report_preview_grid.png";
   preview.page = out + "/report_preview_page_200.png";
+  preview.half = out + "/report_preview_page_200_half_way.png";
   preview.ALLOWUSERZOOM = true;
   preview.setUpPreview(&list);
   EXPECT_EQ(preview.showPreview(-2, 1, 3, 2), 0);
   EXPECT_TRUE(preview.gridSaved);
   EXPECT_TRUE(preview.pageSaved);
+  EXPECT_TRUE(preview.halfSaved);
+  // Half-way down the page drawn at twice its size, and the program knows where.
+  EXPECT_TRUE(preview.dragged);
+  EXPECT_GT(preview.drawn.contentHeight, 2 * preview.drawn.box.height);
+  EXPECT_NEAR(preview.drawn.scrollY, (preview.drawn.contentHeight - preview.drawn.box.height) / 2,
+              preview.drawn.box.height / 20 + 12);
+  EXPECT_EQ(preview.programScrollY, preview.drawn.scrollY);
   preview.tearDownPreview();
   report.setFinishPreview(0);
   EXPECT_EQ(report.close(), tk::kOk);

@@ -14,7 +14,7 @@
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "runtime/values/environment_file.h"
-#include "tests/e2e/test_program/program_harness.h"
+#include "tests/e2e/test_program/headless_program.h"
 
 namespace qv::testapp::e2e {
 namespace {
@@ -45,7 +45,7 @@ class HostileInput : public ::testing::Test {
     }
     EXPECT_EQ(program.exitCode(), 0);
   }
-  ProgramHarness program;
+  HeadlessProgramHarness program;
 };
 
 // Characters Windows-1250 lacks. The first save is refused: the entry then shows what
@@ -158,7 +158,7 @@ std::string randomBytes(size_t n) {
 
 // A sound TEST.QVN of a few records, as the program itself writes it.
 std::string soundTestFile() {
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   EXPECT_TRUE(program.start());
   program.run({{D::Menu, "", kMenuBrowseTest}});
   for (int i = 0; i < 20; ++i)
@@ -188,7 +188,7 @@ void openDamaged(Damage damage) {
   } else if (damage == Damage::kRandom) {
     bytes = randomBytes(8192);
   }
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   const std::string path = program.file("TEST.QVN");
   if (damage == Damage::kDirectory) {
     if (::mkdir(path.c_str(), 0755) != 0) return;
@@ -318,7 +318,7 @@ namespace {
 void useGarbageEnvironment(const std::string& text) {
   std::string sound;
   {
-    ProgramHarness before;
+    HeadlessProgramHarness before;
     if (!before.start()) return;
     before.run({{D::Menu, "", kMenuBrowseTest}});
     for (const char* name : {"Łukasz", "Adam", "Żaneta", "lucyna"})
@@ -330,7 +330,7 @@ void useGarbageEnvironment(const std::string& text) {
     if (!before.finish()) return;
     sound = store::testing::readWhole(before.file("TEST.QVN"));
   }
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   store::testing::writeWhole(program.file("TEST.QVN"), sound);
   store::testing::writeWhole(program.file("garbage.ENV"), text);
   if (loadEnvironment(program.file("garbage.ENV")) != 0) return;
@@ -392,7 +392,7 @@ using Op = platform::FaultInjectingEnv::Op;
 TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) {
   platform::FaultInjectingEnv env;
   platform::ScopedEnv scoped(&env);
-  ProgramHarness program;
+  HeadlessProgramHarness program;
   ASSERT_TRUE(program.start());
   auto save = [&](const std::string& name) {
     program.run({{D::Click, kTestList, kInsert},

@@ -11,6 +11,8 @@
 #include "apps/dictionary/dictionary.h"
 #include "apps/test/main_frame.h"
 #include "apps/test/program.h"
+#include "platform/env.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/runtime_lock.h"
 #include "runtime/values/environment_file.h"
@@ -30,8 +32,13 @@ std::string describe(const Step& s) {
 }
 
 // A short wait while a condition the program will make true is polled: a procedure's
-// window opens on a thread the toolkit does not know of before it starts.
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
+// window opens on a thread the toolkit does not know of before it starts. On the desktop
+// the test thread is the one runApplication gave the runtime lock to; it gives the lock
+// up while it waits, as a procedure thread does, or the program could not go on.
+void pause() {
+  platform::RuntimeLockYield yield;
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
 
 std::string joined(const std::vector<std::string>& rows) {
   std::string out;
@@ -52,7 +59,7 @@ std::string joinCells(const std::vector<std::string>& cells) {
   return out;
 }
 
-ProgramHarness::ProgramHarness() {
+ProgramHarness::ProgramHarness(tk::UserDriver& driver) : user(driver) {
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd) != nullptr) previous_ = cwd;
   EXPECT_EQ(::chdir(dir_.path().c_str()), 0);
@@ -74,7 +81,11 @@ ProgramHarness::~ProgramHarness() {
       user.settle(2000);
     }
   }
-  if (mainThread_) mainThread_->join();
+  if (mainThread_) {
+    // Main may need the runtime lock to end, which the desktop's test thread holds.
+    platform::RuntimeLockYield yield;
+    mainThread_->join();
+  }
   tk::joinThreads();
   ::unsetenv("QV_CONFIG_DIR");
   if (!previous_.empty()) {
@@ -101,7 +112,18 @@ bool ProgramHarness::finish() {
   const tk::WindowId frame = window("Aplikacja");
   if (frame == 0 || !user.chooseMenuItem(frame, kMenuEnd)) return false;
   user.settle();
-  return waitForMainToReturn();
+  if (waitForMainToReturn()) return true;
+  std::string seen;
+  for (tk::WindowId w : user.windows()) {
+    tk::WindowState s;
+    if (user.readWindow(w, &s)) seen += " \"" + s.caption + "\"";
+  }
+  tk::ShownBox box;
+  if (user.waitForMessage(&box, 0)) {
+    for (const std::string& line : box.lines) seen += " message: " + line;
+  }
+  ADD_FAILURE() << "the frame stayed open after \"&Koniec\"; on show:" << seen;
+  return false;
 }
 
 bool ProgramHarness::waitForMainToReturn() {
@@ -121,6 +143,14 @@ std::vector<tk::WindowId> ProgramHarness::windowsCaptioned(const std::string& ca
 tk::WindowId ProgramHarness::window(const std::string& caption) {
   const std::vector<tk::WindowId> found = windowsCaptioned(caption.empty() ? "Aplikacja" : caption);
   return found.empty() ? 0 : found.back();
+}
+
+bool ProgramHarness::screenshot(const std::string& name) {
+  const tk::WindowId frame = window("Aplikacja");
+  if (frame == 0) return false;
+  const std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or(previous_ + "/test-output");
+  platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
+  return user.screenshot(frame, dir + "/" + name);
 }
 
 std::vector<std::string> ProgramHarness::tableRows(const std::string& table) {
@@ -150,10 +180,7 @@ void ProgramHarness::run(const std::vector<Step>& steps) {
         tk::WindowState s;
         if (user.readWindow(w, &s)) seen += " \"" + s.caption + "\"";
       }
-      for (const tk::headless::ShownMessage& m : view.messages()) {
-        seen += " message:";
-        for (const std::string& line : m.lines) seen += " " + line;
-      }
+      for (const std::string& m : watched.messages()) seen += " message: " + m;
       ADD_FAILURE() << "step " << i + 1 << " (" << describe(steps[i]) << "): " << failure << "; on show:" << seen;
       return;
     }
@@ -201,10 +228,11 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
     case Do::Letter: {
       const tk::WindowId w = target();
       if (w == 0 || s.text.empty()) return false;
+      // The letter's key, with Shift for a capital, as a keyboard types it.
       const char c = s.text[0];
+      const bool capital = c >= 'A' && c <= 'Z';
       const int code = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-      view.pressKey(w, s.control, code, c);
-      return acted(true);
+      return acted(user.pressKey(w, s.control, code + (capital ? tk::kKeyShift : 0)));
     }
     case Do::Type: {
       const tk::WindowId w = target();
@@ -227,7 +255,7 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
         return false;
       }
       const bool answered = user.answerMessage(s.text);
-      messagesSeen_ = view.messages().size();
+      messagesSeen_ = watched.messages().size();
       if (!answered) {
         *failure = "the box has the buttons";
         for (const std::string& b : box.buttons) *failure += " \"" + b + "\"";
@@ -272,7 +300,9 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
       auto enough = [&](size_t n) { return s.number != 0 ? n == static_cast<size_t>(s.number) : n > 0; };
       for (int i = 0; i < 400 && !enough(windowsCaptioned(s.window).size()); ++i) pause();
       const size_t n = windowsCaptioned(s.window).size();
-      if (s.number != 0 ? n == static_cast<size_t>(s.number) : n > 0) return true;
+      // Seen once the procedure has done what it does as the window opens (its place and
+      // size restored, its first page shown), as a person sees it once it is drawn.
+      if (s.number != 0 ? n == static_cast<size_t>(s.number) : n > 0) return user.settle();
       *failure = "windows with that caption: " + std::to_string(n);
       return false;
     }
@@ -323,11 +353,9 @@ bool ProgramHarness::perform(const Step& s, std::string* failure) {
       return false;
     }
     case Do::SeeNoMessage: {
-      const std::vector<tk::headless::ShownMessage> shown = view.messages();
+      const std::vector<std::string> shown = watched.messages();
       if (shown.size() == messagesSeen_) return true;
-      std::string text;
-      for (const std::string& line : shown.back().lines) text += line + " ";
-      *failure = "a message was shown: " + text;
+      *failure = "a message was shown: " + shown.back();
       return false;
     }
     case Do::OnDisk: {

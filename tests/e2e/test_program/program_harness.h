@@ -1,6 +1,8 @@
-// The program `test` run whole on the headless back end, as a person uses it: Main runs on
-// a thread of its own in an empty directory (data files and "test.INI" there), and the
-// test thread acts as the user through the toolkit's user driver.
+// The program `test` run whole, as a person uses it, on whichever back end the test runs
+// (the headless one or the Qt desktop): Main runs on a thread of its own in an empty
+// directory (data files and "test.INI" there), and the test thread acts as the user
+// through the toolkit's user driver of that back end. What the program asked of the
+// screen (message boxes, standard actions, printed pages) is watched the same way on both.
 //
 // Sessions are tables of steps: what the user does (a menu choice, a click, a key, typed
 // text, a row chosen, a message box answered) and what the user then sees (a window and
@@ -15,8 +17,8 @@
 
 #include "platform/process.h"
 #include "store/scratch_dir_test_util.h"
-#include "toolkit/headless/headless_driver.h"
-#include "toolkit/headless/headless_view.h"
+#include "tests/e2e/test_program/watching_view.h"
+#include "toolkit/user_driver.h"
 
 namespace qv::testapp::e2e {
 
@@ -62,7 +64,8 @@ struct Step {
 
 class ProgramHarness {
  public:
-  ProgramHarness();
+  // `user` drives the back end whose view is installed now.
+  explicit ProgramHarness(tk::UserDriver& user);
   ~ProgramHarness();
 
   // Starts Main; false when its frame did not open.
@@ -81,11 +84,14 @@ class ProgramHarness {
   std::vector<tk::WindowId> windowsCaptioned(const std::string& caption);
   tk::WindowId window(const std::string& caption);
   std::string file(const std::string& name) const { return dir_.file(name); }
+  // Saves a picture of the frame, with its children, as `name` in the test output folder
+  // ($QV_TEST_OUTPUT); false where the back end has no screen.
+  bool screenshot(const std::string& name);
   // The rows of a table, read in key order on the test thread ("name|phone").
   std::vector<std::string> tableRows(const std::string& table);
 
-  tk::headless::HeadlessView view;
-  tk::headless::HeadlessDriver user{&view};
+  tk::UserDriver& user;
+  WatchingView watched;
 
  private:
   bool perform(const Step& step, std::string* failure);
