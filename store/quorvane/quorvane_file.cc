@@ -100,9 +100,6 @@ bool QuorvaneFile::sameFileUnchanged(platform::FileHandle& handle, std::string_v
 }
 
 bool QuorvaneFile::keepAfterClose() {
-  // Once the handle is closed another writer may commit: the next commit of a file
-  // opened again flushes first, whatever its sharing mode.
-  unflushed_.owed = false;
   if (memoryOnly() || state_ != FileState::kSettled || lock_ != LockLevel::kNone || inTransaction_ || !readState_ ||
       cache_.dirtyCount() != 0 || cache_.size() == 0 || diskHeader_.pending()) {
     return false;

@@ -163,11 +163,9 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
   }
   const bool readersThroughArea = readersThroughShadow(singleFile);
   // The last commit's settled header may still wait for its flush. When it is this
-  // process's own (no other writer since: the header on disk is the one it settled, or
-  // the sharing mode lets no other handle write, and the file was not closed since), this
-  // commit writes nothing over that commit's area before its first flush, which makes the
-  // header durable; otherwise the header may be another process's, whose area is not
-  // known here: a flush first.
+  // process's own (no other writer since), this commit writes nothing over that commit's
+  // area before its first flush, which makes the header durable; otherwise the header may
+  // be another process's, whose area is not known here: a flush first.
   const bool keepOffArea =
       unflushed_.owed && (!sharedMode_ || (lastDiskKnown_ && lastDisk_ == unflushed_.settled));
   if (!keepOffArea) {
