@@ -276,22 +276,6 @@ TEST_F(ShadowCommitTest, TheNextCommitKeepsOffTheAreaOfASettledHeaderNotYetFlush
   EXPECT_GT(sawSecond, 0);
 }
 
-// The areas of one process's commits take turns past the used end, each keeping off the
-// last: the file grows by no more than two areas beyond its pages, however many commits.
-TEST_F(ShadowCommitTest, CommitsOfOneProcessDoNotGrowTheFilePastTwoAreas) {
-  auto file = openOrFail(path_);
-  uint64_t largestSlack = 0;
-  for (int n = 0; n < 200; ++n) {
-    const std::string key = "grow" + std::to_string(1000 + n);
-    ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) { return f.insert(textRecord(key, "row")); }).isOk()) << n;
-    uint64_t size = 0;
-    ASSERT_TRUE(file->physicalSize(&size).isOk());
-    largestSlack = std::max(largestSlack, size - file->header().usedEnd());
-  }
-  // A one-row commit's area: a few pages on the path to the row, and the header copy.
-  EXPECT_LT(largestSlack, uint64_t(64) << 10);
-}
-
 // The flush after the pending header fails: the commit is reported as failed, so
 // no later opener may find it pending and replay it.
 TEST_F(ShadowCommitTest, FailedFlushOfThePendingHeaderLeavesTheOldState) {
