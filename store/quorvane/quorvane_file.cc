@@ -190,7 +190,6 @@ StoreStatus QuorvaneFile::finishHeader(FileHeader header) {
   StoreStatus s = writeHeader(header);
   if (s.isOk()) s = flush();
   if (!s.isOk()) return s;
-  unflushed_.owed = false;
   header_ = diskHeader_ = header;
   return StoreStatus::ok();
 }
@@ -441,11 +440,6 @@ StoreStatus QuorvaneFile::truncate() {
   if (err != platform::os_error::kOk) return StoreStatus::os(err);
   const uint64_t end = diskHeader_.usedEnd();
   if (size <= end) return StoreStatus::ok();
-  // The last settled header, this process's or another's, may still wait for its flush,
-  // and the area past the used end is what replays its commit after a crash until then.
-  StoreStatus flushed = flush();
-  if (!flushed.isOk()) return flushed;
-  unflushed_.owed = false;
   err = handle_->truncate(end);
   return err == platform::os_error::kOk ? StoreStatus::ok() : StoreStatus::os(err);
 }

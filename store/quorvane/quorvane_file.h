@@ -205,10 +205,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Makes way for a page given `number`: evicts a stale clean page cached there.
   StoreStatus claimPageNumber(int32_t number);
   StoreStatus placePage(Page& page, int sizeClass);
-  StoreStatus writeHomes(const FileHeader& settled);
-  // Whether the bytes [offset, offset + size) hold part of the area an unflushed settled
-  // header still relies on.
-  bool inUnflushedArea(uint32_t offset, uint32_t size) const;
+  StoreStatus writeHomes(const FileHeader& settled, bool* settledWritten);
   void settleAfterFailure();
   StoreStatus writeArea(bool singleFile);
   bool readersThroughShadow(bool singleFile);
@@ -249,17 +246,6 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   FileHeader header_;           // working header, uncommitted changes included
   FileHeader diskHeader_;       // the header of the last settled state this process knows
-  // A commit's settled header is not flushed by the commit itself: the next commit's first
-  // flush makes it durable, and until then that commit keeps off this one's area (a crash
-  // before may leave the header pending, and the area replays it). Kept: that area, and
-  // the settled header, which tells that no other writer has committed since.
-  struct UnflushedSettle {
-    bool owed = false;
-    uint32_t areaStart = 0;
-    uint32_t areaEnd = 0;
-    FileHeader settled;
-  };
-  UnflushedSettle unflushed_;
   FileState state_ = FileState::kUnloaded;
   LockLevel lock_ = LockLevel::kNone;
   LockLevel belowExclusive_ = LockLevel::kNone;  // the acquisition under kExclusive

@@ -162,41 +162,12 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
     }
   }
   const bool readersThroughArea = readersThroughShadow(singleFile);
-  // The last commit's settled header may still wait for its flush. When it is this
-  // process's own (no other writer since), this commit writes nothing over that commit's
-  // area before its first flush, which makes the header durable; otherwise the header may
-  // be another process's, whose area is not known here: a flush first.
-  const bool keepOffArea =
-      unflushed_.owed && (!sharedMode_ || (lastDiskKnown_ && lastDisk_ == unflushed_.settled));
-  if (!keepOffArea) {
-    s = flush();
-    if (!s.isOk()) {
-      discardChanges();
-      return s;
-    }
-    unflushed_.owed = false;
-  }
   s = placePages();
   if (!s.isOk()) {
     discardChanges();
     return s;
   }
-  // Pages past the old end go straight home, unless their home lies in the area kept off:
-  // those go through this commit's area too. The area starts at the used end, or past the
-  // area kept off when it would reach into it.
-  const auto straightHome = [&](uint32_t home, uint32_t size) {
-    return home >= oldEnd && !(keepOffArea && inUnflushedArea(home, size));
-  };
-  uint32_t areaStart = std::max(header_.usedEnd(), oldEnd);
-  if (keepOffArea) {
-    uint32_t areaBytes = kHeaderSize;
-    for (Page* p : cache_.dirtyPages()) {
-      const uint32_t size = uint32_t(header_.sizeClassOf(p->number)) * kUnitSize;
-      if (!straightHome(pageAddress(p->number), size)) areaBytes += size;
-    }
-    if (inUnflushedArea(areaStart, areaBytes)) areaStart = std::max(areaStart, unflushed_.areaEnd);
-  }
-  header_.committedEnd = header_.shadowEnd = areaStart;
+  header_.committedEnd = header_.shadowEnd = std::max(header_.usedEnd(), oldEnd);
   header_.changeCounter += 1;
 
   shadowedPages_.clear();
@@ -212,7 +183,7 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
       failure = s;
       break;
     }
-    if (straightHome(home, uint32_t(image.size()))) {
+    if (home >= oldEnd) {
       // Past the old end nothing committed can be overwritten.
       failure = writeBlocks(home, image.data(), image.size());
       if (!failure.isOk()) break;
@@ -235,7 +206,6 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
     failure = writeBlocks(at, bytes, kHeaderSize);
   }
   if (failure.isOk()) failure = flush();
-  if (failure.isOk()) unflushed_.owed = false;
   // Readers are shut out only from here: so far every write went past the old
   // used end, where no reader of the settled file looks, and the area's flush
   // ran while they went on reading. Readers of the area (see readersThroughShadow)
@@ -271,12 +241,13 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
 StoreStatus QuorvaneFile::commitPhaseTwo() {
   if (!dirty() || memoryOnly()) return StoreStatus::ok();
   const FileHeader settled = settledForm(header_);
-  // A failed step is tried once more: the area stays complete and durable meanwhile, so
-  // the homes may be written again, and a disk that failed once (a moment without space,
-  // one bad write) often takes the second try.
+  // A failed step is tried once more, from where it failed: the area stays complete
+  // and durable meanwhile, so the homes may be written again, and a disk that failed
+  // once (a moment without space, one bad write) often takes the second try.
+  bool settledWritten = false;
   StoreStatus s;
   for (int attempt = 0; attempt < kPhaseTwoAttempts; ++attempt) {
-    s = writeHomes(settled);
+    s = settledWritten ? flush() : writeHomes(settled, &settledWritten);
     if (s.isOk()) break;
   }
   if (!s.isOk()) {
@@ -290,9 +261,9 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
   return StoreStatus::ok();
 }
 
-// The steps of phase two up to the settled header, which the next commit's first flush
-// makes durable (see UnflushedSettle).
-StoreStatus QuorvaneFile::writeHomes(const FileHeader& settled) {
+// The steps of phase two up to the settled header's flush; `settledWritten` tells
+// whether the settled header was written, so that only its flush is left to do.
+StoreStatus QuorvaneFile::writeHomes(const FileHeader& settled, bool* settledWritten) {
   StoreStatus s;
   for (auto& [page, image] : shadowedPages_) {
     s = writeBlocks(pageAddress(page->number), image.data(), image.size());
@@ -308,16 +279,12 @@ StoreStatus QuorvaneFile::writeHomes(const FileHeader& settled) {
   if (s.isOk()) s = flush();
   if (s.isOk()) s = writeHeaderApartFromReaders(settled);
   if (!s.isOk()) return s;
-  // A crash before the settled header reaches the disk replays the same state from the
-  // area, which nothing overwrites before then.
-  unflushed_ = UnflushedSettle{true, header_.committedEnd, header_.shadowEnd, settled};
-  // Readers see the committed state from the settled header on.
+  *settledWritten = true;
+  // Readers see the committed state from the settled header on, whether or not
+  // it has reached the disk yet (a crash before that replays the same state), so
+  // they go on while it is flushed.
   unlockAllReaders();
-  return StoreStatus::ok();
-}
-
-bool QuorvaneFile::inUnflushedArea(uint32_t offset, uint32_t size) const {
-  return unflushed_.owed && offset < unflushed_.areaEnd && offset + size > unflushed_.areaStart;
+  return flush();
 }
 
 // A home write failed after the shadow area became durable: the file stays

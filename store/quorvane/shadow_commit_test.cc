@@ -184,12 +184,11 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
         auto file = openOrFail(path_);
         failOn(cut.op, cut.nth, platform::os_error::kWriteFault, true);
         StoreStatus s = writeOperation(*file, [&](QuorvaneFile& f) { return change(f); });
-        // Done is reported exactly when phase one became durable (its two flushes, after
-        // the flush that makes an earlier settled header durable): a failure after that
-        // leaves the file pending, replayed by the next writer.
+        // Done is reported exactly when phase one became durable (its two flushes):
+        // a failure after that leaves the file pending, replayed by the next writer.
         reportedDone = s.isOk();
         if (cut.op == FaultInjectingEnv::Op::kFlush) {
-          EXPECT_EQ(reportedDone, cut.nth >= 4) << where;
+          EXPECT_EQ(reportedDone, cut.nth >= 3) << where;
         }
         ASSERT_EQ(env_.simulateCrash(mode, cut.nth * 7 + 1), 0) << where;
       }
@@ -199,7 +198,7 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
       const bool isOld = read == before_, isNew = read == after_;
       EXPECT_TRUE(isOld || isNew) << where << ": " << read.size() << " records";
       // Once phase one is durable the commit must survive.
-      if (cut.op == FaultInjectingEnv::Op::kFlush && cut.nth >= 4) {
+      if (cut.op == FaultInjectingEnv::Op::kFlush && cut.nth >= 3) {
         EXPECT_TRUE(isNew) << where;
       }
       if (reportedDone) {
@@ -223,65 +222,12 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
             << " new\n";
 }
 
-// A process commits twice: the first commit's settled header waits for the second
-// commit's first flush, and the second writes nothing over the first one's area before
-// it. A crash at any write or flush of the second commit, in every crash mode, leaves the
-// state after the first commit or after the second, never the one before the first.
-TEST_F(ShadowCommitTest, TheNextCommitKeepsOffTheAreaOfASettledHeaderNotYetFlushed) {
-  Contents later = after_;
-  for (const auto& [key, data] : sampleRecords(60, 3, 400)) later[key + "x"] = data;
-  for (auto it = later.begin(); it != later.end();) it = (it->first.size() % 3 == 0) ? later.erase(it) : ++it;
-  auto secondChange = [&](QuorvaneFile& f) { return changeContents(f, after_, later); };
-  uint64_t writes = 0, flushes = 0;
-  {
-    auto file = openOrFail(path_);
-    ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) { return change(f); }).isOk());
-    env_.resetCounters();
-    ASSERT_TRUE(writeOperation(*file, secondChange).isOk());
-    writes = env_.counters(path_).writes;
-    flushes = env_.counters(path_).flushes;
-  }
-  ASSERT_EQ(contentsOf(), later);
-  EXPECT_EQ(flushes, 3u) << "the second commit's flushes";
-  const FaultInjectingEnv::CrashMode modes[] = {FaultInjectingEnv::CrashMode::kDropAll,
-                                                FaultInjectingEnv::CrashMode::kKeepAll,
-                                                FaultInjectingEnv::CrashMode::kRandom};
-  int sawFirst = 0, sawSecond = 0;
-  for (FaultInjectingEnv::Op op : {FaultInjectingEnv::Op::kWrite, FaultInjectingEnv::Op::kFlush}) {
-    for (uint64_t nth = 1; nth <= (op == FaultInjectingEnv::Op::kWrite ? writes : flushes); ++nth) {
-      for (auto mode : modes) {
-        const std::string where = std::string(op == FaultInjectingEnv::Op::kWrite ? "write " : "flush ") +
-                                  std::to_string(nth) + " mode " + std::to_string(int(mode));
-        restore();
-        {
-          auto file = openOrFail(path_);
-          ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) { return change(f); }).isOk()) << where;
-          failOn(op, nth, platform::os_error::kWriteFault, true);
-          const bool done = writeOperation(*file, secondChange).isOk();
-          ASSERT_EQ(env_.simulateCrash(mode, nth * 11 + 3), 0) << where;
-          env_.clearFaults();
-          file.reset();
-          const Contents read = contentsOf();
-          EXPECT_TRUE(read == after_ || read == later) << where << ": " << read.size() << " records";
-          if (done) {
-            EXPECT_EQ(read, later) << where << ": reported done but lost";
-          }
-          sawFirst += read == after_;
-          sawSecond += read == later;
-        }
-      }
-    }
-  }
-  EXPECT_GT(sawFirst, 0);
-  EXPECT_GT(sawSecond, 0);
-}
-
 // The flush after the pending header fails: the commit is reported as failed, so
 // no later opener may find it pending and replay it.
 TEST_F(ShadowCommitTest, FailedFlushOfThePendingHeaderLeavesTheOldState) {
   {
     auto file = openOrFail(path_);
-    failOn(FaultInjectingEnv::Op::kFlush, 3);  // after the first one's and the area's
+    failOn(FaultInjectingEnv::Op::kFlush, 2);
     EXPECT_EQ(writeOperation(*file, [&](QuorvaneFile& f) { return change(f); }),
               StoreStatus::os(platform::os_error::kWriteFault));
     env_.clearFaults();
@@ -671,7 +617,7 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
   const Case cases[] = {
       {"a commit", [] {}, writeChange},
       {"a commit whose pending header does not reach the disk",
-       [this] { failOn(FaultInjectingEnv::Op::kFlush, 3); },
+       [this] { failOn(FaultInjectingEnv::Op::kFlush, 2); },
        [this] {
          auto file = openOrFail(path_);
          EXPECT_FALSE(writeOperation(*file, [this](QuorvaneFile& f) { return change(f); }).isOk());
@@ -707,8 +653,7 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
 }
 
 // While a commit flushes, another handle reads: the old state before the pending
-// header (at the flush that makes the last settled header durable, and at the area's),
-// the new one from then on, read through the shadow area while phase two
+// header, the new one from then on, read through the shadow area while phase two
 // writes the homes, from a cache kept warm across the commit. A commit whose state
 // carries a TransactionMarker keeps readers out from its pending header until it is
 // settled, since a reader would consult the control file and read the old homes.
@@ -717,10 +662,10 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
   struct Case {
     const char* name;
     bool marker;
-    bool readableAtFlush[4];  // last settled header, shadow area, pending header, homes
+    bool readableAtFlush[4];  // shadow area, pending header, homes, settled header
   };
   const Case cases[] = {{"single-file commit", false, {true, true, true, true}},
-                        {"state with a transaction marker", true, {true, true, false, false}}};
+                        {"state with a transaction marker", true, {true, false, false, true}}};
   for (const Case& c : cases) {
     restore();
     if (c.marker) {
@@ -776,7 +721,7 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
       for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(readable[i], c.readableAtFlush[i]) << c.name << " flush " << i + 1;
         if (readable[i]) {
-          EXPECT_EQ(states[i], i <= 1 ? *step.from : *step.to) << c.name << " flush " << i + 1;
+          EXPECT_EQ(states[i], i == 0 ? *step.from : *step.to) << c.name << " flush " << i + 1;
         }
       }
       ASSERT_TRUE(scan(*reader, &seen).isOk());
@@ -812,7 +757,7 @@ TEST_F(ShadowCommitTest, ReaderOfALiveCommitsAreaGoesWithoutItsSlotWhileThePendi
       if (search > 0) reader->allowUnlockedRead();
       ASSERT_TRUE(reader->findExact(key, &r, &found).isOk()) << "flush " << flushes;
       ASSERT_TRUE(found);
-      EXPECT_EQ(dataText(r), flushes <= 2 ? before_.at(changed) : after_.at(changed)) << "flush " << flushes;
+      EXPECT_EQ(dataText(r), flushes == 1 ? before_.at(changed) : after_.at(changed)) << "flush " << flushes;
       if (unlocked) {
         std::unique_ptr<platform::FileHandle> probe;
         const platform::OpenMode mode{platform::Access::kRead, platform::Share::kDenyNone,
@@ -833,7 +778,7 @@ TEST_F(ShadowCommitTest, ReaderOfALiveCommitsAreaGoesWithoutItsSlotWhileThePendi
     writer = openOrFail(path_);
   }
   ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
-  // Flushes: the last settled header, the area, the pending header, the homes.
+  // Flushes: the area, the pending header, the homes, the settled header.
   EXPECT_EQ(slotsFree, std::vector<bool>(4, true));
   ASSERT_TRUE(scan(*reader, &seen).isOk());
   EXPECT_EQ(seen, after_);
@@ -856,7 +801,7 @@ TEST_F(ShadowCommitTest, ReaderKeepsItsCacheWhenTheAreaItReadWasSettledUnseenAnd
   for (const Contents* to : {&after_, &grown}) {
     int flushes = 0;
     FlushHookEnv hooked(&env_, [&] {
-      if (++flushes != 3) return;  // the pending header is durable (after the last settled one and the area)
+      if (++flushes != 2) return;  // the pending header is durable
       Record r;
       bool found = false;
       ASSERT_TRUE(reader->findExact(key, &r, &found).isOk());
@@ -923,7 +868,7 @@ TEST_F(ShadowCommitTest, ACacheKeptAcrossAnotherHandlesCommitNeverServesPagesTha
         // commit start, and reads the settled state after.
         int flushes = 0;
         FlushHookEnv hooked(&env_, [&] {
-          if (++flushes != 3) return;  // after the last settled header's flush and the area's
+          if (++flushes != 2) return;
           Contents now;
           EXPECT_TRUE(scan(*keeper, &now).isOk()) << c.name;
           EXPECT_EQ(now, *step.to) << c.name << ": read through the area";
@@ -935,7 +880,7 @@ TEST_F(ShadowCommitTest, ACacheKeptAcrossAnotherHandlesCommitNeverServesPagesTha
         }
         ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return changeContents(f, *from, *step.to); }).isOk())
             << c.name;
-        ASSERT_GE(flushes, 3) << c.name;
+        ASSERT_GE(flushes, 2) << c.name;
       }
       ASSERT_TRUE(scan(*keeper, &seen).isOk()) << c.name;
       EXPECT_EQ(seen, *step.to) << c.name;
