@@ -63,23 +63,6 @@ class TempFileRecordingEnv : public FaultInjectingEnv {
 };
 
 TEST(KeySorter, YieldsEveryEntryInByteOrder) {
-  // A temporary directory of its own: other tests' sorts may leave their files in the
-  // shared one while this test looks for what its own sorter left.
-  store::testing::ScratchDir temporary;
-  ASSERT_FALSE(temporary.path().empty());
-  const char* shared = std::getenv("TMPDIR");
-  const std::string sharedTemporary = shared != nullptr ? shared : "";
-  ::setenv("TMPDIR", temporary.path().c_str(), 1);
-  struct Restore {
-    const std::string& previous;
-    ~Restore() {
-      if (previous.empty()) {
-        ::unsetenv("TMPDIR");
-      } else {
-        ::setenv("TMPDIR", previous.c_str(), 1);
-      }
-    }
-  } restore{sharedTemporary};
   const std::vector<SortCase> cases = {
       {"nothing", 0, KeySorterLimits(), 0, false},
       {"memory only", 1000, KeySorterLimits(), 0, false},

@@ -356,7 +356,7 @@ TEST_F(DiskFaults, AReadOnlyDirectoryKeepsSavesToItsFilesAndRefusesANewFileWithA
 //    writer settles it) is reported failed;
 //  - after a delete fails on a full disk, every later delete of the process fails with
 //    "Unable To Log Transaction" (48), the disk well again.
-TEST_F(DiskFaults, DISABLED_ADeleteFailingAfterItsCommitIsDecidedIsReportedDone) {
+TEST_F(DiskFaults, ADeleteFailingAfterItsCommitIsDecidedIsReportedDone) {
   for (const Injection& f : everyFault(6, 4)) {
     SCOPED_TRACE(nameOf(f));
     CaseResult r;
@@ -378,7 +378,7 @@ TEST_F(DiskFaults, DISABLED_ADeleteFailingAfterItsCommitIsDecidedIsReportedDone)
   }
 }
 
-TEST_F(DiskFaults, DISABLED_ADeleteAfterOneThatMetAFullDiskSucceeds) {
+TEST_F(DiskFaults, ADeleteAfterOneThatMetAFullDiskSucceeds) {
   CaseResult r;
   ASSERT_TRUE(runInChild(
       [&](CaseResult* out) {
