@@ -149,7 +149,9 @@ int resizeForty(qt::QtView* view) {
   view->onGui([&](qt::GuiHost* host) {
     watch = new PaintWatch();
     host->window(w)->canvas()->installEventFilter(watch);
+    host->window(w)->canvas()->repaint();  // the paints of the opening are over before the count
   });
+  for (int i = 0; i < 3; ++i) view->sync();
   // One resize of the window to `width` dialog units, settled; the paints of the
   // window and the batches it was sent while the program laid it out (or not).
   struct Cost {

@@ -148,8 +148,11 @@ TEST_P(DesktopResize, PaintsOnceWithTheProgramsLayout) {
   PaintCounter* counter = nullptr;
   view.onGui([&](GuiHost* host) {
     counter = new PaintCounter();
-    host->window(w)->canvas()->installEventFilter(counter);
+    QWidget* canvas = host->window(w)->canvas();
+    canvas->installEventFilter(counter);
+    canvas->repaint();  // the paints of the opening are over before the count starts
   });
+  for (int i = 0; i < 3; ++i) view.sync();
   if (c.answer == Answer::Busy) {
     post(kBusy, 0, thread);
     std::unique_lock<std::mutex> lock(m);
