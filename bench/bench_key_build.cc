@@ -1,5 +1,5 @@
-// BUILD of one key over a million rows, beside the reference engine's CREATE INDEX over
-// the same rows in the same run.
+// BUILD of one key over 200 000 and over a million rows, beside the reference engine's
+// CREATE INDEX over the same rows in the same run.
 //
 // Both stores are files in the temporary directory, loaded once; each iteration builds
 // a new key (ours: the next key number, marked incomplete from row 1) or a new index.
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,6 @@
 namespace qv::quorvane {
 namespace {
 
-constexpr uint32_t kRows = 1000000;
 constexpr uint32_t kNameSize = 20;
 constexpr uint32_t kRecordLength = kNameSize + 4;
 
@@ -40,7 +40,7 @@ struct QuorvaneRows {
   KeyTable table;
   bool ready = false;
 
-  bool load() {
+  bool load(uint32_t rows) {
     std::unique_ptr<platform::FileHandle> handle;
     if (platform::Env::current().createTempFile("", "qvbench_keys", &path, &handle) != 0) return false;
     handle.reset();
@@ -55,7 +55,7 @@ struct QuorvaneRows {
     std::string record(9 + kRecordLength, '\0');
     std::memcpy(record.data(), number, 4);
     record[4] = static_cast<char>(kKindDataRecord);
-    for (uint32_t i = 0; i < kRows; ++i) {
+    for (uint32_t i = 0; i < rows; ++i) {
       if (!file->issueNumber(reinterpret_cast<uint8_t*>(record.data() + 5)).isOk()) return false;
       makeName(i, record.data() + 9);
       std::memcpy(record.data() + 9 + kNameSize, &i, 4);
@@ -73,14 +73,17 @@ struct QuorvaneRows {
   }
 };
 
-QuorvaneRows& quorvaneRows() {
-  static QuorvaneRows rows;
-  if (!rows.ready) rows.load();
+// One loaded file per size, kept for the run.
+QuorvaneRows& quorvaneRows(uint32_t count) {
+  static std::map<uint32_t, QuorvaneRows> loaded;
+  QuorvaneRows& rows = loaded[count];
+  if (!rows.ready) rows.load(count);
   return rows;
 }
 
 void BM_QuorvaneBuildKey(benchmark::State& state) {
-  QuorvaneRows& rows = quorvaneRows();
+  const auto count = static_cast<uint32_t>(state.range(0));
+  QuorvaneRows& rows = quorvaneRows(count);
   if (!rows.ready) {
     state.SkipWithError("loading the rows failed");
     return;
@@ -103,7 +106,7 @@ void BM_QuorvaneBuildKey(benchmark::State& state) {
     const StoreStatus s = buildOneKey(rows.table, k);
     if (!s.isOk()) state.SkipWithError("BUILD failed");
   }
-  state.SetItemsProcessed(int64_t{state.iterations()} * kRows);
+  state.SetItemsProcessed(int64_t{state.iterations()} * count);
 }
 
 struct SqliteRows {
@@ -112,7 +115,7 @@ struct SqliteRows {
   bool ready = false;
   int indexes = 0;
 
-  bool load() {
+  bool load(uint32_t rows) {
     std::unique_ptr<platform::FileHandle> handle;
     if (platform::Env::current().createTempFile("", "qvbench_sqlite", &path, &handle) != 0) return false;
     handle.reset();
@@ -126,7 +129,7 @@ struct SqliteRows {
       return false;
     }
     char name[kNameSize];
-    for (uint32_t i = 0; i < kRows; ++i) {
+    for (uint32_t i = 0; i < rows; ++i) {
       makeName(i, name);
       sqlite3_bind_text(insert, 1, name, kNameSize, SQLITE_STATIC);
       sqlite3_bind_int64(insert, 2, i);
@@ -144,14 +147,16 @@ struct SqliteRows {
   }
 };
 
-SqliteRows& sqliteRows() {
-  static SqliteRows rows;
-  if (!rows.ready) rows.load();
+SqliteRows& sqliteRows(uint32_t count) {
+  static std::map<uint32_t, SqliteRows> loaded;
+  SqliteRows& rows = loaded[count];
+  if (!rows.ready) rows.load(count);
   return rows;
 }
 
 void BM_SqliteCreateIndex(benchmark::State& state) {
-  SqliteRows& rows = sqliteRows();
+  const auto count = static_cast<uint32_t>(state.range(0));
+  SqliteRows& rows = sqliteRows(count);
   if (!rows.ready) {
     state.SkipWithError("loading the rows failed");
     return;
@@ -162,11 +167,11 @@ void BM_SqliteCreateIndex(benchmark::State& state) {
       state.SkipWithError("CREATE INDEX failed");
     }
   }
-  state.SetItemsProcessed(int64_t{state.iterations()} * kRows);
+  state.SetItemsProcessed(int64_t{state.iterations()} * count);
 }
 
-BENCHMARK(BM_QuorvaneBuildKey)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteCreateIndex)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuorvaneBuildKey)->Arg(200000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteCreateIndex)->Arg(200000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qv::quorvane

@@ -2,7 +2,8 @@
 // - a posted ScrollDown to the repaint of a 30-row list over a 1 000 000-row source,
 //   against a bare QTableView over a model of the same rows scrolled by one row;
 // - bytes and calls crossing the bridge per scroll step: the deltas sent now, against
-//   the whole control state the core sent once per change before.
+//   the whole control state the core sent once per change before;
+// - the paints of a 40-control window resized by the user, and how soon the first comes.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -148,12 +149,15 @@ int resizeForty(qt::QtView* view) {
   view->onGui([&](qt::GuiHost* host) {
     watch = new PaintWatch();
     host->window(w)->canvas()->installEventFilter(watch);
+    host->window(w)->canvas()->repaint();  // the paints of the opening are over before the count
   });
+  for (int i = 0; i < 3; ++i) view->sync();
   // One resize of the window to `width` dialog units, settled; the paints of the
   // window and the batches it was sent while the program laid it out (or not).
   struct Cost {
     int batches;
     uint64_t calls, paints;
+    double firstPaintMs;  // from the resize to the window's first paint
   };
   auto resizeTo = [&](int width, bool layout) {
     {
@@ -163,16 +167,19 @@ int resizeForty(qt::QtView* view) {
     int before = 0, after = 0;
     view->onGui([&](qt::GuiHost* host) { before = host->window(w)->batchesApplied(); });
     uint64_t paints = watch->count(), calls = view->traffic().calls;
+    auto t0 = Clock::now();
     view->onGui([&](qt::GuiHost* host) {
       qt::GuiWindow* gw = host->window(w);
       gw->canvas()->resize(gw->toPxX(width), gw->toPxY(230));
     });
+    double firstPaintMs = -1;  // none within a second
+    if (watch->waitAbove(paints)) firstPaintMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     for (int i = 0; i < 3; ++i) {  // the program's answer, then the GUI's paint of it
       core::waitUntilIdle(5000);
       view->sync();
     }
     view->onGui([&](qt::GuiHost* host) { after = host->window(w)->batchesApplied(); });
-    return Cost{after - before, view->traffic().calls - calls, watch->count() - paints};
+    return Cost{after - before, view->traffic().calls - calls, watch->count() - paints, firstPaintMs};
   };
   Cost bare = resizeTo(240, false);
   Cost laid = resizeTo(280, true);
@@ -180,6 +187,8 @@ int resizeForty(qt::QtView* view) {
               "%llu paints of the window in all (%llu for the resize alone, when the program leaves it as it is)\n",
               laid.batches, static_cast<unsigned long long>(laid.calls), static_cast<unsigned long long>(laid.paints),
               static_cast<unsigned long long>(bare.paints));
+  std::printf("resize to first paint: %.3f ms laid out, %.3f ms left as it is (a silent program: 100 ms at most)\n",
+              laid.firstPaintMs, bare.firstPaintMs);
   view->onGui([&](qt::GuiHost*) { delete watch; });
   post(kEventTimer + 1, 0, thread);
   joinThreads();

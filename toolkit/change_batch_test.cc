@@ -109,5 +109,65 @@ TEST(ChangeBatches, WhatAThreadChangedComesAsOneCallAtItsNextWait) {
   closeWindow(first);
 }
 
+// Notes the word that a thread took a window's Sized and left the window as it was.
+class AnswerWatch : public headless::HeadlessView {
+ public:
+  int answered = 0;
+  WindowId last = 0;
+  void sizedAnswered(WindowId id) override {
+    ++answered;
+    last = id;
+  }
+};
+
+TEST(ChangeBatches, ASizedLeftUnansweredIsReportedAtTheNextWait) {
+  registerModule("test$SIZED", kModule);
+  AnswerWatch view;
+  WindowId w = 0;
+  ASSERT_EQ(openStructure("test$SIZED", "A", &w), kOk);
+  struct Case {
+    const char* name;
+    bool sized;  // the user resized the window
+    std::function<void()> answer;
+    int answered;  // words that the window was left as it was
+    int calls;     // batches sent
+  } cases[] = {
+      {"no resize", false, [] {}, 0, 0},
+      {"left as it was", true, [] {}, 1, 0},
+      {"laid out anew", true, [] { setPosition(1, 10, 10, 150, 10); }, 0, 1},
+      {"moves deferred and shown", true,
+       [] {
+         setSystemProperty(kPropDeferMove, "2");
+         setPosition(1, 10, 10, 170, 10);
+         setPosition(2, 10, 26, 45, 14);
+         setSystemProperty(kPropDeferMove, "0");
+       },
+       0, 1},
+      {"set to what it shows", true, [] { setPosition(1, 10, 10, 170, 10); }, 1, 0},
+  };
+  EventLoop loop;
+  ASSERT_EQ(loop.next(), kEventOpenWindow);
+  for (const Case& c : cases) {
+    int answered = view.answered, calls = view.batchCalls();
+    if (c.sized) {
+      Input in;
+      in.kind = kEventSized;
+      in.window = w;
+      in.width = 240;
+      in.height = 80;
+      postInput(in);
+      ASSERT_EQ(loop.next(), kEventSized) << c.name;
+    }
+    c.answer();
+    EXPECT_EQ(waitForNext(loop), kEventTimer + 1) << c.name;
+    EXPECT_EQ(view.answered - answered, c.answered) << c.name;
+    EXPECT_EQ(view.batchCalls() - calls, c.calls) << c.name;
+    if (c.answered) {
+      EXPECT_EQ(view.last, w) << c.name;
+    }
+  }
+  closeWindow(w);
+}
+
 }  // namespace
 }  // namespace qv::tk

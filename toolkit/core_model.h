@@ -54,6 +54,8 @@ struct WindowModel {
   bool acceptAll = false;
   size_t acceptIndex = 0;
   bool closed = false;
+  // A Sized was taken from the queue and the window was sent nothing since.
+  bool sizedUnanswered = false;
   // Application frame: children still to be asked to close, in turn.
   bool closing = false;
   std::vector<WindowId> closeOrder;

@@ -8,6 +8,11 @@ namespace {
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+std::string_view withoutTrailingBlanks(std::string_view s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
 // "-12", "3.5", "1.5e+003": what the numeric pictures read back.
 bool isNumber(std::string_view s) {
   size_t i = 0;
@@ -63,8 +68,11 @@ bool PictureBinding::deformat(std::string_view text) {
     return true;
   }
   if (picture_.type == PictureType::String) {
-    value_->fromText(text);  // a string picture shows the text as it stands
-    return true;
+    // A string picture shows the text as it stands. Text longer than the variable holds
+    // is cut there and the accept refused: the entry is shown again with what the record
+    // would hold, so a save never stores a silently shortened text.
+    value_->fromText(text);
+    return withoutTrailingBlanks(value_->toText()) == withoutTrailingBlanks(text);
   }
   std::string bare = deformatText(text, picture_);
   switch (picture_.type) {

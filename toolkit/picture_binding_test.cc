@@ -23,6 +23,9 @@ TEST(PictureBinding, FormatsAndReadsBackThroughThePicture) {
       {TypeLong, 0, "@n6", "12a4", false, "7"},
       {TypeLong, 0, "@n3", "123456", false, "7"},
       {TypeString, 30, "@s30", "Kowalski", true, "Kowalski"},
+      // Longer than the variable: cut there, and refused so that the entry shows the cut.
+      {TypeString, 5, "@s5", "Kowalski", false, "Kowal"},
+      {TypeString, 5, "@s5", "Kowal   ", true, "Kowal"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<ValueRef> v = makeValueRef(nullptr, c.type, c.size, 0, true);

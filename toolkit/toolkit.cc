@@ -339,6 +339,8 @@ void sendChanges(bool deferredMoves) {
   batches.erase(std::remove_if(batches.begin(), batches.end(),
                                [](const ViewBatch& b) { return !b.windowState && b.controls.empty(); }),
                 batches.end());
+  for (const ViewBatch& b : batches)
+    if (std::shared_ptr<WindowModel> w = windowById(b.window)) w->sizedUnanswered = false;
   if (v && !batches.empty()) v->applyBatches(batches);
 }
 
@@ -872,6 +874,7 @@ bool waitInput(WindowModel* w, Input* out) {
         }
         *out = std::move(*it);
         q->items.erase(it);
+        if (out->kind == kEventSized) w->sizedUnanswered = true;
         return true;
       }
     }
@@ -883,6 +886,12 @@ bool waitInput(WindowModel* w, Input* out) {
       return true;
     }
     flushBefore();
+    if (w->sizedUnanswered && t_deferMoves <= 0) {
+      // The program left the window as it was: a view holding its paint for the answer
+      // paints it now rather than at its time-out.
+      w->sizedUnanswered = false;
+      if (View* v = g_view.load()) v->sizedAnswered(w->id);
+    }
     platform::RuntimeLockYield yield;
     std::unique_lock<std::mutex> lock(q->mutex);
     auto arrived = [&] { return q->pushes != seen; };

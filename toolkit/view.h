@@ -144,6 +144,10 @@ class View {
   // What one thread changed between two of its waits, one batch per window
   // (control_delta.h): shown as one change, one repaint of each window.
   virtual void applyBatches(const std::vector<ViewBatch>& batches) = 0;
+  // The window's thread took a Sized of the window and waits again, having sent the
+  // window nothing since: a view that holds a resized window's paint for the program's
+  // answer paints it now.
+  virtual void sizedAnswered(WindowId) {}
   virtual void destroyControl(WindowId id, int control) = 0;
   virtual void focusControl(WindowId id, int control) = 0;
   virtual void standardAction(WindowId id, int action) = 0;

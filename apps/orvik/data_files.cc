@@ -72,7 +72,7 @@ int openDataFile(const ClassicTable& table, bool createAllowed, uint8_t mode, bo
       break;
   }
   if (error == 0 || error == store::ErrFileAlreadyOpen) return 0;
-  if (showWarning(30, table.name) != 0) tk::halt(0, "Disk Error");
+  if (showWarning(30, table.name) != 0) tk::halt(kHaltExitCode, "Disk Error");
   return error;
 }
 

@@ -41,7 +41,7 @@ TEST_F(OpenDataFileTest, AFileThatIsNoDataFileShowsWarning30AndHaltsWithDiskErro
         (void)openDataFile(testTable());
         std::_Exit(3);
       },
-      ::testing::ExitedWithCode(0), "\\[File Access Error: File \\(test\\) could not be opened.  Error: .*\\]\\[Halt: Disk Error\\]");
+      ::testing::ExitedWithCode(3), "\\[File Access Error: File \\(test\\) could not be opened.  Error: .*\\]\\[Halt: Disk Error\\]");
 }
 
 }  // namespace

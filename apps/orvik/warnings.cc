@@ -200,7 +200,7 @@ int showWarning(int id, std::string_view t1, std::string_view t2) {
   clearSavedError();
   if (!b.known) return 0;
   const int pressed = tk::message(b.text, b.title, static_cast<tk::Icon>(b.icon), b.buttons, b.defaultButton);
-  if (!b.haltText.empty() && (id != 2 || pressed == tk::kButtonNo)) tk::halt(0, b.haltText);
+  if (!b.haltText.empty() && (id != 2 || pressed == tk::kButtonNo)) tk::halt(kHaltExitCode, b.haltText);
   return pressed;
 }
 

@@ -31,6 +31,10 @@ struct WarningBox {
 
 constexpr int kWarningCount = 38;
 
+// The exit code of a program that a warning (or a file it cannot open) ends: non-zero, so
+// that whoever started it sees the failure.
+constexpr int kHaltExitCode = 3;
+
 // The E text of an error: its text, " (", its code and ")"; for error 90 the driver's text
 // and code instead. Each piece is cut before its trailing blanks.
 std::string errorDescription(const SavedError& error);

@@ -88,8 +88,8 @@ StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) 
   }
   const uint32_t mask = buildProgressMask(options.progressStep);
   platform::OsError sortError = 0;
+  TreeRecord record;  // reused, so the scan allocates nothing per row
   for (uint32_t index = 0;; ++index) {
-    TreeRecord record;
     bool found = false;
     s = table.tree->findNext(at, &record, &found);
     if (!s.isOk()) return s;
@@ -121,6 +121,7 @@ StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) 
   // Insert the sorted entries; the first of equal values stays. A key without entries
   // at this point can only meet the entry it inserted last, so it needs no lookups.
   const bool emptyAtStart = count == 0;
+  std::string entryRecord;  // one buffer for every entry inserted
   std::string lastRecord;
   size_t lastKeyLength = 0;
   uint32_t firstDuplicate = 0;
@@ -131,9 +132,9 @@ StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) 
     const std::string_view value(reinterpret_cast<const char*>(next), valueLength);
     const uint32_t recordNumber = getBigEndian32(next + valueLength);
     size_t keyLength = 0;
-    std::string record =
-        keyEntryRecord(table.tableNumber, kn, key.dup(), value, recordNumber, &keyLength);
-    const std::string_view keyPart = std::string_view(record).substr(0, keyLength);
+    keyEntryRecordInto(table.tableNumber, kn, key.dup(), value, recordNumber, &entryRecord,
+                       &keyLength);
+    const std::string_view keyPart = std::string_view(entryRecord).substr(0, keyLength);
     bool found = false;
     uint32_t holder = 0;
     if (emptyAtStart) {
@@ -152,9 +153,9 @@ StoreStatus buildKey(KeyTable& table, size_t k, const KeyBuildOptions& options) 
       }
       continue;
     }
-    s = tree->insert(record, keyLength);
+    s = tree->insert(entryRecord, keyLength);
     if (!s.isOk()) return s;
-    lastRecord.swap(record);
+    lastRecord.swap(entryRecord);
     lastKeyLength = keyLength;
     ++count;
     if (!dynamic && tree->dirtyPageCount() >= options.commitPages) {

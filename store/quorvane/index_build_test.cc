@@ -159,6 +159,19 @@ TEST(KeyEdgeCases, Table) {
          return seen + order(t, 0);
        },
        {40, 3, 1, 2}},
+      {"BUILD orders names alike in their first eight letters by the rest, equal ones by row",
+       [] { return keysOf(makeKey(kKeyDup, {{nameField(), false}})); },
+       [](TestTable& t) {
+         for (const char* name : {"abcdefghjz", "abcdefghia", "abcdefghia", "abcdefgh"}) {
+           EXPECT_TRUE(t.append(makeRow(name)).isOk());
+         }
+         const int markBefore = static_cast<int>(t.stats(0).rebuildMark);
+         const int built = code(buildOneKey(t.table, 0));
+         const std::vector<int> seen{markBefore, built, static_cast<int>(t.stats(0).entries),
+                                     static_cast<int>(t.stats(0).rebuildMark)};
+         return seen + order(t, 0);
+       },
+       {1, 0, 4, 0, 4, 2, 3, 1}},
       {"dynamic index: name ascending, phone descending, with a filter",
        [] { return keysOf(dynamicIndex()); },
        [](TestTable& t) {

@@ -195,16 +195,26 @@ std::string keyEntryKey(const TableNumber& table, uint8_t keyNumber, bool dup,
   return key;
 }
 
+void keyEntryRecordInto(const TableNumber& table, uint8_t keyNumber, bool dup,
+                        std::string_view encodedValue, uint32_t recordNumber, std::string* out,
+                        size_t* keyLength) {
+  // The RecordNumber ends the key part of a DUP key's entry and is the data part of
+  // any other: the bytes are the same, only the key part's length differs.
+  uint8_t rn[4];
+  putBigEndian32(recordNumber, rn);
+  out->assign(reinterpret_cast<const char*>(table.data()), 4);
+  out->push_back(static_cast<char>(keyNumber));
+  out->append(encodedValue);
+  *keyLength = out->size() + (dup ? 4 : 0);
+  out->append(reinterpret_cast<const char*>(rn), 4);
+}
+
 std::string keyEntryRecord(const TableNumber& table, uint8_t keyNumber, bool dup,
                            std::string_view encodedValue, uint32_t recordNumber,
                            size_t* keyLength) {
-  std::string record = keyEntryKey(table, keyNumber, dup, encodedValue, recordNumber);
-  *keyLength = record.size();
-  if (!dup) {
-    uint8_t rn[4];
-    putBigEndian32(recordNumber, rn);
-    record.append(reinterpret_cast<const char*>(rn), 4);
-  }
+  std::string record;
+  record.reserve(4 + 1 + encodedValue.size() + 4);
+  keyEntryRecordInto(table, keyNumber, dup, encodedValue, recordNumber, &record, keyLength);
   return record;
 }
 

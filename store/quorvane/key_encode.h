@@ -34,6 +34,11 @@ bool isBlankForKey(const KeyDescriptor& key, const uint8_t* record);
 std::string keyEntryRecord(const TableNumber& table, uint8_t keyNumber, bool dup,
                            std::string_view encodedValue, uint32_t recordNumber,
                            size_t* keyLength);
+// The same record written into *out (its bytes replaced), so that a caller building
+// many entries reuses one buffer.
+void keyEntryRecordInto(const TableNumber& table, uint8_t keyNumber, bool dup,
+                        std::string_view encodedValue, uint32_t recordNumber, std::string* out,
+                        size_t* keyLength);
 // The key part alone (what a lookup searches for).
 std::string keyEntryKey(const TableNumber& table, uint8_t keyNumber, bool dup,
                         std::string_view encodedValue, uint32_t recordNumber);

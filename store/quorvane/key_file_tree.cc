@@ -12,16 +12,14 @@ void take(Record& record, TreeRecord* out) {
 }  // namespace
 
 StoreStatus FileKeyTree::findExact(std::string_view key, TreeRecord* out, bool* found) {
-  Record record;
-  const StoreStatus s = file_->findExact(view(key), &record, found);
-  if (s.isOk() && *found && out) take(record, out);
+  const StoreStatus s = file_->findExact(view(key), &found_, found);
+  if (s.isOk() && *found && out) take(found_, out);
   return s;
 }
 
 StoreStatus FileKeyTree::findNext(std::string_view key, TreeRecord* out, bool* found) {
-  Record record;
-  const StoreStatus s = file_->findNext(view(key), &record, found);
-  if (s.isOk() && *found && out) take(record, out);
+  const StoreStatus s = file_->findNext(view(key), &found_, found);
+  if (s.isOk() && *found && out) take(found_, out);
   return s;
 }
 

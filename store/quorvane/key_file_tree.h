@@ -26,6 +26,9 @@ class FileKeyTree : public KeyTree {
 
  private:
   QuorvaneFile* file_;
+  // The lookups' copy of the record they found, kept so that a scan or a build does not
+  // allocate one per call. A tree serves one table state, and so one thread.
+  Record found_;
 };
 
 }  // namespace qv::quorvane

@@ -1,6 +1,7 @@
 #include "store/quorvane/key_sorter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -98,52 +99,85 @@ platform::OsError SpillArea::read(uint64_t offset, void* buffer, size_t n, size_
 KeySorter::KeySorter(size_t entrySize, platform::Env* env, const KeySorterLimits& limits)
     : entrySize_(entrySize == 0 ? 1 : entrySize),
       limits_(limits),
-      spill_(env ? env : &platform::Env::current(), limits),
-      heads_(HeadOrder{this}) {}
+      spill_(env ? env : &platform::Env::current(), limits) {}
 
 KeySorter::~KeySorter() = default;
 
-bool KeySorter::HeadOrder::operator()(size_t a, size_t b) const {
-  const int c = std::memcmp(sorter->readers_[a].current.data(), sorter->readers_[b].current.data(),
-                            sorter->entrySize_);
-  if (c != 0) return c > 0;  // the smallest entry on top
-  return a > b;
+uint64_t KeySorter::prefixOf(const uint8_t* entry) const {
+  if (entrySize_ >= 8) {
+    uint64_t p = 0;
+    std::memcpy(&p, entry, 8);
+    if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
+    return p;
+  }
+  const size_t n = std::min<size_t>(entrySize_, 8);
+  uint64_t p = 0;
+  for (size_t i = 0; i < n; ++i) p = p << 8 | entry[i];
+  return p << (8 * (8 - n));
 }
 
 void KeySorter::sortMemory() {
   const size_t count = memory_.size() / entrySize_;
   order_.resize(count);
-  for (size_t i = 0; i < count; ++i) order_[i] = static_cast<uint32_t>(i);
-  const char* base = memory_.data();
-  const size_t size = entrySize_;
-  // Sorted by their first eight bytes as a number that orders as the bytes do, beside each
-  // entry: most comparisons end there, without a look at the entries themselves.
-  const size_t head = size < 8 ? size : 8;
-  sortItems_.resize(count);
+  scratch_.resize(count);
+  // A least-significant-digit radix sort of the prefixes, a byte at a time; it is
+  // stable, so equal prefixes stay in the order of their entries. Bytes every entry
+  // shares need no pass.
+  std::array<std::array<uint32_t, 256>, 8> counts{};
   for (size_t i = 0; i < count; ++i) {
-    uint64_t prefix = 0;
-    std::memcpy(&prefix, base + i * size, head);
-    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-    sortItems_[i] = SortItem{prefix, static_cast<uint32_t>(i)};
+    const auto index = static_cast<uint32_t>(i);
+    const uint64_t p = prefixOf(memoryEntry(index));
+    order_[i] = Slot{p, index};
+    for (size_t d = 0; d < 8; ++d) ++counts[d][(p >> (8 * d)) & 0xFF];
   }
-  std::sort(sortItems_.begin(), sortItems_.end(), [base, size, head](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = std::memcmp(base + size_t{a.index} * size + head, base + size_t{b.index} * size + head, size - head);
-    return c != 0 ? c < 0 : a.index < b.index;
-  });
-  for (size_t i = 0; i < count; ++i) order_[i] = sortItems_[i].index;
+  Slot* from = order_.data();
+  Slot* to = scratch_.data();
+  for (size_t d = 0; d < 8 && count > 0; ++d) {
+    std::array<uint32_t, 256>& c = counts[d];
+    if (c[(from[0].prefix >> (8 * d)) & 0xFF] == count) continue;
+    uint32_t at = 0;
+    for (uint32_t& n : c) {
+      const uint32_t here = n;
+      n = at;
+      at += here;
+    }
+    for (size_t i = 0; i < count; ++i) to[c[(from[i].prefix >> (8 * d)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != order_.data()) order_.swap(scratch_);
+  if (entrySize_ <= 8) return;  // the prefix is the whole entry
+  // Entries with equal prefixes: ordered by the bytes past them.
+  for (size_t i = 0; i < count;) {
+    size_t end = i + 1;
+    while (end < count && order_[end].prefix == order_[i].prefix) ++end;
+    if (end - i > 1) {
+      std::sort(order_.begin() + static_cast<std::ptrdiff_t>(i),
+                order_.begin() + static_cast<std::ptrdiff_t>(end),
+                [this](const Slot& x, const Slot& y) {
+                  return tieBefore(memoryEntry(x.index), x.index, memoryEntry(y.index), y.index);
+                });
+    }
+    i = end;
+  }
 }
 
 platform::OsError KeySorter::writeRun() {
   sortMemory();
   runs_.push_back(spill_.size());
   const uint32_t count = static_cast<uint32_t>(order_.size());
-  uint8_t header[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                       static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
-  platform::OsError e = spill_.append(header, 4);
-  for (size_t i = 0; e == os::kOk && i < order_.size(); ++i) {
-    e = spill_.append(memory_.data() + size_t{order_[i]} * entrySize_, entrySize_);
+  // The run goes to the spill area in one piece: its count, then the entries in order.
+  runBytes_.resize(4 + order_.size() * entrySize_);
+  auto* out = reinterpret_cast<uint8_t*>(runBytes_.data());
+  out[0] = static_cast<uint8_t>(count);
+  out[1] = static_cast<uint8_t>(count >> 8);
+  out[2] = static_cast<uint8_t>(count >> 16);
+  out[3] = static_cast<uint8_t>(count >> 24);
+  out += 4;
+  for (const Slot& slot : order_) {
+    std::memcpy(out, memoryEntry(slot.index), entrySize_);
+    out += entrySize_;
   }
+  const platform::OsError e = spill_.append(runBytes_.data(), runBytes_.size());
   memory_.clear();
   order_.clear();
   return e;
@@ -214,7 +248,12 @@ platform::OsError KeySorter::finish() {
                   uint32_t{header[3]} << 24;
     if (r.remaining == 0) continue;
     e = advance(&r);
-    if (e == os::kOk) heads_.push(i);
+    if (e == os::kOk) {
+      const auto run = static_cast<uint32_t>(i);
+      heads_.push_back(Slot{prefixOf(headEntry(run)), run});
+      std::push_heap(heads_.begin(), heads_.end(),
+                     [this](const Slot& x, const Slot& y) { return headBefore(y, x); });
+    }
   }
   if (e != os::kOk) {
     failed_ = true;
@@ -238,12 +277,12 @@ bool KeySorter::next(const uint8_t** entry, platform::OsError* error) {
   }
   if (runs_.empty()) {
     if (drained_ >= order_.size()) return false;
-    *entry = reinterpret_cast<const uint8_t*>(memory_.data()) + size_t{order_[drained_++]} * entrySize_;
+    *entry = memoryEntry(order_[drained_++].index);
     return true;
   }
   if (heads_.empty()) return false;
-  const size_t top = heads_.top();
-  heads_.pop();
+  // The top run gives its head; its next entry takes the top's place and sinks.
+  const uint32_t top = heads_.front().index;
   RunReader& r = readers_[top];
   out_.swap(r.current);
   if (r.remaining > 0) {
@@ -254,10 +293,29 @@ bool KeySorter::next(const uint8_t** entry, platform::OsError* error) {
       *error = e;
       return false;
     }
-    heads_.push(top);
+    heads_.front().prefix = prefixOf(headEntry(top));
+  } else {
+    heads_.front() = heads_.back();
+    heads_.pop_back();
   }
+  siftDownHead(0);
   *entry = reinterpret_cast<const uint8_t*>(out_.data());
   return true;
+}
+
+void KeySorter::siftDownHead(size_t at) {
+  const size_t n = heads_.size();
+  if (n == 0) return;
+  const Slot moving = heads_[at];
+  for (;;) {
+    size_t child = 2 * at + 1;
+    if (child >= n) break;
+    if (child + 1 < n && headBefore(heads_[child + 1], heads_[child])) ++child;
+    if (!headBefore(heads_[child], moving)) break;
+    heads_[at] = heads_[child];
+    at = child;
+  }
+  heads_[at] = moving;
 }
 
 }  // namespace qv::quorvane

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -79,6 +79,13 @@ class KeySorter {
   bool spilledToFile() const { return spill_.usesFile(); }
 
  private:
+  // An entry's place in a sorted order: its first eight bytes as a big-endian number
+  // (zero-filled past a short entry), so that most comparisons are one integer
+  // comparison; the remaining bytes are compared only when those are equal.
+  struct Slot {
+    uint64_t prefix;
+    uint32_t index;  // the entry's number in memory_, or the run's in readers_
+  };
   struct RunReader {
     uint64_t offset = 0;    // next unread byte of the run in the spill area
     uint64_t remaining = 0; // entries not yet taken
@@ -86,10 +93,28 @@ class KeySorter {
     size_t pieceAt = 0;
     std::string current;    // the entry at the head of this run
   };
-  struct HeadOrder {
-    const KeySorter* sorter;
-    bool operator()(size_t a, size_t b) const;
-  };
+
+  uint64_t prefixOf(const uint8_t* entry) const;
+  const uint8_t* memoryEntry(uint32_t index) const {
+    return reinterpret_cast<const uint8_t*>(memory_.data()) + size_t{index} * entrySize_;
+  }
+  const uint8_t* headEntry(uint32_t run) const {
+    return reinterpret_cast<const uint8_t*>(readers_[run].current.data());
+  }
+  // Byte order of the entries a and b whose prefixes are equal: the bytes past the
+  // prefix, then the index (earlier first), so equal entries keep their order.
+  bool tieBefore(const uint8_t* a, uint32_t ai, const uint8_t* b, uint32_t bi) const {
+    if (entrySize_ > 8) {
+      const int c = std::memcmp(a + 8, b + 8, entrySize_ - 8);
+      if (c != 0) return c < 0;
+    }
+    return ai < bi;
+  }
+  bool headBefore(const Slot& a, const Slot& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return tieBefore(headEntry(a.index), a.index, headEntry(b.index), b.index);
+  }
+  void siftDownHead(size_t at);
 
   platform::OsError writeRun();
   void sortMemory();
@@ -99,17 +124,14 @@ class KeySorter {
   size_t entrySize_;
   KeySorterLimits limits_;
   std::string memory_;            // entries gathered, entrySize_ each
-  std::vector<uint32_t> order_;   // their sorted order
-  struct SortItem {
-    uint64_t prefix;  // the entry's first eight bytes, big-endian
-    uint32_t index;
-  };
-  std::vector<SortItem> sortItems_;  // kept for the next run's sort
+  std::vector<Slot> order_;       // their sorted order
+  std::vector<Slot> scratch_;     // the other half of the radix sort's passes
+  std::string runBytes_;          // a sorted run on its way to the spill area
   size_t drained_ = 0;
   SpillArea spill_;
   std::vector<uint64_t> runs_;    // offsets of the runs in the spill area
   std::vector<RunReader> readers_;
-  std::priority_queue<size_t, std::vector<size_t>, HeadOrder> heads_;
+  std::vector<Slot> heads_;       // the runs' head entries, a heap with the smallest on top
   bool finished_ = false;
   bool failed_ = false;
   platform::OsError error_ = 0;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/fault_env.h"
+#include "store/scratch_dir_test_util.h"
 
 namespace qv::quorvane {
 namespace {
@@ -47,6 +49,19 @@ KeySorterLimits limits(size_t runBytes, size_t spillMemory, size_t blockSize, si
   return l;
 }
 
+// Remembers the temporary files made through it, so that a test can see that its own
+// are gone whatever other programs keep in the shared temporary folder.
+class TempFileRecordingEnv : public FaultInjectingEnv {
+ public:
+  platform::OsError createTempFile(const std::string& dir, const std::string& prefix, std::string* path,
+                                   std::unique_ptr<platform::FileHandle>* out) override {
+    const platform::OsError e = FaultInjectingEnv::createTempFile(dir, prefix, path, out);
+    if (e == os::kOk) made.push_back(*path);
+    return e;
+  }
+  std::vector<std::string> made;
+};
+
 TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   const std::vector<SortCase> cases = {
       {"nothing", 0, KeySorterLimits(), 0, false},
@@ -59,7 +74,7 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FaultInjectingEnv env;
+    TempFileRecordingEnv env;
     std::vector<std::string> input = randomEntries(c.entries, 42);
     {
       KeySorter sorter(kEntry, &env, c.limits);
@@ -83,9 +98,70 @@ TEST(KeySorter, YieldsEveryEntryInByteOrder) {
       }
     }
     // The temporary file is gone once the sorter is.
-    std::vector<std::string> names;
-    ASSERT_EQ(env.listDirectory(platform::tempDirectory(), &names), os::kOk);
-    for (const std::string& n : names) EXPECT_EQ(n.find("qvkeysort"), std::string::npos) << n;
+    EXPECT_EQ(env.made.size(), c.usesFile ? 1u : 0u);
+    for (const std::string& path : env.made) {
+      EXPECT_NE(path.find("qvkeysort"), std::string::npos) << path;
+      EXPECT_FALSE(env.fileExists(path)) << path;
+    }
+  }
+}
+
+// Entries of `size` bytes whose first `shared` bytes are one of two values, the rest
+// random over `alphabet` values, so long equal leading parts and duplicates occur.
+std::vector<std::string> clusteredEntries(size_t n, size_t size, size_t shared, uint32_t alphabet,
+                                          uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) {
+    std::string e(size, '\0');
+    const char lead = gen() % 2 == 0 ? '\x00' : '\xFF';
+    for (size_t j = 0; j < size; ++j) {
+      e[j] = j < shared ? lead : static_cast<char>(0xFE - gen() % alphabet);
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct ShapeCase {
+  const char* name;
+  size_t entrySize;
+  size_t shared;      // leading bytes shared by about half the entries
+  uint32_t alphabet;  // distinct values of the other bytes
+  size_t runBytes;
+};
+
+// Sorting goes by the first eight bytes first: entries shorter than that, equal in
+// them, or equal throughout must still come out in byte order, from memory and from runs.
+TEST(KeySorter, OrdersEntriesOfEveryShape) {
+  const std::vector<ShapeCase> cases = {
+      {"one byte", 1, 0, 256, 999999},
+      {"shorter than the prefix", 5, 0, 3, 999999},
+      {"exactly the prefix", 8, 4, 2, 999999},
+      {"equal prefixes, differing after", 20, 8, 3, 999999},
+      {"equal prefixes, differing in the last byte", 12, 11, 4, 999999},
+      {"all equal", 16, 16, 1, 999999},
+      {"equal prefixes across runs", 20, 10, 2, 2000},
+      {"short entries across runs", 3, 1, 5, 301},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultInjectingEnv env;
+    std::vector<std::string> input = clusteredEntries(3000, c.entrySize, c.shared, c.alphabet, 11);
+    KeySorterLimits l;
+    l.runBytes = c.runBytes;
+    KeySorter sorter(c.entrySize, &env, l);
+    for (const std::string& e : input) {
+      ASSERT_EQ(sorter.add(reinterpret_cast<const uint8_t*>(e.data())), os::kOk);
+    }
+    std::vector<std::string> output;
+    const uint8_t* entry = nullptr;
+    platform::OsError error = 0;
+    while (sorter.next(&entry, &error)) output.emplace_back(reinterpret_cast<const char*>(entry), c.entrySize);
+    EXPECT_EQ(error, os::kOk);
+    EXPECT_EQ(sorter.runCount() > 0, c.runBytes < 3000 * c.entrySize);
+    std::sort(input.begin(), input.end());
+    EXPECT_EQ(output, input);
   }
 }
 

@@ -14,6 +14,7 @@ A test exits with SKIP (77) when no X server can be started here.
 """
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -25,13 +26,6 @@ SKIP = 77
 
 class Unavailable(Exception):
     """No X server can be started on this machine."""
-
-
-def _free_display():
-    for n in range(90, 200):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return n
-    raise Unavailable("no free display number")
 
 
 class Desktop:
@@ -60,13 +54,31 @@ class Desktop:
     def start(self):
         if shutil.which("Xvfb") is None:
             raise Unavailable("Xvfb is not installed")
-        display = _free_display()
-        self.env["DISPLAY"] = ":%d" % display
-        self.xvfb = self._spawn(["Xvfb", ":%d" % display, "-screen", "0", "%dx%dx24" % (self.width, self.height),
-                                 "-nolisten", "tcp"], "xvfb")
-        if not self.wait(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display) or self.xvfb.poll() is not None, 10) \
-                or self.xvfb.poll() is not None:
+        # The server takes a free display number itself and says which: two desktops
+        # started at once by parallel test runs must not pick the same one.
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.logdir, "xvfb.log"), "wb")
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+                                     env=self.env, stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
+                                     start_new_session=True)
+        self._procs.append(self.xvfb)
+        os.close(write_end)
+        said = b""
+        ready, _, _ = select.select([read_end], [], [], 10)
+        while ready:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            said += chunk
+            if said.endswith(b"\n"):
+                break
+            ready, _, _ = select.select([read_end], [], [], 10)
+        os.close(read_end)
+        if not said.strip().isdigit() or self.xvfb.poll() is not None:
             raise Unavailable("Xvfb did not start")
+        display = int(said.strip())
+        self.env["DISPLAY"] = ":%d" % display
         # A private session bus; the accessibility bus is launched on it.
         out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
                              env=self.env, capture_output=True, text=True, check=True).stdout.split()

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 
 #include "platform/codepage.h"
 #include "toolkit/accessible_name.h"
@@ -530,8 +531,9 @@ bool GuiWindow::listRowPoint(int control, int shownRow, int* x, int* y) {
 
 void GuiWindow::applyBatch(const ViewBatch& batch) {
   // Everything changes within this one call; Qt paints what it marked afterwards, once
-  // (turning updates off and on again would paint twice: once for the window and once
-  // for the places the controls moved from and to).
+  // (turning updates off and on again around a batch would paint twice: once for the
+  // window and once for the places the controls moved from and to). A window held since
+  // a resize paints whole now, with the program's answer in it.
   if (batch.windowState) update(*batch.windowState);
   for (const ControlDelta& d : batch.controls) updateControl(d);
   if (!batch.controls.empty()) {
@@ -542,6 +544,26 @@ void GuiWindow::applyBatch(const ViewBatch& batch) {
     refreshNames();
   }
   ++batches_;
+  paintAgain();
+}
+
+void GuiWindow::holdPaint() {
+  constexpr int kHoldMs = 100;
+  if (!holdTimer_) {
+    holdTimer_ = new QTimer(this);
+    holdTimer_->setSingleShot(true);
+    QObject::connect(holdTimer_, &QTimer::timeout, this, [this] { paintAgain(); });
+  }
+  if (!held_) canvas_->setUpdatesEnabled(false);
+  held_ = true;
+  holdTimer_->start(kHoldMs);
+}
+
+void GuiWindow::paintAgain() {
+  if (!held_) return;
+  held_ = false;
+  holdTimer_->stop();
+  if (canvas_) canvas_->setUpdatesEnabled(true);
 }
 
 void GuiWindow::postMouse(int kind, int control, QObject* watched, QEvent* event) {
@@ -617,6 +639,7 @@ bool GuiWindow::eventFilter(QObject* watched, QEvent* event) {
         if (w != state_.box.width || h != state_.box.height) {
           state_.box.width = w;
           state_.box.height = h;
+          if (outer_->isVisible()) holdPaint();
           Input in;
           in.kind = kEventSized;
           in.width = w;

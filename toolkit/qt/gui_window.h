@@ -20,6 +20,7 @@ class QMenu;
 class QMenuBar;
 class QMdiSubWindow;
 class QStatusBar;
+class QTimer;
 class QWidget;
 
 namespace qv::tk::qt {
@@ -35,6 +36,8 @@ class GuiWindow : public QObject, public ControlContext {
   void update(const WindowState& state);
   // What the program changed between two waits, painted once.
   void applyBatch(const ViewBatch& batch);
+  // The program took the window's Sized and left the window as it was.
+  void programAnswered() { paintAgain(); }
   void destroyControl(int number);
   void focusControl(int number);
   // Really closes: the close box only asks the program.
@@ -98,6 +101,12 @@ class GuiWindow : public QObject, public ControlContext {
   // The window's own status bar along the canvas's foot; menus and status stay on top
   // of controls that reach under them (a zoomed page).
   void placeBars();
+  // A user's resize is reported as Sized and the canvas paints only once the program has
+  // answered it (its next batch, or word that it waits again), or after kHoldMs at the
+  // latest: a program that lays its controls out anew shows the new layout only, and
+  // never the old one stretched first.
+  void holdPaint();
+  void paintAgain();
   bool onKey(int control, QEvent* event);
   void post(int kind, int control);
   void postMouse(int kind, int control, QObject* watched, QEvent* event);
@@ -123,6 +132,8 @@ class GuiWindow : public QObject, public ControlContext {
   int menuOffset_ = 0;
   const ControlDelta* delta_ = nullptr;  // the delta being applied
   int batches_ = 0;
+  QTimer* holdTimer_ = nullptr;  // ends a held paint the program is slow to answer
+  bool held_ = false;
 };
 
 // The virtual key code of a Qt key event (key + 256 Shift + 512 Ctrl + 1024 Alt); 0 for

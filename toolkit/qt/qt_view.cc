@@ -10,6 +10,7 @@
 #include "toolkit/core_model.h"
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
+#include "toolkit/qt/gui_window.h"
 #include "toolkit/qt/page_painter.h"
 #include "toolkit/qt/page_printer.h"
 #include "platform/runtime_lock.h"
@@ -165,6 +166,14 @@ void QtView::applyBatches(const std::vector<ViewBatch>& batches) {
   impl_->bytes.fetch_add(bytes);
   impl_->bridge->post([host, batches] {
     for (const ViewBatch& b : batches) host->applyBatch(b);
+  });
+}
+
+void QtView::sizedAnswered(WindowId id) {
+  GuiHost* host = impl_->host;
+  impl_->calls.fetch_add(1);
+  impl_->bridge->post([host, id] {
+    if (GuiWindow* w = host->window(id)) w->programAnswered();
   });
 }
 

@@ -60,6 +60,7 @@ class QtView : public View {
   void openWindow(const WindowState& window) override;
   void closeWindow(WindowId id) override;
   void applyBatches(const std::vector<ViewBatch>& batches) override;
+  void sizedAnswered(WindowId id) override;
   void destroyControl(WindowId id, int control) override;
   void focusControl(WindowId id, int control) override;
   void standardAction(WindowId id, int action) override;

@@ -110,9 +110,9 @@ int OrvikDiskFaults::injected = 0;
 int OrvikDiskFaults::warned = 0;
 int OrvikDiskFaults::silent = 0;
 
-// A save that meets a failing write or flush while its commit is undecided: a warning,
-// the form stays open with the user's text and nothing is stored; a save that says
-// nothing is on disk.
+// A save that meets a failing write or flush, at every one it makes: a warning, the form
+// stays open with the user's text and nothing is stored; a save that says nothing is on
+// disk (a fault after its commit is durable fails none of it).
 TEST_F(OrvikDiskFaults, AFailedSaveWarnsAndKeepsTheFormWithTheUsersText) {
   CaseResult counted;
   ASSERT_TRUE(runInChild(
@@ -132,8 +132,7 @@ TEST_F(OrvikDiskFaults, AFailedSaveWarnsAndKeepsTheFormWithTheUsersText) {
   ASSERT_GT(flushes, 0u);
   std::fprintf(stderr, "an orvik save makes %llu writes and %llu flushes\n", static_cast<unsigned long long>(writes),
                static_cast<unsigned long long>(flushes));
-  // While the commit is undecided, as for the program test.
-  for (const Injection& f : everyFault(writes - 3, std::min<uint64_t>(flushes, 2))) {
+  for (const Injection& f : everyFault(writes, flushes)) {
     const std::string name = nameOf(f);
     SCOPED_TRACE(name);
     CaseResult r;
@@ -175,8 +174,8 @@ TEST_F(OrvikDiskFaults, AFailedSaveWarnsAndKeepsTheFormWithTheUsersText) {
   }
 }
 
-// A delete that meets a failing write or flush while its commit is undecided warns and
-// keeps the record in the list and on disk; one that says nothing is gone from both.
+// A delete that meets a failing write or flush, at every one it makes, warns and keeps
+// the record in the list and on disk; one that says nothing is gone from both.
 TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
   CaseResult counted;
   ASSERT_TRUE(runInChild(
@@ -200,7 +199,7 @@ TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
   ASSERT_GT(writes, 3u);
   std::fprintf(stderr, "an orvik delete makes %llu writes and %llu flushes\n", static_cast<unsigned long long>(writes),
                static_cast<unsigned long long>(flushes));
-  for (const Injection& f : everyFault(writes - 3, std::min<uint64_t>(flushes, 2))) {
+  for (const Injection& f : everyFault(writes, flushes)) {
     const std::string name = "d" + nameOf(f);
     SCOPED_TRACE(name);
     CaseResult r;
@@ -396,12 +395,13 @@ TEST_F(OrvikDiskFaults, AReadOnlyDirectoryKeepsSavesAndRefusesANewFileWithAWarni
         out->addBox(box.caption + "|" + (box.lines.empty() ? "" : box.lines[0]));
         out->values[1] = platform::Env::system().fileExists(dir.file("PLI.QVN"));
         childReport().send(out);
+        // The warning ends the program (exit code 3), after its "Halt" box.
         (void)u->user.answerMessage(box.buttons.empty() ? "OK" : box.buttons.front());
         for (int i = 0; i < 3 && u->user.waitForMessage(&box, 2000); ++i) (void)u->user.answerMessage(box.buttons.front());
         tk::joinThreads();
         std::_Exit(0);
       },
-      &r));
+      &r, 3));
   (void)::chmod(dir.path().c_str(), 0755);  // the scratch directory goes afterwards
   const std::vector<std::string> shown = boxes(r);
   ASSERT_EQ(shown.size(), 1u) << r.boxes;

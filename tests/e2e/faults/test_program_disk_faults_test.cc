@@ -121,9 +121,9 @@ int DiskFaults::told = 0;
 int DiskFaults::silent = 0;
 
 
-// A delete that meets a failing write or flush while its commit is undecided is told with
-// the catalogue's message and keeps the record, in the list and on disk; a delete that
-// says nothing is gone from both.
+// A delete that meets a failing write or flush, at every one it makes, is told with the
+// catalogue's message and keeps the record, in the list and on disk; a delete that says
+// nothing is gone from both (a fault after its commit is durable fails none of it).
 TEST_F(DiskFaults, ADeleteThatFailsIsToldAndKeepsTheRecord) {
   CaseResult counted;
   ASSERT_TRUE(runInChild(
@@ -145,10 +145,7 @@ TEST_F(DiskFaults, ADeleteThatFailsIsToldAndKeepsTheRecord) {
   ASSERT_GT(flushes, 0u);
   std::fprintf(stderr, "a delete makes %llu writes and %llu flushes\n", static_cast<unsigned long long>(writes),
                static_cast<unsigned long long>(flushes));
-  // The faults while the commit is undecided, as for a save: a fault in its second phase
-  // (the last three writes, the flushes after the second) is told although the delete is
-  // durable, a fault of the store not yet mended.
-  for (const Injection& f : everyFault(writes > 3 ? writes - 3 : 1, std::min<uint64_t>(flushes, 2))) {
+  for (const Injection& f : everyFault(writes, flushes)) {
     const std::string name = nameOf(f);
     SCOPED_TRACE(name);
     CaseResult r;
@@ -359,7 +356,7 @@ TEST_F(DiskFaults, AReadOnlyDirectoryKeepsSavesToItsFilesAndRefusesANewFileWithA
 //    writer settles it) is reported failed;
 //  - after a delete fails on a full disk, every later delete of the process fails with
 //    "Unable To Log Transaction" (48), the disk well again.
-TEST_F(DiskFaults, DISABLED_ADeleteFailingAfterItsCommitIsDecidedIsReportedDone) {
+TEST_F(DiskFaults, ADeleteFailingAfterItsCommitIsDecidedIsReportedDone) {
   for (const Injection& f : everyFault(6, 4)) {
     SCOPED_TRACE(nameOf(f));
     CaseResult r;
@@ -381,7 +378,7 @@ TEST_F(DiskFaults, DISABLED_ADeleteFailingAfterItsCommitIsDecidedIsReportedDone)
   }
 }
 
-TEST_F(DiskFaults, DISABLED_ADeleteAfterOneThatMetAFullDiskSucceeds) {
+TEST_F(DiskFaults, ADeleteAfterOneThatMetAFullDiskSucceeds) {
   CaseResult r;
   ASSERT_TRUE(runInChild(
       [&](CaseResult* out) {

@@ -119,6 +119,17 @@ TEST_F(HostileInput, AHundredThousandCharacterPasteKeepsWhatTheFieldHolds) {
       {D::Edit, kTestInsert, kName, paste},
       {D::Edit, kTestInsert, kPhone, paste},
       {D::Click, kTestInsert, kSave},
+      // Refused, one entry at a time: it shows what the record would hold, and nothing
+      // is stored.
+      {D::SeeWindow, kTestInsert},
+      {D::SeeText, kTestInsert, kName, name},
+      {D::OnDisk, "TEST", 0, "", 0, {}},
+      {D::Click, kTestInsert, kSave},
+      {D::SeeWindow, kTestInsert},
+      {D::SeeText, kTestInsert, kPhone, name},
+      {D::OnDisk, "TEST", 0, "", 0, {}},
+      // Saved again, it keeps what the user saw.
+      {D::Click, kTestInsert, kSave},
       {D::SeeNoWindow, kTestInsert},
       {D::OnDisk, "TEST", 0, "", 0, {name + "|" + name}},
       {D::Click, kTestList, kInsert},
@@ -389,9 +400,10 @@ using Fault = platform::FaultInjectingEnv::Fault;
 using Op = platform::FaultInjectingEnv::Op;
 
 // A disk that fails one write or one flush of a form's save, at every write and flush the
-// save makes, with ENOSPC and with EIO. A save the program reports as failed is not on
-// disk, and the form stays open with the user's text; a save it reports as done is on
-// disk; saved again once the disk is well, the record is there exactly once.
+// save makes, with ENOSPC and with EIO, once or from there on (the next save meeting it
+// too). A save the program reports as failed is not on disk, and the form stays open with
+// the user's text; a save it reports as done is on disk; saved again once the disk is
+// well, the record is there exactly once.
 TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) {
   platform::FaultInjectingEnv env;
   platform::ScopedEnv scoped(&env);
@@ -414,6 +426,32 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
   ASSERT_GT(one.writes, 0u);
   ASSERT_GT(one.flushes, 0u);
   std::vector<std::string> stored = {"Adam|1", "Bolek|1"};
+  // Once the disk is well: when the form stayed open after a save, the program told the
+  // save failed, and stored nothing; the user answers, saves again and the record is
+  // stored, without a word.
+  auto finishSave = [&](const std::string& name) {
+    tk::ShownBox box;
+    if (!program.windowsCaptioned(kTestInsert).empty()) {
+      ASSERT_TRUE(program.user.waitForMessage(&box)) << "the form stayed open without a word";
+      EXPECT_EQ(box.caption, "Błąd dopisywania rekordu");
+      ASSERT_FALSE(box.buttons.empty());
+      ASSERT_TRUE(program.user.answerMessage(box.buttons.front()));
+      (void)program.user.settle();
+      EXPECT_EQ(program.tableRows("TEST").size(), stored.size());
+      ASSERT_EQ(program.windowsCaptioned(kTestInsert).size(), 1u);
+      program.run({{D::SeeText, kTestInsert, kName, name}, {D::Click, kTestInsert, kSave}});
+      (void)program.user.settle();
+      if (!program.windowsCaptioned(kTestInsert).empty() && program.user.waitForMessage(&box)) {
+        std::string said;
+        for (const std::string& line : box.lines) said += line + " ";
+        ADD_FAILURE() << "saved again on a sound disk: " << said;
+        (void)program.user.answerMessage(box.buttons.front());
+        (void)program.user.settle();
+      }
+    }
+    program.run({{D::SeeNoWindow, kTestInsert}});
+    stored.push_back(name + "|1");
+  };
   int injected = 0, lost = 0, duplicates = 0;
   // A disk that fails once, and one that goes on failing from there until space is freed.
   for (bool andAfter : {false, true}) {
@@ -437,29 +475,14 @@ TEST(DiskFaults, AFailedSaveIsToldAndLeavesTheFormOpenAndASavedOneIsOnDiskOnce) 
         env.addFault(fault);
         ++injected;
         save(name);
+        // A disk that goes on failing meets the next save too, which then finds the
+        // last one's second phase undone when that failed.
+        const bool meanwhile = andAfter && program.windowsCaptioned(kTestInsert).empty();
+        if (meanwhile) save("m" + name);
         env.clearFaults();
-        tk::ShownBox box;
-        if (!program.windowsCaptioned(kTestInsert).empty()) {
-          ASSERT_TRUE(program.user.waitForMessage(&box)) << "the form stayed open without a word";
-          EXPECT_EQ(box.caption, "Błąd dopisywania rekordu");
-          ASSERT_FALSE(box.buttons.empty());
-          ASSERT_TRUE(program.user.answerMessage(box.buttons.front()));
-          (void)program.user.settle();
-          // Told it failed: nothing stored, the form open with what the user typed.
-          EXPECT_EQ(program.tableRows("TEST").size(), stored.size());
-          ASSERT_EQ(program.windowsCaptioned(kTestInsert).size(), 1u);
-          program.run({{D::SeeText, kTestInsert, kName, name}, {D::Click, kTestInsert, kSave}});
-          (void)program.user.settle();
-          if (!program.windowsCaptioned(kTestInsert).empty() && program.user.waitForMessage(&box)) {
-            std::string said;
-            for (const std::string& line : box.lines) said += line + " ";
-            ADD_FAILURE() << "saved again on a sound disk: " << said;
-            (void)program.user.answerMessage(box.buttons.front());
-            (void)program.user.settle();
-          }
-        }
-        program.run({{D::SeeNoWindow, kTestInsert}});
-        stored.push_back(name + "|1");
+        if (meanwhile) stored.push_back(name + "|1");
+        finishSave(meanwhile ? "m" + name : name);
+        if (::testing::Test::HasFailure()) return;
         // A sound save after each case: a commit whose home writes failed is settled
         // before the next fault, so that each fault meets a save of its own.
         const size_t told = program.view.messages().size();

@@ -332,8 +332,19 @@ inline void namesDifferingInCaseAndEqualNamesAreAllKeptAndALongNameIsCut(Program
                   {D::Click, kPliList, kClose},
                   {D::Menu, "", kMenuBrowseTest},
               } +
-              addTest(longName, "1") +
-              std::vector<Step>{{D::OnDisk, "TEST", 0, "", 0, {"Konstantynopolitańczykowianecz|1"}}});
+              std::vector<Step>{{D::Click, kTestList, kInsert},
+                                {D::Edit, kTestInsert, kName, longName},
+                                {D::Edit, kTestInsert, kPhone, "1"},
+                                {D::Click, kTestInsert, kSave}});
+  // An entry that takes more than the field holds refuses the save once and shows the name
+  // as the record would hold it (an entry that takes no more has shown it all along); the
+  // save stores what the user sees.
+  if (!program.windowsCaptioned(kTestInsert).empty()) {
+    program.run({{D::SeeText, kTestInsert, kName, "Konstantynopolitańczykowianecz"},
+                 {D::OnDisk, "TEST", 0, "", 0, {}},
+                 {D::Click, kTestInsert, kSave}});
+  }
+  program.run({{D::SeeNoWindow, kTestInsert}, {D::OnDisk, "TEST", 0, "", 0, {"Konstantynopolitańczykowianecz|1"}}});
 }
 
 inline void aListKeepsItsPlaceAndSizeInTheSettingsFile(ProgramHarness& program) {

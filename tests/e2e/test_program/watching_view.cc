@@ -33,6 +33,7 @@ std::string WatchingView::printedTo() {
 void WatchingView::openWindow(const tk::WindowState& window) { inner_->openWindow(window); }
 void WatchingView::closeWindow(tk::WindowId id) { inner_->closeWindow(id); }
 void WatchingView::applyBatches(const std::vector<tk::ViewBatch>& batches) { inner_->applyBatches(batches); }
+void WatchingView::sizedAnswered(tk::WindowId id) { inner_->sizedAnswered(id); }
 void WatchingView::destroyControl(tk::WindowId id, int control) { inner_->destroyControl(id, control); }
 void WatchingView::focusControl(tk::WindowId id, int control) { inner_->focusControl(id, control); }
 

@@ -31,6 +31,7 @@ class WatchingView : public tk::View {
   void openWindow(const tk::WindowState& window) override;
   void closeWindow(tk::WindowId id) override;
   void applyBatches(const std::vector<tk::ViewBatch>& batches) override;
+  void sizedAnswered(tk::WindowId id) override;
   void destroyControl(tk::WindowId id, int control) override;
   void focusControl(tk::WindowId id, int control) override;
   void standardAction(tk::WindowId id, int action) override;
