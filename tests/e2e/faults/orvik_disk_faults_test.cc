@@ -238,6 +238,54 @@ TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
   }
 }
 
+// After a delete that met a full disk the transaction is over: once the disk has room the
+// same record deletes without a word, and a save after it is stored.
+TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
+  CaseResult r;
+  ASSERT_TRUE(runInChild(
+      [&](CaseResult* out) {
+        auto* u = new OrvikUser;
+        const tk::WindowId l = openList(*u);
+        ASSERT_NE(l, 0);
+        ASSERT_TRUE(add(*u, l, "Adam"));
+        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+        ASSERT_TRUE(u->user.click(l, list::kDelete));
+        tk::ShownBox box;
+        ASSERT_TRUE(u->user.waitForMessage(&box));
+        size_t seen = u->messagesShown();
+        arm(Injection{Op::kWrite, 1, platform::os_error::kDiskFull, false}, "TEST.QVN");
+        ASSERT_TRUE(u->user.answerMessage("OK"));
+        (void)u->user.settle();
+        CaseResult failed;
+        answerAll(*u, seen, &failed);
+        env.clearFaults();
+        out->values[0] = !boxes(failed).empty();
+        std::vector<std::string> stored = storedTest();
+        out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+
+        seen = u->messagesShown();
+        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+        ASSERT_TRUE(u->user.click(l, list::kDelete));
+        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(u->user.answerMessage("OK"));
+        (void)u->user.settle();
+        CaseResult again;
+        answerAll(*u, seen, &again);
+        out->say(std::string("delete:") + again.boxes);
+        out->values[2] = add(*u, l, "Bolek");
+        stored = storedTest();
+        out->values[3] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+        out->values[4] = std::find(stored.begin(), stored.end(), "Bolek|1") != stored.end();
+      },
+      &r));
+  EXPECT_TRUE(r.values[0]) << "the delete on a full disk said nothing";
+  EXPECT_TRUE(r.values[1]) << "the delete on a full disk took the record";
+  EXPECT_STREQ(r.words, "delete:; ") << "the later delete warned";
+  EXPECT_TRUE(r.values[2]) << "the later save warned or kept the form";
+  EXPECT_FALSE(r.values[3]) << "the later delete left the record on disk";
+  EXPECT_TRUE(r.values[4]) << "the later save stored nothing";
+}
+
 // A report on a disk that fails its page file, at every open, creation, write and flush:
 // a report that met a fault warns and prints nothing, never "printed".
 TEST_F(OrvikDiskFaults, AFailedReportWarnsAndNeverSaysPrinted) {
