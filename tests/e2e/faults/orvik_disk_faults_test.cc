@@ -286,6 +286,58 @@ TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
   EXPECT_TRUE(r.values[4]) << "the later save stored nothing";
 }
 
+// The user answers Yes when asked to try the delete again, the disk well by then: the
+// record is deleted without a further word, from disk and from the list.
+TEST_F(OrvikDiskFaults, ADeleteTriedAgainAfterAFullDiskSucceeds) {
+  for (const Injection& f : everyFault(6, 4)) {
+    if (f.error != platform::os_error::kDiskFull) continue;
+    SCOPED_TRACE(nameOf(f));
+    CaseResult r;
+    ASSERT_TRUE(runInChild(
+        [&](CaseResult* out) {
+          auto* u = new OrvikUser;
+          const tk::WindowId l = openList(*u);
+          ASSERT_NE(l, 0);
+          ASSERT_TRUE(add(*u, l, "Adam"));
+          ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+          ASSERT_TRUE(u->user.click(l, list::kDelete));
+          tk::ShownBox box;
+          ASSERT_TRUE(u->user.waitForMessage(&box));
+          arm(f, "TEST.QVN");
+          ASSERT_TRUE(u->user.answerMessage("OK"));
+          (void)u->user.settle();
+          // Every box answered with its last button, but the question to try again: Yes,
+          // once the disk has room.
+          int asked = 0;
+          while (u->user.waitForMessage(&box, 300) && !box.buttons.empty()) {
+            const bool again = std::find(box.buttons.begin(), box.buttons.end(), "Yes") != box.buttons.end();
+            if (again) {
+              env.clearFaults();
+              ++asked;
+            }
+            std::string text = box.caption + "|";
+            for (const std::string& line : box.lines) text += line + " ";
+            if (asked > 0 && !again) out->addBox(text);  // warned after the user tried again
+            if (!u->user.answerMessage(again && asked == 1 ? "Yes" : box.buttons.back())) break;
+            (void)u->user.settle();
+          }
+          env.clearFaults();
+          out->values[0] = asked;
+          const std::vector<std::string> stored = storedTest();
+          out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+          out->values[2] = rowOf(*u, l, "Adam") != 0;
+        },
+        &r));
+    if (r.values[0] == 0) {
+      EXPECT_FALSE(r.values[1]) << "not asked to try again, yet still on disk";
+      continue;
+    }
+    EXPECT_STREQ(r.boxes, "") << "the delete tried again failed";
+    EXPECT_FALSE(r.values[1]) << "the delete tried again left the record on disk";
+    EXPECT_FALSE(r.values[2]) << "the list still shows the deleted record";
+  }
+}
+
 // A report on a disk that fails its page file, at every open, creation, write and flush:
 // a report that met a fault warns and prints nothing, never "printed".
 TEST_F(OrvikDiskFaults, AFailedReportWarnsAndNeverSaysPrinted) {
