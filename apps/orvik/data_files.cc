@@ -137,25 +137,22 @@ int transactedUpdate(const ClassicTable& table, bool fromForm) {
 int transactedDelete(const ClassicTable& table) {
   store::FileDeclaration& file = *table.file;
   std::string position;
-  (void)store::positionOf(*table.key, position);
-  store::FileDeclaration* files[] = {&file};
-  if (unlocked([&] { return store::logout(kTransactionWait, files); }) != 0) {
+  (void)store::positionOf(*table.key, position);  // a failure leaves it empty and the reget reports
+  // rememberError ends the transaction (rolls it back), which leaves the file without a current
+  // record: the record is made current again, so that the user's try again deletes it. One that
+  // cannot be read any more is told by that try.
+  auto failed = [&](int warning, std::string_view t1, std::string_view t2) {
     rememberError();
-    showWarning(34, "Delete", table.name);
+    (void)unlocked([&] { return store::regetKey(*table.key, position); });
+    showWarning(warning, t1, t2);
     return 1;
-  }
+  };
+  store::FileDeclaration* files[] = {&file};
+  if (unlocked([&] { return store::logout(kTransactionWait, files); }) != 0) return failed(34, "Delete", table.name);
   int32_t error = unlocked([&] { return store::regetKey(*table.key, position); });
   if (error == 0) error = unlocked([&] { return store::deleteRecord(file); });
-  if (error != 0) {
-    rememberError();
-    showWarning(17, table.name);
-    return 1;
-  }
-  if (unlocked([] { return store::commit(); }) != 0) {
-    rememberError();
-    showWarning(17, table.name);
-    return 1;
-  }
+  if (error != 0) return failed(17, table.name, {});
+  if (unlocked([] { return store::commit(); }) != 0) return failed(17, table.name, {});
   return 0;
 }
 

@@ -385,10 +385,12 @@ int RelationHandler::updateWithRelations(bool fromForm) {
 int RelationHandler::deleteRecord(bool ask) {
   if (ask && ME->failWith(MsgConfirmDelete) != kStatusOk) return kStatusFailed;
   int result = kStatusOk;
+  // The record to delete, taken once: a failed pass rolls back and leaves the file without a
+  // current record, and a try again must delete this record, not whatever is current then.
+  const std::string kept = ME->currentPosition();
   for (;;) {
     tk::setWaitCursor(true);
     result = kStatusOk;
-    std::string kept = ME->currentPosition();
     int status = openAll(false);
     if (status != kStatusOk) {
       tk::setWaitCursor(false);
@@ -428,6 +430,9 @@ int RelationHandler::deleteRecord(bool ask) {
         }
       }
     }
+    // After a failure the record is current again, so that a later delete of it (the form's
+    // own try again, or the list's) finds it; one that cannot read it says so itself.
+    if (result != kStatusOk) static_cast<void>(ME->rereadAt(kept));
     tk::setWaitCursor(false);
     static_cast<void>(closeAll(false));  // the operation's result is the one returned
     if (result == kStatusOk || !retry) break;

@@ -238,6 +238,106 @@ TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
   }
 }
 
+// After a delete that met a full disk the transaction is over: once the disk has room the
+// same record deletes without a word, and a save after it is stored.
+TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
+  CaseResult r;
+  ASSERT_TRUE(runInChild(
+      [&](CaseResult* out) {
+        auto* u = new OrvikUser;
+        const tk::WindowId l = openList(*u);
+        ASSERT_NE(l, 0);
+        ASSERT_TRUE(add(*u, l, "Adam"));
+        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+        ASSERT_TRUE(u->user.click(l, list::kDelete));
+        tk::ShownBox box;
+        ASSERT_TRUE(u->user.waitForMessage(&box));
+        size_t seen = u->messagesShown();
+        arm(Injection{Op::kWrite, 1, platform::os_error::kDiskFull, false}, "TEST.QVN");
+        ASSERT_TRUE(u->user.answerMessage("OK"));
+        (void)u->user.settle();
+        CaseResult failed;
+        answerAll(*u, seen, &failed);
+        env.clearFaults();
+        out->values[0] = !boxes(failed).empty();
+        std::vector<std::string> stored = storedTest();
+        out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+
+        seen = u->messagesShown();
+        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+        ASSERT_TRUE(u->user.click(l, list::kDelete));
+        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(u->user.answerMessage("OK"));
+        (void)u->user.settle();
+        CaseResult again;
+        answerAll(*u, seen, &again);
+        out->say(std::string("delete:") + again.boxes);
+        out->values[2] = add(*u, l, "Bolek");
+        stored = storedTest();
+        out->values[3] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+        out->values[4] = std::find(stored.begin(), stored.end(), "Bolek|1") != stored.end();
+      },
+      &r));
+  EXPECT_TRUE(r.values[0]) << "the delete on a full disk said nothing";
+  EXPECT_TRUE(r.values[1]) << "the delete on a full disk took the record";
+  EXPECT_STREQ(r.words, "delete:; ") << "the later delete warned";
+  EXPECT_TRUE(r.values[2]) << "the later save warned or kept the form";
+  EXPECT_FALSE(r.values[3]) << "the later delete left the record on disk";
+  EXPECT_TRUE(r.values[4]) << "the later save stored nothing";
+}
+
+// The user answers Yes when asked to try the delete again, the disk well by then: the
+// record is deleted without a further word, from disk and from the list.
+TEST_F(OrvikDiskFaults, ADeleteTriedAgainAfterAFullDiskSucceeds) {
+  for (const Injection& f : everyFault(6, 4)) {
+    if (f.error != platform::os_error::kDiskFull) continue;
+    SCOPED_TRACE(nameOf(f));
+    CaseResult r;
+    ASSERT_TRUE(runInChild(
+        [&](CaseResult* out) {
+          auto* u = new OrvikUser;
+          const tk::WindowId l = openList(*u);
+          ASSERT_NE(l, 0);
+          ASSERT_TRUE(add(*u, l, "Adam"));
+          ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
+          ASSERT_TRUE(u->user.click(l, list::kDelete));
+          tk::ShownBox box;
+          ASSERT_TRUE(u->user.waitForMessage(&box));
+          arm(f, "TEST.QVN");
+          ASSERT_TRUE(u->user.answerMessage("OK"));
+          (void)u->user.settle();
+          // Every box answered with its last button, but the question to try again: Yes,
+          // once the disk has room.
+          int asked = 0;
+          while (u->user.waitForMessage(&box, 300) && !box.buttons.empty()) {
+            const bool again = std::find(box.buttons.begin(), box.buttons.end(), "Yes") != box.buttons.end();
+            if (again) {
+              env.clearFaults();
+              ++asked;
+            }
+            std::string text = box.caption + "|";
+            for (const std::string& line : box.lines) text += line + " ";
+            if (asked > 0 && !again) out->addBox(text);  // warned after the user tried again
+            if (!u->user.answerMessage(again && asked == 1 ? "Yes" : box.buttons.back())) break;
+            (void)u->user.settle();
+          }
+          env.clearFaults();
+          out->values[0] = asked;
+          const std::vector<std::string> stored = storedTest();
+          out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+          out->values[2] = rowOf(*u, l, "Adam") != 0;
+        },
+        &r));
+    if (r.values[0] == 0) {
+      EXPECT_FALSE(r.values[1]) << "not asked to try again, yet still on disk";
+      continue;
+    }
+    EXPECT_STREQ(r.boxes, "") << "the delete tried again failed";
+    EXPECT_FALSE(r.values[1]) << "the delete tried again left the record on disk";
+    EXPECT_FALSE(r.values[2]) << "the list still shows the deleted record";
+  }
+}
+
 // A report on a disk that fails its page file, at every open, creation, write and flush:
 // a report that met a fault warns and prints nothing, never "printed".
 TEST_F(OrvikDiskFaults, AFailedReportWarnsAndNeverSaysPrinted) {

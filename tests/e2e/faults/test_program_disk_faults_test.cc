@@ -378,30 +378,97 @@ TEST_F(DiskFaults, ADeleteFailingAfterItsCommitIsDecidedIsReportedDone) {
   }
 }
 
-TEST_F(DiskFaults, ADeleteAfterOneThatMetAFullDiskSucceeds) {
-  CaseResult r;
-  ASSERT_TRUE(runInChild(
-      [&](CaseResult* out) {
-        if (!program.start()) return;
-        program.run({{Do::Menu, "", kMenuBrowseTest}});
-        add("Adam");
-        add("Bolek");
-        program.run({{Do::Row, kTestList, kList, "", rowOf("Adam")}, {Do::Click, kTestList, kDelete}});
-        arm(Op::kWrite, 1, platform::os_error::kDiskFull, false, "TEST.QVN");
-        program.run({{Do::Answer, "", 0, "Tak"}});
-        answerAll(0, out);
-        env.clearFaults();
-        const size_t seen = program.view.messages().size();
-        program.run({{Do::Row, kTestList, kList, "", rowOf("Bolek")}, {Do::Click, kTestList, kDelete},
-                     {Do::Answer, "", 0, "Tak"}});
-        CaseResult later;
-        answerAll(seen, &later);
-        out->say(later.boxes);
-        out->values[0] = onDisk("Bolek");
-      },
-      &r));
-  EXPECT_STREQ(r.words, "; ") << "the later delete said something";
-  EXPECT_FALSE(r.values[0]);
+// After a delete that met a failing disk, at any write or flush of it, the user deletes
+// again once the disk is well: the same record (the highlighted row, read again from the
+// file, after moving off it and back) and another one, each without a word.
+TEST_F(DiskFaults, ADeleteAfterOneThatMetAFailingDiskSucceeds) {
+  for (const Injection& f : everyFault(6, 4)) {
+    SCOPED_TRACE(nameOf(f));
+    CaseResult r;
+    ASSERT_TRUE(runInChild(
+        [&](CaseResult* out) {
+          if (!program.start()) return;
+          program.run({{Do::Menu, "", kMenuBrowseTest}});
+          add("Adam");
+          add("Bolek");
+          program.run({{Do::Row, kTestList, kList, "", rowOf("Adam")}, {Do::Click, kTestList, kDelete}});
+          const size_t first = program.view.messages().size();
+          arm(f.op, f.nth, f.error, f.andAfter, "TEST.QVN");
+          program.run({{Do::Answer, "", 0, "Tak"}});
+          CaseResult failed;
+          answerAll(first, &failed);
+          env.clearFaults();
+          out->values[0] = !boxes(failed).empty();
+          out->values[1] = onDisk("Adam");
+          for (const char* name : {"Adam", "Bolek"}) {
+            if (rowOf(name) == 0) continue;  // the first delete was done after all
+            const size_t seen = program.view.messages().size();
+            const int other = rowOf(name == std::string("Adam") ? "Bolek" : "Adam");
+            if (other != 0) program.run({{Do::Row, kTestList, kList, "", other}});
+            program.run({{Do::Row, kTestList, kList, "", rowOf(name)}, {Do::Click, kTestList, kDelete},
+                         {Do::Answer, "", 0, "Tak"}});
+            CaseResult later;
+            answerAll(seen, &later);
+            out->say(std::string(name) + ":" + later.boxes);
+          }
+          out->values[2] = onDisk("Adam");
+          out->values[3] = onDisk("Bolek");
+          out->values[4] = rowOf("Adam") != 0 || rowOf("Bolek") != 0;
+        },
+        &r));
+    EXPECT_EQ(r.values[0], r.values[1]) << "told a failure: " << r.values[0] << ", still on disk: " << r.values[1];
+    EXPECT_STREQ(r.words, r.values[1] ? "Adam:; Bolek:; " : "Bolek:; ") << "a later delete said something";
+    EXPECT_FALSE(r.values[2]) << "the record whose delete met the failing disk is still on disk";
+    EXPECT_FALSE(r.values[3]);
+    EXPECT_FALSE(r.values[4]) << "the list still shows a deleted record";
+  }
+}
+
+// The user answers Yes when asked to try the delete again, the disk well by then: the
+// record is deleted without a further word, from disk and from the list.
+TEST_F(DiskFaults, ADeleteTriedAgainAfterAFullDiskSucceeds) {
+  for (const Injection& f : everyFault(6, 4)) {
+    if (f.error != platform::os_error::kDiskFull) continue;
+    SCOPED_TRACE(nameOf(f));
+    CaseResult r;
+    ASSERT_TRUE(runInChild(
+        [&](CaseResult* out) {
+          if (!program.start()) return;
+          program.run({{Do::Menu, "", kMenuBrowseTest}});
+          add("Adam");
+          program.run({{Do::Row, kTestList, kList, "", rowOf("Adam")}, {Do::Click, kTestList, kDelete}});
+          arm(f.op, f.nth, f.error, f.andAfter, "TEST.QVN");
+          program.run({{Do::Answer, "", 0, "Tak"}});
+          // Every box answered with its last button, but the question to try again: Yes,
+          // once the disk has room.
+          tk::ShownBox box;
+          int asked = 0;
+          while (program.user.waitForMessage(&box, 300) && !box.buttons.empty()) {
+            const bool again = std::find(box.buttons.begin(), box.buttons.end(), "Tak") != box.buttons.end();
+            if (again) {
+              env.clearFaults();
+              ++asked;
+            }
+            std::string text = box.caption + "|";
+            for (const std::string& line : box.lines) text += line + " ";
+            if (asked > 0 && !again) out->addBox(text);  // told after the user tried again
+            if (!program.user.answerMessage(again && asked == 1 ? "Tak" : box.buttons.back())) break;
+            (void)program.user.settle();
+          }
+          env.clearFaults();
+          out->values[0] = asked;
+          out->values[1] = onDisk("Adam");
+          out->values[2] = rowOf("Adam") != 0;
+        },
+        &r));
+    if (r.values[0] == 0) {
+      EXPECT_FALSE(r.values[1]) << "not asked to try again, yet still on disk";
+      continue;
+    }
+    EXPECT_STREQ(r.boxes, "") << "the delete tried again failed";
+    EXPECT_FALSE(r.values[1]) << "the delete tried again left the record on disk";
+    EXPECT_FALSE(r.values[2]) << "the list still shows the deleted record";
+  }
 }
 
 }  // namespace
