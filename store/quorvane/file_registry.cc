@@ -1,5 +1,6 @@
 #include "store/quorvane/file_registry.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,16 @@ StoreStatus openShared(const std::string& path, uint16_t access, std::string_vie
   if (!r.kept.empty()) dropStale(r, platform::Clock::current().monotonicMillis(), &dropped);
   const std::string key = foldCase(path);
   auto it = r.files.find(key);
+  if (it != r.files.end() && !it->second.file->stillNamedByItsPath()) {
+    // Another program deleted or replaced the file its users still hold. They keep it
+    // until they close it (their commits are refused), but the path now names another
+    // file, or none, and a new opener gets that: the old one stays registered under a
+    // key no path folds to, so that its last close still finds it.
+    const std::string orphaned = "\x01" + std::to_string(reinterpret_cast<uintptr_t>(it->second.file.get()));
+    r.files[orphaned] = std::move(it->second);
+    r.files.erase(it);
+    it = r.files.end();
+  }
   if (it != r.files.end()) {
     // Every table of one file works under the first opener's key; a later
     // opener with another password must not get in through it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
@@ -151,7 +153,7 @@ TEST_F(FileRegistryTest, KeptPagesAreDroppedWhenTheFileChanged) {
       {"the file is deleted and made again with the same header",
        [&](const std::string& path, const ScratchDir&, Contents* expected) {
          const Bytes header = headerBytes(path);
-         ASSERT_EQ(platform::Env::current().deleteFile(path), 0);
+         ASSERT_EQ(::unlink(path.c_str()), 0);  // as another program deletes it
          auto file = openOrFail(path, kSharedCreate);
          ASSERT_TRUE(putAll(*file, other).isOk());
          file.reset();
@@ -193,6 +195,29 @@ TEST_F(FileRegistryTest, KeptFileStillNeedsTheOwnerPassword) {
   EXPECT_EQ(readShared(path, &contents, "intruder"), StoreStatus::error(kErrorInvalidDataFile));
   ASSERT_TRUE(readShared(path, &contents, "owner").isOk());
   EXPECT_EQ(contents, sampleRecords(50, 2));
+}
+
+// Another program deletes a data file while a table of this process still holds it: a
+// table opened by the path afterwards gets the file the path names now, a new one, and
+// its records are kept there; the old holder's commits are refused, and its close goes
+// through.
+TEST_F(FileRegistryTest, AFileDeletedWhileHeldIsNotHandedToTheNextOpener) {
+  const std::string path = dir_.file("GONE.QVN");
+  ASSERT_TRUE(writeShared(path, sampleRecords(10, 1)).isOk());
+  QuorvaneFile* held = nullptr;
+  ASSERT_TRUE(openShared(path, kSharedCreate, {}, &held).isOk());
+  ASSERT_EQ(::unlink(path.c_str()), 0);  // as another program deletes it
+  const Contents fresh = sampleRecords(5, 2);
+  QuorvaneFile* opened = nullptr;
+  ASSERT_TRUE(openShared(path, kSharedCreate, {}, &opened).isOk());
+  EXPECT_NE(opened, held);
+  EXPECT_TRUE(putAll(*opened, fresh).isOk());
+  EXPECT_TRUE(closeShared(opened).isOk());
+  EXPECT_FALSE(putAll(*held, sampleRecords(3, 3)).isOk()) << "a commit landed in a file no one can open again";
+  (void)closeShared(held);  // its changes are refused, as the commit said
+  Contents read;
+  ASSERT_TRUE(readShared(path, &read).isOk());
+  EXPECT_EQ(read, fresh);
 }
 
 }  // namespace

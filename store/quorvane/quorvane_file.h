@@ -142,6 +142,9 @@ class QuorvaneFile : private PageSource, private PageMover {
   LockLevel lockLevel() const { return lock_; }
   size_t dirtyPageCount() const { return cache_.dirtyCount(); }
   const std::string& path() const { return path_; }
+  // False once another program deleted the file or put another in its place: its path
+  // names it no longer (true when that cannot be told, or for a file in memory).
+  bool stillNamedByItsPath();
   uint16_t access() const { return access_; }
   const PageCipher& cipher() const { return cipher_; }
   // The header as this process sees it (uncommitted changes included).

@@ -138,6 +138,10 @@ StoreStatus QuorvaneFile::commitPhaseOne() { return writeArea(false); }
 
 // Phase one. `singleFile`: the commit runs both phases at once, not as part of a
 // multi-file transaction.
+bool QuorvaneFile::stillNamedByItsPath() {
+  return memoryOnly() || stillNamedByPath(*handle_, path_).isOk();
+}
+
 StoreStatus QuorvaneFile::writeArea(bool singleFile) {
   if (!dirty() || inTransaction_ || memoryOnly()) return StoreStatus::ok();
   if (StoreStatus named = stillNamedByPath(*handle_, path_); !named.isOk()) {
