@@ -5,16 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/orvik/resources.h"
 #include "platform/env.h"
 #include "store/scratch_dir_test_util.h"
 #include "tests/e2e/faults/kill_ledger.h"
+#include "tests/e2e/faults/kill_rounds.h"
 #include "tests/e2e/faults/orvik_user.h"
 #include "tests/torture/torture_child.h"
 #include "tests/torture/torture_settings.h"
@@ -111,49 +110,7 @@ TEST(Kills, AKilledOrvikKeepsEverySaveItShowedDoneAndOpensAgainWithoutAWarning) 
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   const std::string data = dir.file("TEST.QVN");
-  std::mt19937_64 random(seed);
-  KillLedger ledger;
-  const double seconds = torture::tortureSeconds(0);
-  const auto start = std::chrono::steady_clock::now();
-  for (int round = 0;; ++round) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool last = torture::longRun() ? elapsed >= seconds : round >= 60;  // tens of kills in CI, hundreds in the long run
-    SCOPED_TRACE("round " + std::to_string(round));
-    const uint64_t userSeed = random();
-    TortureChild child([&](int fd) { scriptedUser(userSeed, round, last ? 0 : 1000, fd); });
-    ASSERT_TRUE(child.started());
-    std::vector<KillNote> notes;
-    if (!last) {
-      const int target = static_cast<int>(random() % 7);
-      int done = 0;
-      KillNote n;
-      while (done < target && child.read(&n)) {
-        notes.push_back(n);
-        done += n.kind == KillNote::kDone || n.kind == KillNote::kOpened;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
-      child.kill();
-    }
-    const int status = child.wait();
-    for (const KillNote& n : child.readAll<KillNote>()) notes.push_back(n);
-    if (last) {
-      EXPECT_EQ(status, 0);
-    } else {
-      EXPECT_EQ(status, 128 + SIGKILL) << "the program ended by itself";
-      ++ledger.figures.kills;
-    }
-    Records onDisk;
-    if (platform::Env::system().fileExists(data)) {
-      EXPECT_EQ(checkDataFile(data), "");
-      std::string problem;
-      EXPECT_TRUE(dumpTestRecords(data, &onDisk, &problem)) << problem;
-    }
-    EXPECT_EQ(ledger.settleRound(notes, onDisk), "");
-    if (HasFailure() || last) break;
-  }
-  reportKillFigures("orvik", ledger.figures);
-  EXPECT_GT(ledger.figures.savesConfirmed, 0u);
-  EXPECT_EQ(ledger.figures.lost, 0u);
+  runKillRounds("orvik", data, seed, [&](uint64_t s, int round, int limit, int fd) { scriptedUser(s, round, limit, fd); });
   ASSERT_EQ(::chdir(here), 0);
 }
 
