@@ -137,8 +137,13 @@ OsError makePrivateDirectory(std::string_view prefix, std::string* path, const s
   }
   Owned owned;
   owned.path = name.data();
-  owned.lockFd = ::open((owned.path + "/" + kOwnerFile).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (owned.lockFd < 0 || !lockWhole(owned.lockFd)) {
+  // The owner file is made and locked under another name and only then put in place: a
+  // sweep in another process that found it unlocked, between its making and its lock,
+  // would take the new directory for left behind and remove it.
+  const std::string owner = owned.path + "/" + kOwnerFile;
+  const std::string making = owner + ".new";
+  owned.lockFd = ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (owned.lockFd < 0 || !lockWhole(owned.lockFd) || ::rename(making.c_str(), owner.c_str()) != 0) {
     int e = errno;
     if (owned.lockFd >= 0) ::close(owned.lockFd);
     (void)removeTree(owned.path);

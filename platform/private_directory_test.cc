@@ -153,5 +153,32 @@ TEST(PrivateDirectoryTest, ADirectoryAKilledProcessLeftIsRemovedByTheNextOneMade
   EXPECT_EQ(removePrivateDirectory(other), 0);
 }
 
+// Two processes making directories side by side, as two reports starting at once: each one
+// sweeps the other's parent while the other makes its own, and no directory is ever taken
+// for left behind between its making and its owner's lock.
+TEST(PrivateDirectoryTest, ADirectoryBeingMadeIsNeverSweptByAnotherProcess) {
+  testing::ScratchDir scratch;
+  constexpr int kRounds = 3000;
+  auto makeAndCheck = [&] {
+    int lost = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      std::string dir;
+      if (makePrivateDirectory("qvrace", &dir, scratch.path()) != 0) continue;
+      struct stat st {};
+      if (::stat(dir.c_str(), &st) != 0) ++lost;
+      (void)removePrivateDirectory(dir);
+    }
+    return lost;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(makeAndCheck() == 0 ? 0 : 1);
+  const int lostHere = makeAndCheck();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(lostHere, 0) << "directories swept away as they were made";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process lost directories as it made them";
+}
+
 }  // namespace
 }  // namespace qv::platform
