@@ -81,6 +81,12 @@ class OrvikDiskFaults : public ::testing::Test {
     const auto it = std::find(names.begin(), names.end(), name);
     return it == names.end() ? 0 : static_cast<int>(it - names.begin()) + 1;
   }
+  // Chooses the record's row and presses Delete; true once the delete's question is on show.
+  static bool askToDelete(OrvikUser& u, tk::WindowId listWindow, const std::string& name) {
+    tk::ShownBox box;
+    return u.user.chooseRow(listWindow, list::kList, rowOf(u, listWindow, name)) &&
+           u.user.click(listWindow, list::kDelete) && u.user.waitForMessage(&box);
+  }
   // Answers every box on show with its last button and keeps those shown since `seen`,
   // but for the questions the user asked for; values[7] counts those no warning names.
   static void answerAll(OrvikUser& u, size_t seen, CaseResult* r) {
@@ -184,10 +190,7 @@ TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
         const tk::WindowId l = openList(*u);
         ASSERT_NE(l, 0);
         ASSERT_TRUE(add(*u, l, "Adam"));
-        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
-        ASSERT_TRUE(u->user.click(l, list::kDelete));
-        tk::ShownBox box;
-        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(askToDelete(*u, l, "Adam"));
         env.resetCounters();
         ASSERT_TRUE(u->user.answerMessage("OK"));
         (void)u->user.settle();
@@ -209,10 +212,7 @@ TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
           const tk::WindowId l = openList(*u);
           ASSERT_NE(l, 0);
           ASSERT_TRUE(add(*u, l, name));
-          ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, name)));
-          ASSERT_TRUE(u->user.click(l, list::kDelete));
-          tk::ShownBox box;
-          ASSERT_TRUE(u->user.waitForMessage(&box));
+          ASSERT_TRUE(askToDelete(*u, l, name));
           const size_t seen = u->messagesShown();
           arm(f, "TEST.QVN");
           ASSERT_TRUE(u->user.answerMessage("OK"));
@@ -248,10 +248,7 @@ TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
         const tk::WindowId l = openList(*u);
         ASSERT_NE(l, 0);
         ASSERT_TRUE(add(*u, l, "Adam"));
-        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
-        ASSERT_TRUE(u->user.click(l, list::kDelete));
-        tk::ShownBox box;
-        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(askToDelete(*u, l, "Adam"));
         size_t seen = u->messagesShown();
         arm(Injection{Op::kWrite, 1, platform::os_error::kDiskFull, false}, "TEST.QVN");
         ASSERT_TRUE(u->user.answerMessage("OK"));
@@ -264,9 +261,7 @@ TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
         out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
 
         seen = u->messagesShown();
-        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
-        ASSERT_TRUE(u->user.click(l, list::kDelete));
-        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(askToDelete(*u, l, "Adam"));
         ASSERT_TRUE(u->user.answerMessage("OK"));
         (void)u->user.settle();
         CaseResult again;
@@ -299,16 +294,14 @@ TEST_F(OrvikDiskFaults, ADeleteTriedAgainAfterAFullDiskSucceeds) {
           const tk::WindowId l = openList(*u);
           ASSERT_NE(l, 0);
           ASSERT_TRUE(add(*u, l, "Adam"));
-          ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
-          ASSERT_TRUE(u->user.click(l, list::kDelete));
-          tk::ShownBox box;
-          ASSERT_TRUE(u->user.waitForMessage(&box));
+          ASSERT_TRUE(askToDelete(*u, l, "Adam"));
           arm(f, "TEST.QVN");
           ASSERT_TRUE(u->user.answerMessage("OK"));
           (void)u->user.settle();
           // Every box answered with its last button, but the question to try again: Yes,
           // once the disk has room.
           int asked = 0;
+          tk::ShownBox box;
           while (u->user.waitForMessage(&box, 300) && !box.buttons.empty()) {
             const bool again = std::find(box.buttons.begin(), box.buttons.end(), "Yes") != box.buttons.end();
             if (again) {
@@ -435,9 +428,7 @@ TEST_F(OrvikDiskFaults, ADataFileDeletedByAnotherProgramWarnsAtTheNextSaveAndDel
         }
         ASSERT_TRUE(u->gone(fw));
         seen = u->messagesShown();
-        ASSERT_TRUE(u->user.chooseRow(l, list::kList, rowOf(*u, l, "Adam")));
-        ASSERT_TRUE(u->user.click(l, list::kDelete));
-        ASSERT_TRUE(u->user.waitForMessage(&box));
+        ASSERT_TRUE(askToDelete(*u, l, "Adam"));
         ASSERT_TRUE(u->user.answerMessage("OK"));
         (void)u->user.settle();
         answerAll(*u, seen, out);

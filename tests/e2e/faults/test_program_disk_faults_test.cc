@@ -351,11 +351,8 @@ TEST_F(DiskFaults, AReadOnlyDirectoryKeepsSavesToItsFilesAndRefusesANewFileWithA
   ++told;
 }
 
-// Two faults of the store, known and mended elsewhere; enable these once that mend is in:
-//  - a delete whose commit fails in its second phase (the change is durable and the next
-//    writer settles it) is reported failed;
-//  - after a delete fails on a full disk, every later delete of the process fails with
-//    "Unable To Log Transaction" (48), the disk well again.
+// A delete whose commit fails in its second phase is durable (the next writer settles it):
+// it is reported done, never failed. A delete told failed is not on disk.
 TEST_F(DiskFaults, ADeleteFailingAfterItsCommitIsDecidedIsReportedDone) {
   for (const Injection& f : everyFault(6, 4)) {
     SCOPED_TRACE(nameOf(f));
