@@ -14,6 +14,7 @@
 
 namespace qv {
 
+struct LocaleTables;
 using EntryRef = uint8_t*;
 
 // Makes, reads and views stored entries.
@@ -63,8 +64,8 @@ class KeyComparator {
   uint32_t firstOffset() const { return components_.empty() ? 0 : components_[0].offset; }
   // Equal keys always have equal bytes-derived hashes (no fuzzy equality).
   bool hashExact() const;
-  // One integer field (BYTE, SHORT, USHORT, LONG, ULONG): records then order as
-  // integerOf orders them, so a sort may compare those numbers instead of records.
+  // One integer field (BYTE, SHORT, USHORT, LONG, ULONG): equal keys are equal
+  // numbers, which the hash then mixes.
   bool integerKey() const;
   // The key of such a record as a number, negated when descending.
   int64_t integerOf(const uint8_t* record) const;
@@ -72,6 +73,35 @@ class KeyComparator {
   // descending included, as compare would compare records holding them.
   int compareSingleField(const uint8_t* a, const uint8_t* b);
   uint32_t fieldSize() const { return components_.empty() ? 0 : components_[0].size; }
+
+  // The key's leading bytes as one number: the leading components, each laid out so
+  // that its bytes order as the component compares (texts as collation weights, signed
+  // numbers with the sign bit flipped, descending ones inverted), in the high bytes
+  // first. Wherever two records' numbers differ they order as compare orders them;
+  // equal numbers need compare, unless decides says the number holds the whole key.
+  class Prefix {
+   public:
+    uint64_t of(const uint8_t* record) const;
+    bool decides() const { return decides_; }
+
+   private:
+    friend class KeyComparator;
+    struct Step {
+      uint8_t kind;
+      bool descending;
+      uint8_t bytes;  // of the number this component fills
+      uint32_t offset;
+      uint32_t size;
+    };
+    uint64_t text(const Step& s, const uint8_t* p, size_t length) const;
+    std::array<Step, 8> steps_{};
+    int count_ = 0;
+    bool decides_ = false;
+    const LocaleTables* tables_ = nullptr;
+  };
+  // The prefix of this key under tables (which must outlive it); false when the first
+  // component has no such form (a field compared through its value, such as a picture).
+  bool prefix(const LocaleTables& tables, Prefix& out) const;
 
  private:
   enum class Kind : uint8_t { Byte, Short, UShort, Long, ULong, Date, Time, String, CString, PString, Generic };
@@ -143,9 +173,10 @@ struct QueueStore {
   // Merges the waiting tail of a keyed order; false when memory is short (the order
   // is then merged entry by entry, which needs none).
   void ensureSorted(Order& o);
-  // The same for an integer key: the entries' numbers are read once and the sort and the
-  // merge run on (number, entry) pairs, reading no entry. False when memory is short.
-  bool sortByIntegerKey(Order& o);
+  // The same for a key whose leading bytes form a number (KeyComparator::Prefix):
+  // (number, entry) pairs are radix sorted and only pairs whose numbers tie are compared
+  // as keys. False when the key has no such number or memory is short.
+  bool sortByKeyPrefix(Order& o);
   // The same for another key of one short field: the fields' bytes are copied side by
   // side once, and the sort compares those copies. False when memory is short.
   bool sortBySingleField(Order& o);
