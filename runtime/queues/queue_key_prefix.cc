@@ -1,5 +1,6 @@
-// A key's leading bytes as one number, for sorting (see KeyComparator::Prefix).
+// A key as bytes that order as the key compares (see KeyComparator::Prefix).
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/queues/queue_store.h"
@@ -19,41 +20,39 @@ T load(const uint8_t* p) {
 constexpr uint32_t kFlip32 = 0x80000000u;
 constexpr uint32_t kFlip16 = 0x8000u;
 
+uint64_t lowBytes(uint32_t count) { return count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (count * 8)) - 1; }
+
 }  // namespace
 
 bool KeyComparator::prefix(const LocaleTables& tables, Prefix& out) const {
   out = Prefix{};
   out.tables_ = &tables;
   const bool digraphs = tables.digraphCount != 0;
-  uint32_t room = 8;
-  bool whole = true;  // every component so far is held whole
+  bool whole = true;  // every component is in the bytes and equal bytes are equal keys
   for (const Component& c : components_) {
-    if (room == 0 || out.count_ == static_cast<int>(out.steps_.size())) {
-      whole = false;
-      break;
-    }
-    uint32_t width = 0;  // the bytes that hold the component whole
-    bool fixed = true;   // a number: its width is all of it
+    uint32_t length = 0;
     switch (c.kind) {
-      case Kind::Byte: width = 1; break;
-      case Kind::Short: case Kind::UShort: width = 2; break;
-      case Kind::Long: case Kind::ULong: case Kind::Date: case Kind::Time: width = 4; break;
-      case Kind::String: case Kind::CString: width = c.size; fixed = false; break;
-      case Kind::PString: width = c.size == 0 ? 0 : c.size - 1; fixed = false; break;
+      case Kind::Byte: length = 1; break;
+      case Kind::Short: case Kind::UShort: length = 2; break;
+      case Kind::Long: case Kind::ULong: case Kind::Date: case Kind::Time: length = 4; break;
+      case Kind::String: case Kind::CString: length = c.size; break;
+      case Kind::PString: length = c.size == 0 ? 0 : c.size - 1; break;
       case Kind::Generic: break;
     }
     if (c.kind == Kind::Generic) {
       whole = false;
       break;
     }
-    // Digraphs make a text's weights longer than its bytes and only the full comparison
-    // settles texts whose weights tie, so such a text always ends the number.
-    const bool held = width <= room && (fixed || !digraphs);
-    const uint32_t bytes = !fixed && digraphs ? room : std::min(width, room);
+    const bool text = c.kind == Kind::String || c.kind == Kind::CString || c.kind == Kind::PString;
+    // With digraphs a text compares as its expanded weights, at most two per byte, and
+    // texts of equal weights by their first differing character: such a text is the
+    // last component the bytes hold.
+    const bool expanded = text && digraphs;
+    if (expanded) length *= 2;
     out.steps_[static_cast<size_t>(out.count_++)] =
-        Prefix::Step{static_cast<uint8_t>(c.kind), c.descending, static_cast<uint8_t>(bytes), c.offset, c.size};
-    room -= bytes;
-    if (!held) {
+        Prefix::Step{static_cast<uint8_t>(c.kind), c.descending, c.offset, c.size, out.length_, length};
+    out.length_ += length;
+    if (expanded) {
       whole = false;
       break;
     }
@@ -62,17 +61,17 @@ bool KeyComparator::prefix(const LocaleTables& tables, Prefix& out) const {
   return out.count_ > 0;
 }
 
-uint64_t KeyComparator::Prefix::text(const Step& s, const uint8_t* p, size_t length) const {
+uint64_t KeyComparator::Prefix::weights(const uint8_t* p, size_t length, uint32_t a, uint32_t b) const {
   const LocaleTables& t = *tables_;
   uint64_t v = 0;
   if (t.digraphCount == 0) {
-    for (uint32_t i = 0; i < s.bytes; ++i) v = (v << 8) | t.collation[i < length ? p[i] : ' '];
+    for (uint32_t i = a; i < b; ++i) v = (v << 8) | t.collation[i < length ? p[i] : ' '];
     return v;
   }
   // Each character with a digraph entry counts as its two replacement characters.
   size_t i = 0;
   int pending = -1;
-  for (uint32_t n = 0; n < s.bytes; ++n) {
+  for (uint32_t n = 0; n < b; ++n) {
     uint8_t c = ' ';
     if (pending >= 0) {
       c = static_cast<uint8_t>(pending);
@@ -84,44 +83,52 @@ uint64_t KeyComparator::Prefix::text(const Step& s, const uint8_t* p, size_t len
         pending = d->second;
       }
     }
-    v = (v << 8) | t.collation[c];
+    if (n >= a) v = (v << 8) | t.collation[c];
   }
   return v;
 }
 
-uint64_t KeyComparator::Prefix::of(const uint8_t* record) const {
+uint64_t KeyComparator::Prefix::bytesOf(const Step& s, const uint8_t* record, uint32_t a, uint32_t b) const {
+  const uint8_t* p = record + s.offset;
+  uint64_t v = 0;
+  switch (static_cast<Kind>(s.kind)) {
+    case Kind::Byte: v = p[0]; break;
+    case Kind::Short: v = static_cast<uint16_t>(load<int16_t>(p)) ^ kFlip16; break;
+    case Kind::UShort: v = load<uint16_t>(p); break;
+    case Kind::Long: v = static_cast<uint32_t>(load<int32_t>(p)) ^ kFlip32; break;
+    case Kind::ULong: v = load<uint32_t>(p); break;
+    case Kind::Date: v = static_cast<uint32_t>(loadDate(p)) ^ kFlip32; break;
+    case Kind::Time: v = static_cast<uint32_t>(loadTime(p)) ^ kFlip32; break;
+    case Kind::String: v = weights(p, s.size, a, b); break;
+    case Kind::CString: v = weights(p, strnlen(reinterpret_cast<const char*>(p), s.size), a, b); break;
+    case Kind::PString:
+      v = weights(p + 1, s.size == 0 ? 0 : std::min<size_t>(p[0], s.size - 1), a, b);
+      break;
+    case Kind::Generic: break;
+  }
+  const bool text = s.kind == static_cast<uint8_t>(Kind::String) || s.kind == static_cast<uint8_t>(Kind::CString) ||
+                    s.kind == static_cast<uint8_t>(Kind::PString);
+  // A number gives the bytes asked for out of its big-endian form.
+  if (!text) v = (v >> ((s.length - b) * 8)) & lowBytes(b - a);
+  return s.descending ? ~v & lowBytes(b - a) : v;
+}
+
+uint64_t KeyComparator::Prefix::of(const uint8_t* record, uint32_t from) const {
+  const uint32_t to = from + 8;
   uint64_t number = 0;
-  uint32_t used = 0;
+  uint32_t filled = 0;
   for (int k = 0; k < count_; ++k) {
     const Step& s = steps_[static_cast<size_t>(k)];
-    const uint8_t* p = record + s.offset;
-    uint64_t v = 0;
-    uint32_t width = 0;
-    switch (static_cast<Kind>(s.kind)) {
-      case Kind::Byte: v = p[0]; width = 1; break;
-      case Kind::Short: v = static_cast<uint16_t>(load<int16_t>(p)) ^ kFlip16; width = 2; break;
-      case Kind::UShort: v = load<uint16_t>(p); width = 2; break;
-      case Kind::Long: v = static_cast<uint32_t>(load<int32_t>(p)) ^ kFlip32; width = 4; break;
-      case Kind::ULong: v = load<uint32_t>(p); width = 4; break;
-      case Kind::Date: v = static_cast<uint32_t>(loadDate(p)) ^ kFlip32; width = 4; break;
-      case Kind::Time: v = static_cast<uint32_t>(loadTime(p)) ^ kFlip32; width = 4; break;
-      case Kind::String: v = text(s, p, s.size); width = s.bytes; break;
-      case Kind::CString: v = text(s, p, strnlen(reinterpret_cast<const char*>(p), s.size)); width = s.bytes; break;
-      case Kind::PString: {
-        const size_t length = s.size == 0 ? 0 : std::min<size_t>(p[0], s.size - 1);
-        v = text(s, p + 1, length);
-        width = s.bytes;
-        break;
-      }
-      case Kind::Generic: break;
-    }
-    // A number wider than the room left gives its high bytes.
-    if (width > s.bytes) v >>= (width - s.bytes) * 8;
-    if (s.descending) v = ~v & (s.bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (s.bytes * 8)) - 1);
-    number = s.bytes == 8 ? v : (number << (s.bytes * 8)) | v;
-    used += s.bytes;
+    if (s.start >= to) break;
+    if (s.start + s.length <= from) continue;
+    const uint32_t a = std::max(from, s.start) - s.start;
+    const uint32_t b = std::min(to, s.start + s.length) - s.start;
+    const uint32_t n = b - a;
+    const uint64_t v = bytesOf(s, record, a, b);
+    number = n == 8 ? v : (number << (n * 8)) | v;
+    filled += n;
   }
-  return used >= 8 ? number : number << ((8 - used) * 8);
+  return filled == 0 ? 0 : (filled == 8 ? number : number << ((8 - filled) * 8));
 }
 
 }  // namespace qv

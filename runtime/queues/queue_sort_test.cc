@@ -219,6 +219,7 @@ TEST(QueueSortTest, AgreesWithAPlainStableSort) {
       {"PSTRING descending", {-kTag}},
       {"REAL", {kReal}},
       {"REAL, then STRING", {kReal, -kName}},
+      {"BYTE, then REAL", {kByte, -kReal}},
       {"SHORT, STRING descending, LONG", {kShort, -kName, kLong}},
       {"BYTE, USHORT, LONG, ULONG", {kByte, kUShort, -kLong, kULong}},
       {"short STRING twice", {kCode, -kTag, kByte}},

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/queues/prefix_sort.h"
 #include "runtime/queues/queue.h"
 #include "runtime/queues/reference_array.h"
 #include "runtime/values/field_layout.h"
@@ -74,14 +75,18 @@ class KeyComparator {
   int compareSingleField(const uint8_t* a, const uint8_t* b);
   uint32_t fieldSize() const { return components_.empty() ? 0 : components_[0].size; }
 
-  // The key's leading bytes as one number: the leading components, each laid out so
-  // that its bytes order as the component compares (texts as collation weights, signed
-  // numbers with the sign bit flipped, descending ones inverted), in the high bytes
-  // first. Wherever two records' numbers differ they order as compare orders them;
-  // equal numbers need compare, unless decides says the number holds the whole key.
+  // The key as bytes that order as compare orders records: the components one after
+  // the other, each laid out so that its bytes order as it compares (texts as collation
+  // weights, padded with spaces and digraphs expanded; numbers big-endian with signed
+  // ones' sign bit flipped; descending ones inverted). Records whose bytes differ order
+  // as their first differing byte does. Equal bytes mean equal keys when decides();
+  // otherwise (a component compared through its value, such as a picture, or a text
+  // with digraphs, where texts of equal weights still differ) compare settles them.
   class Prefix {
    public:
-    uint64_t of(const uint8_t* record) const;
+    // Bytes [from, from + 8) as a number, the first in the high byte; zeros past the end.
+    uint64_t of(const uint8_t* record, uint32_t from = 0) const;
+    uint32_t length() const { return length_; }
     bool decides() const { return decides_; }
 
    private:
@@ -89,18 +94,22 @@ class KeyComparator {
     struct Step {
       uint8_t kind;
       bool descending;
-      uint8_t bytes;  // of the number this component fills
       uint32_t offset;
       uint32_t size;
+      uint32_t start;   // of its bytes in the key's
+      uint32_t length;  // its bytes
     };
-    uint64_t text(const Step& s, const uint8_t* p, size_t length) const;
-    std::array<Step, 8> steps_{};
+    // The step's bytes [a, b) (at most 8) as a number.
+    uint64_t bytesOf(const Step& s, const uint8_t* record, uint32_t a, uint32_t b) const;
+    uint64_t weights(const uint8_t* text, size_t length, uint32_t a, uint32_t b) const;
+    std::array<Step, QueueKey::kMaxComponents> steps_{};
     int count_ = 0;
+    uint32_t length_ = 0;
     bool decides_ = false;
     const LocaleTables* tables_ = nullptr;
   };
   // The prefix of this key under tables (which must outlive it); false when the first
-  // component has no such form (a field compared through its value, such as a picture).
+  // component has no byte form.
   bool prefix(const LocaleTables& tables, Prefix& out) const;
 
  private:
@@ -173,10 +182,13 @@ struct QueueStore {
   // Merges the waiting tail of a keyed order; false when memory is short (the order
   // is then merged entry by entry, which needs none).
   void ensureSorted(Order& o);
-  // The same for a key whose leading bytes form a number (KeyComparator::Prefix):
-  // (number, entry) pairs are radix sorted and only pairs whose numbers tie are compared
-  // as keys. False when the key has no such number or memory is short.
+  // The same for a key with a byte form (KeyComparator::Prefix): (leading key bytes,
+  // entry) pairs are radix sorted, entries whose bytes tie on the next bytes, and so on;
+  // keys are compared only where the byte form cannot settle them. False when the key
+  // has no byte form or memory is short.
   bool sortByKeyPrefix(Order& o);
+  // Orders count items whose key bytes before from are all equal.
+  void settleTies(Order& o, const KeyComparator::Prefix& prefix, PrefixedEntry* items, size_t count, uint32_t from);
   // The same for another key of one short field: the fields' bytes are copied side by
   // side once, and the sort compares those copies. False when memory is short.
   bool sortBySingleField(Order& o);
