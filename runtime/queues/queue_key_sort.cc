@@ -40,15 +40,24 @@ void QueueStore::settleTies(Order& o, const KeyComparator::Prefix& prefix, Prefi
       return;
     }
     from += 8;
-    // Each run of equal numbers in turn; the last one by the loop, not a call.
-    size_t i = 0;
-    for (size_t j = 1; j < count; ++j) {
-      if (items[j].prefix == items[i].prefix) continue;
-      if (j - i > 1) settleTies(o, prefix, items + i, j - i, from);
+    // Each run of equal numbers in turn, the longest by the loop, not a call: every call
+    // then takes at most half the items, and the calls nest no deeper than log2(count).
+    size_t longest = 0, longestCount = 0;
+    for (size_t i = 0, j = 1; j <= count; ++j) {
+      if (j < count && items[j].prefix == items[i].prefix) continue;
+      if (j - i > longestCount) {
+        longest = i;
+        longestCount = j - i;
+      }
       i = j;
     }
-    items += i;
-    count -= i;
+    for (size_t i = 0, j = 1; j <= count; ++j) {
+      if (j < count && items[j].prefix == items[i].prefix) continue;
+      if (j - i > 1 && i != longest) settleTies(o, prefix, items + i, j - i, from);
+      i = j;
+    }
+    items += longest;
+    count = longestCount;
   }
 }
 
