@@ -2,8 +2,8 @@
 // key field type, ascending and descending, several fields, leading bytes that tie,
 // texts that are equal under the collation though their bytes differ, under the
 // identity collation, a national sequence, the same with a digraph, and the WINDOWS
-// collation; plain and coded entries; below and above the size where the queue sorts
-// by leading bytes instead of comparing records.
+// collation; plain and coded entries; below and above the number of entries from which
+// the queue orders their key bytes in radix passes.
 
 #include <gtest/gtest.h>
 
