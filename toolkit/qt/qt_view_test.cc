@@ -122,7 +122,7 @@ class Text : public UseBinding {
   }
 };
 
-TEST(JpegDecoder, DecodesThroughLibjpeg) {
+TEST(JpegDecoder, DecodesAJpegAndRefusesOtherBytes) {
   std::string red = makeJpeg(16, 8, 255, 0, 0);
   struct Case {
     const char* name;
