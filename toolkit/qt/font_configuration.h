@@ -1,9 +1,9 @@
 // The system's font configuration, loaded before Qt first asks for a font. It is the
 // configuration fontconfig's own start-up loads (the main file, what it includes, the
-// font caches) without the rule-set templates fontconfig also reads then: a directory of
-// some forty files that only describe optional rules to configuration tools and take no
-// part in choosing a font, yet cost as much to read as everything else together. Qt then
-// finds the configuration in place.
+// font caches) without the rule-set templates fontconfig also reads then: the templates
+// not in use (some twenty files here) only describe optional rules to configuration
+// tools and take no part in choosing a font, yet reading them is about a fifth of the
+// configuration's cost. Qt then finds the configuration in place.
 #pragma once
 
 namespace qv::tk::qt {
