@@ -4,8 +4,9 @@
 //   - first page: from the frame being on screen until Browsetest shows its first page over a
 //     TEST file of 1 000 000 rows.
 // The floor is bench_startup_floor, a program of its own that links Qt Widgets alone and
-// reports its window the same way; beside it the same program with the frame's menu bar,
-// MDI area and status bar shows what the frame's text and parts cost Qt itself. Each run
+// reports its window the same way; beside it the same program with one word in a status
+// bar shows what the first text costs Qt (fontconfig and its font database), and with the
+// frame's menu bar, MDI area and status bar what the frame's text and parts cost Qt itself. Each run
 // is a child process started cold; the child writes a line to a pipe at each milestone
 // (the program's QV_STARTUP_PROBE), the parent notes when it arrives. Medians and the
 // fastest run over the repetitions.
@@ -159,18 +160,21 @@ int run(int argc, char** argv) {
   }
   // Alternating within each repetition, so that no side has the warmer caches or the
   // quieter moment; a ratio is taken within its repetition.
-  std::vector<double> bare, framed, frame, ratio, framedRatio, page, before, beforeRatio;
+  std::vector<double> bare, text, textRatio, framed, frame, ratio, framedRatio, page, before, beforeRatio;
   for (int r = 0; r < o.reps; ++r) {
     std::vector<double> b = runChild({QV_STARTUP_FLOOR}, empty, false, 1);
+    std::vector<double> w = runChild({QV_STARTUP_FLOOR, "--text"}, empty, false, 1);
     std::vector<double> f = runChild({QV_STARTUP_FLOOR, "--frame"}, empty, false, 1);
     std::vector<double> t = runChild({o.program}, empty, false, 1);
     std::vector<double> e = o.before.empty() ? std::vector<double>{0} : runChild({o.before}, empty, false, 1);
     std::vector<double> l = runChild({o.program}, big, true, 2);
-    if (b.size() != 1 || f.size() != 1 || t.size() != 1 || e.size() != 1 || l.size() != 2) {
+    if (b.size() != 1 || w.size() != 1 || f.size() != 1 || t.size() != 1 || e.size() != 1 || l.size() != 2) {
       std::fprintf(stderr, "a child did not report its milestones\n");
       return 1;
     }
     bare.push_back(b[0]);
+    text.push_back(w[0]);
+    textRatio.push_back(w[0] / b[0]);
     framed.push_back(f[0]);
     framedRatio.push_back(t[0] / f[0]);
     frame.push_back(t[0]);
@@ -184,6 +188,9 @@ int run(int argc, char** argv) {
   const double quietStartup = *std::min_element(frame.begin(), frame.end());
   std::printf("%-48s %10s %10s\n", "measure", "median", "fastest");
   std::printf("%-48s %10.1f %10.1f\n", "bare Qt: exec to an empty main window (ms)", floor, quiet);
+  std::printf("%-48s %10.1f %10.1f\n", "bare Qt: one word in a status bar (ms)", median(text),
+              *std::min_element(text.begin(), text.end()));
+  std::printf("%-48s %10.2f\n", "  one word / floor, per run", median(textRatio));
   std::printf("%-48s %10.1f %10.1f\n", "bare Qt: the frame's menus, MDI area, status (ms)", median(framed),
               *std::min_element(framed.begin(), framed.end()));
   std::printf("%-48s %10.1f %10.1f\n", "test: exec to the frame on screen (ms)", startup, quietStartup);
@@ -198,8 +205,8 @@ int run(int argc, char** argv) {
   std::printf("%-48s %10.1f %10.1f\n", "test: frame to Browsetest's first page (ms)", first,
               *std::min_element(page.begin(), page.end()));
   std::printf("  (%lld rows; target <= 16 ms; %d runs)\n", static_cast<long long>(o.rows), o.reps);
-  std::printf("{\"bare_ms\": %.1f, \"startup_ms\": %.1f, \"ratio\": %.2f, \"framed_floor_ms\": %.1f, \"framed_ratio\": %.2f, \"first_page_ms\": %.1f, \"rows\": %lld",
-              floor, startup, median(ratio), median(framed), median(framedRatio), first, static_cast<long long>(o.rows));
+  std::printf("{\"bare_ms\": %.1f, \"text_ms\": %.1f, \"text_ratio\": %.2f, \"startup_ms\": %.1f, \"ratio\": %.2f, \"framed_floor_ms\": %.1f, \"framed_ratio\": %.2f, \"first_page_ms\": %.1f, \"rows\": %lld",
+              floor, median(text), median(textRatio), startup, median(ratio), median(framed), median(framedRatio), first, static_cast<long long>(o.rows));
   if (!o.before.empty()) std::printf(", \"before_ms\": %.1f, \"before_ratio\": %.2f", median(before), median(beforeRatio));
   std::printf("}\n");
   if (o.dir.empty()) fs::remove_all(dir);
