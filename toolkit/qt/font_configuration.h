@@ -2,8 +2,8 @@
 // configuration fontconfig's own start-up loads (the main file, what it includes, the
 // font caches) without the rule-set templates fontconfig also reads then: the templates
 // not in use (some twenty files here) only describe optional rules to configuration
-// tools and take no part in choosing a font, yet reading them is about a fifth of the
-// configuration's cost. Qt then finds the configuration in place.
+// tools and take no part in choosing a font, yet reading them is over a third of the
+// work of fontconfig's own start-up. Qt then finds the configuration in place.
 #pragma once
 
 namespace qv::tk::qt {
