@@ -28,7 +28,9 @@ bool load() {
     FcConfigDestroy(config);
     return false;
   }
-  // The configuration now lives as the current one until the process ends.
+  // Installing it took a reference of its own (fontconfig 2.14 on; this one is verified
+  // there); ours goes, so that the configuration goes when fontconfig lets it go.
+  if (FcGetVersion() >= 21400) FcConfigDestroy(config);
   return true;
 }
 
