@@ -8,7 +8,10 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QToolButton>
+#include <string>
 
+#include "platform/env.h"
+#include "platform/process.h"
 #include "toolkit/qt/deferred_icon_style.h"
 #include "toolkit/qt/qt_test_view.h"
 
@@ -75,6 +78,9 @@ TEST(DeferredIconStyle, AMenuBarTooNarrowForItsMenusShowsTheOverflowArrow) {
     for (int y = 0; y < face.height() && !drawn; ++y)
       for (int x = 0; x < face.width() && !drawn; ++x) drawn = face.pixel(x, y) != face.pixel(0, 0);
     EXPECT_TRUE(drawn);
+    const std::string dir = platform::environmentVariable("QV_TEST_OUTPUT").value_or("test-output");
+    platform::ignoreOsError(platform::Env::current().makeDirectory(dir), "the folder may be there already");
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(dir + "/toolkit_menu_overflow.png")));
   });
 }
 
