@@ -326,14 +326,29 @@ void sendChanges(bool deferredMoves) {
     if (c->state.type == kTypeList) snapshotList(*w, c);
     if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
     if (c->onView && unchangedSinceShown(*c)) continue;  // a property set to what it was
-    // A list's rows go over as they are: the next publish fills them afresh.
-    std::vector<std::vector<std::string>> rows;
-    rows.swap(c->state.rows);
-    ControlState now = alertsInto(*c);
-    now.rows = std::move(rows);
-    ControlDelta d = c->onView ? diffControl(c->shown, now) : newControl(now);
-    c->shown = std::move(now);
-    c->onView = true;
+    ControlDelta d;
+    if (!c->onView) {
+      // A list's rows go over as they are: the next publish fills them afresh.
+      std::vector<std::vector<std::string>> rows;
+      rows.swap(c->state.rows);
+      ControlState now = alertsInto(*c);
+      now.rows = std::move(rows);
+      d = newControl(now);
+      c->shown = std::move(now);
+      c->onView = true;
+    } else {
+      // Compared where it stands, with no copy of the control: what the view has takes
+      // only the parts that changed, and a list's rows move over.
+      c->state.alerts.clear();
+      for (auto& [slot, key] : c->alertSlots) c->state.alerts.push_back(key);
+      c->state.editors.assign(c->editControls.begin(), c->editControls.end());
+      d = diffControl(c->shown, c->state);
+      applyParts(d, c->state, &c->shown);
+      c->shown.rows = std::move(c->state.rows);
+      c->state.rows.clear();
+      c->shown.firstRow = c->state.firstRow;
+      c->shown.rowCount = c->state.rowCount;
+    }
     if (d.parts) batchOf(id).controls.push_back(std::move(d));
   }
   batches.erase(std::remove_if(batches.begin(), batches.end(),
