@@ -155,6 +155,13 @@ AcquireResult QuorvaneFile::loadHeader() {
     }
   }
   const FileHeader& disk = lastDisk_;
+  // A live area of this process's (or one it started from) stays live while the header
+  // on disk is the very one that names it; any other header was written by another
+  // writer since.
+  if (liveArea_.known && !(disk == liveArea_.onDisk)) liveArea_.known = false;
+  const bool reading = readState_ && !dirty() && headerKnown();
+  // The area read through is now in its done form: the state read is the one on disk.
+  if (reading && state_ == FileState::kThroughArea && disk == homesDoneForm(header_)) return kAcquired;
   if (headerKnown() && disk.changeCounter <= header_.changeCounter) {
     // The cache is current, unless the pending area this process reads
     // through has since been settled by another process, or the disk now
@@ -164,12 +171,11 @@ AcquireResult QuorvaneFile::loadHeader() {
     // must be replayed or discarded before anyone commits on top of it.
     const bool stillAsMapped =
         !shadowMap_.empty() ? (disk.committedEnd == header_.committedEnd && disk.shadowEnd == header_.shadowEnd)
-                            : !disk.pending();
+                            : (!disk.pending() || liveArea_.known);
     if (stillAsMapped) return kAcquired;
   }
   // A reader that read through a pending area keeps what it cached once the
   // area is settled: the disk then holds exactly the state read through it.
-  const bool reading = readState_ && !dirty() && headerKnown();
   if (reading && state_ == FileState::kThroughArea) {
     const FileHeader settled = settledForm(header_);
     if (disk == settled) {
@@ -214,6 +220,12 @@ AcquireResult QuorvaneFile::loadHeader() {
   }
   const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
   return recoverPending(pendingDisk, commitFromCachedState ? cachedStateEnd : 0);
+}
+
+FileHeader QuorvaneFile::homesDoneForm(const FileHeader& copy) {
+  FileHeader done = copy;
+  done.changeCounter += 1;
+  return done;
 }
 
 FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
@@ -328,6 +340,16 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
   enter(FileState::kThroughArea);
   if (readState_ || !writable_) return kAcquired;  // pages are read through the shadow map
   cache_.clear();
+  if (disk == homesDoneForm(copy)) {
+    // The commit's phase two wrote its homes and made them durable before this header:
+    // they hold the copy's state, and nothing is replayed. The area stays live: this
+    // writer's commit keeps off it until its own pending header is durable.
+    shadowMap_.clear();
+    header_ = diskHeader_ = settledForm(copy);
+    liveArea_ = LiveArea{true, disk.committedEnd, disk.shadowEnd, disk};
+    enter(FileState::kSettled);
+    return kAcquired;
+  }
   if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
     return kAcquireBusy;
   }
