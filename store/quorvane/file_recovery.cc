@@ -177,20 +177,26 @@ AcquireResult QuorvaneFile::loadHeader() {
   // A reader that read through a pending area keeps what it cached once the
   // area is settled: the disk then holds exactly the state read through it.
   if (reading && state_ == FileState::kThroughArea) {
-    const FileHeader settled = settledForm(header_);
-    if (disk == settled) {
-      shadowMap_.clear();
-      header_ = diskHeader_ = disk;
-      enter(FileState::kSettled);
-      return kAcquired;
+    // Settled by a replay, or from the done form (a close's, a discard's).
+    const FileHeader settledForms[2] = {settledForm(header_), settledForm(homesDoneForm(header_))};
+    for (const FileHeader& settled : settledForms) {
+      if (disk == settled) {
+        shadowMap_.clear();
+        header_ = diskHeader_ = disk;
+        enter(FileState::kSettled);
+        return kAcquired;
+      }
     }
     // The area was settled unseen and the next commit has started from that
     // state: the cache holds it, as above, and is kept across the new commit
     // as below.
-    if (disk.pending() && sameBesidesArea(disk, settled)) {
-      shadowMap_.clear();
-      header_ = settled;
-      enter(FileState::kSettled);
+    for (const FileHeader& settled : settledForms) {
+      if (disk.pending() && sameBesidesArea(disk, settled)) {
+        shadowMap_.clear();
+        header_ = settled;
+        enter(FileState::kSettled);
+        break;
+      }
     }
   }
   // It also keeps its cache across the start of a commit it sees: the pending

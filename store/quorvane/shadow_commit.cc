@@ -321,12 +321,19 @@ bool QuorvaneFile::inLiveArea(uint32_t offset, uint32_t size) const {
 
 // The close's cut would tear the live area, and a writer of an older build finding the
 // file settled writes over it before its first flush: the settled header goes to the disk
-// first, and is durable before the update byte is given back.
+// first, and is durable before the update byte is given back. Its ChangeCounter moves on
+// past the done form's: the next commit's pending header starts from it, and its area may
+// lie exactly where the live one lay, so with the done form's counter it would repeat the
+// done form byte for byte, and a reader that last saw that would read the new area with
+// the old one's map.
 StoreStatus QuorvaneFile::settleLiveArea() {
   if (!liveArea_.known) return StoreStatus::ok();
-  StoreStatus s = writeHeaderApartFromReaders(diskHeader_);
+  FileHeader settled = diskHeader_;
+  settled.changeCounter += 1;
+  StoreStatus s = writeHeaderApartFromReaders(settled);
   if (s.isOk()) s = flush();
   if (!s.isOk()) return s;
+  header_ = diskHeader_ = settled;
   liveArea_.known = false;
   return StoreStatus::ok();
 }

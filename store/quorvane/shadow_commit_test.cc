@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/fault_env.h"
@@ -826,6 +827,43 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
     }
     EXPECT_FALSE(replayOwedOnDisk(path_)) << c.name;
   }
+}
+
+// A reader that read through an area and then sleeps sees the header again only by its
+// first 64 bytes: no header that names an area may repeat an earlier header there, or the
+// reader would take a new area for the one it mapped. Commits of one shape land their
+// areas at the same offsets once the file is settled between them (a close), so the
+// settling header must move the ChangeCounter past the done form it replaces.
+TEST_F(ShadowCommitTest, NoHeaderNamingAnAreaRepeatsAnEarlierHeader) {
+  const std::string key = before_.begin()->first;
+  HeaderWriteEnv watched(&env_);
+  {
+    platform::ScopedEnv scoped(&watched);
+    auto writer = openOrFail(path_);
+    auto other = openOrFail(path_);
+    for (int n = 0; n < 12; ++n) {
+      // The same row rewritten with data of the same length: every commit has one shape.
+      const std::string data = std::string(40, char('a' + n));
+      QuorvaneFile& file = (n % 3 == 2) ? *other : *writer;
+      ASSERT_TRUE(writeOperation(file, [&](QuorvaneFile& f) { return f.replace(textRecord(key, data)); }).isOk()) << n;
+      if (n % 4 != 3) {
+        ASSERT_TRUE(file.truncate().isOk()) << n;  // as a close does
+      }
+    }
+  }
+  ASSERT_GT(watched.headers.size(), 30u);
+  std::set<std::pair<uint32_t, uint32_t>> areas;
+  for (size_t i = 0; i < watched.headers.size(); ++i) {
+    const Bytes& now = watched.headers[i];
+    const uint32_t committed = loadU32(now.data() + 6), shadow = loadU32(now.data() + 10);
+    if (committed == shadow) continue;
+    areas.insert({committed, shadow});
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(std::equal(now.begin(), now.begin() + kHeaderChangeBytes, watched.headers[j].begin()))
+          << "header write " << i << " repeats write " << j;
+    }
+  }
+  EXPECT_LT(areas.size(), 12u) << "areas landed at the same offsets, as the case needs";
 }
 
 // While a commit flushes, another handle reads: the old state before the pending
