@@ -54,7 +54,7 @@ TEST_F(QuorvaneFileTest, NewFileGetsHeaderAndRootLeafWithEmptyRecord) {
   EXPECT_EQ(std::string(raw.begin() + 14, raw.begin() + 18), "qUoR");
   EXPECT_EQ(loadU32(raw.data() + 6), 768u);   // settled: committed end ...
   EXPECT_EQ(loadU32(raw.data() + 10), 768u);  // ... equals shadow end
-  EXPECT_EQ(loadU32(raw.data() + 24), 2u);    // phase one and the close's settling write
+  EXPECT_EQ(loadU32(raw.data() + 24), 3u);    // the area's copy, the done form, the close's settling write
   EXPECT_EQ(loadU32(raw.data() + 28), 0u);    // root at unit 0
   EXPECT_EQ(loadU32(raw.data() + 32 + 4), 0u);
   EXPECT_EQ(loadU32(raw.data() + 272 + 4), 1u);
