@@ -106,9 +106,25 @@ StoreStatus QuorvaneFile::lockUnlockedRead() {
     lockTo(LockLevel::kNone);  // as a failed acquire: nothing held
     return StoreStatus::corruption(kRootAcquireFailed);
   }
-  if (headerBytesUnchanged(kHeaderChangeBytes)) return StoreStatus::ok();
+  if (headerBytesUnchanged(kHeaderChangeBytes) && areaStillMapped()) return StoreStatus::ok();
   movedOn_ = true;
   return StoreStatus::corruption(kReadFailure);
+}
+
+// A done form read through is the one header that a later one may repeat byte for
+// byte: a writer of an older build settles it at the done form's ChangeCounter and its
+// next pending header starts from there, its area perhaps where this one lay. The area's
+// own copy tells: it is still the one mapped.
+bool QuorvaneFile::areaStillMapped() {
+  if (state_ != FileState::kThroughArea || !lastDiskKnown_ || !(lastDisk_ == homesDoneForm(header_))) return true;
+  uint8_t bytes[kHeaderSize];
+  size_t got = 0;
+  FileHeader copy;
+  if (!readBlocks(header_.shadowEnd - kHeaderSize, bytes, kHeaderSize, &got).isOk() || got != kHeaderSize ||
+      loadU32(bytes) != 0 || !copy.decode(bytes)) {
+    return false;
+  }
+  return copy == header_;
 }
 
 bool QuorvaneFile::settleRead() {
@@ -161,7 +177,9 @@ AcquireResult QuorvaneFile::loadHeader() {
   if (liveArea_.known && !(disk == liveArea_.onDisk)) liveArea_.known = false;
   const bool reading = readState_ && !dirty() && headerKnown();
   // The area read through is now in its done form: the state read is the one on disk.
-  if (reading && state_ == FileState::kThroughArea && disk == homesDoneForm(header_)) return kAcquired;
+  if (reading && state_ == FileState::kThroughArea && disk == homesDoneForm(header_) && areaStillMapped()) {
+    return kAcquired;
+  }
   if (headerKnown() && disk.changeCounter <= header_.changeCounter) {
     // The cache is current, unless the pending area this process reads
     // through has since been settled by another process, or the disk now

@@ -191,6 +191,8 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Whether the header can be looked at without a system call (a mapped view).
   bool headerViewed();
   StoreStatus lockUnlockedRead();
+  // Whether the area read through is still the one mapped (see file_recovery.cc).
+  bool areaStillMapped();
   bool catchUp();
   enum class Search { kExact, kNext, kPrevious };
   StoreStatus search(Search kind, ByteView key, Record* out, bool* found);

@@ -866,6 +866,50 @@ TEST_F(ShadowCommitTest, NoHeaderNamingAnAreaRepeatsAnEarlierHeader) {
   EXPECT_LT(areas.size(), 12u) << "areas landed at the same offsets, as the case needs";
 }
 
+// A reader through a done form checks, before it reads a page, that the area is still the
+// one it mapped, though the header's bytes are the same: a writer of an older build
+// settles a done form at the done form's ChangeCounter, and its next pending header, its
+// area where this one lay, can repeat the done form byte for byte. Here the area's copy
+// is rewritten as that commit's would be, the header left as it is.
+TEST_F(ShadowCommitTest, AReaderThroughADoneFormChecksTheAreaItMapped) {
+  const std::string key = after_.begin()->first;
+  const ByteView view(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+  for (bool unlocked : {false, true}) {
+    SCOPED_TRACE(unlocked ? "a search without the slot" : "a search with the slot");
+    restore();
+    {
+      auto writer = openOrFail(path_);
+      ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
+    }
+    ASSERT_TRUE(pendingOnDisk(path_));
+    ASSERT_FALSE(replayOwedOnDisk(path_));
+    auto reader = openOrFail(path_);
+    ASSERT_EQ(std::string(stateName(reader->state())), stateName(FileState::kThroughArea));
+    const uint32_t mapped = reader->header().changeCounter;
+    {
+      auto h = openRaw(path_, platform::Access::kReadWrite);
+      ASSERT_NE(h, nullptr);
+      const uint32_t at = diskOffsets(path_).second - uint32_t(kHeaderSize);
+      uint8_t bytes[kHeaderSize];
+      size_t got = 0;
+      ASSERT_EQ(h->readAt(at, bytes, kHeaderSize, &got), 0);
+      FileHeader copy;
+      ASSERT_TRUE(copy.decode(bytes));
+      ASSERT_EQ(copy.changeCounter, mapped);
+      copy.changeCounter += 2;
+      copy.encode(bytes);
+      ASSERT_EQ(h->writeAt(at, bytes, kHeaderSize), 0);
+    }
+    if (unlocked) reader->allowUnlockedRead();
+    Record r;
+    bool found = false;
+    ASSERT_TRUE(reader->findExact(view, &r, &found).isOk());
+    EXPECT_TRUE(found);
+    EXPECT_EQ(reader->header().changeCounter, mapped + 2) << "the area was mapped again";
+    ASSERT_TRUE(reader->releaseFile().isOk());
+  }
+}
+
 // While a commit flushes, another handle reads: the old state before the pending
 // header, the new one from then on, read through the shadow area while phase two
 // writes the homes, from a cache kept warm across the commit. A commit whose state
