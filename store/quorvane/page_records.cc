@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "store/quorvane/encoded_records.h"
+
 namespace qv::quorvane {
 namespace {
 
@@ -29,6 +31,7 @@ uint32_t PageRecords::append(const uint8_t* from, size_t n) {
 }
 
 void PageRecords::insert(size_t at, RecordView record) {
+  decodeWhole();
   if (slots_.empty()) {
     setPrefix(record.key(), record.keyLength);
   } else {
@@ -40,6 +43,7 @@ void PageRecords::insert(size_t at, RecordView record) {
 }
 
 void PageRecords::replace(size_t at, RecordView record) {
+  decodeWhole();
   if (slots_.size() == 1) {
     setPrefix(record.key(), record.keyLength);
   } else {
@@ -62,6 +66,7 @@ void PageRecords::replace(size_t at, RecordView record) {
 }
 
 void PageRecords::erase(size_t at) {
+  decodeWhole();
   const size_t old = slots_[at].size;
   slots_.erase(slots_.begin() + ptrdiff_t(at));
   dropped(old);
@@ -81,6 +86,7 @@ void PageRecords::clear() {
   arena_.clear();
   garbage_ = 0;
   prefixLength_ = 0;
+  encoded_ = false;  // the encoded body's buffer stays for the next page read into this one
 }
 
 uint64_t PageRecords::windowOf(ByteView key) const {
@@ -122,6 +128,7 @@ void PageRecords::admit(ByteView key) {
 }
 
 void PageRecords::settlePrefix() {
+  decodeWhole();
   if (slots_.empty()) {
     prefixLength_ = 0;
     return;
@@ -157,6 +164,13 @@ int PageRecords::compareAt(size_t i, ByteView key, uint64_t window) const {
 
 template <bool kUpper>
 size_t PageRecords::bound(ByteView key) const {
+  if (encoded_) {
+    if (image_->searches < kEncodedSearches) {
+      ++image_->searches;
+      return encodedBound<kUpper>(key);
+    }
+    decodeWhole();
+  }
   const size_t n = slots_.size();
   if (n == 0) return 0;
   const int side = againstPrefix(key);
@@ -199,6 +213,7 @@ void PageRecords::compact() {
 }
 
 void PageRecords::moveTailTo(size_t from, PageRecords& to) {
+  decodeWhole();
   size_t bytes = 0;
   for (size_t i = from; i < slots_.size(); ++i) bytes += slots_[i].size;
   to.clear();
@@ -224,6 +239,7 @@ void PageRecords::finishFill(const uint8_t* bytes, size_t size) {
 }
 
 void PageRecords::reserve(size_t records, size_t bytes) {
+  decodeWhole();
   slots_.reserve(records);
   arena_.reserve(bytes);
 }
@@ -246,6 +262,117 @@ PageRecords& PageRecords::operator=(const std::vector<Record>& records) {
   reserve(records.size(), bytes);
   for (const Record& r : records) push_back(r);
   return *this;
+}
+
+// ---- Records read from their encoded body.
+
+uint8_t* PageRecords::startEncoded(size_t size) {
+  clear();
+  if (!image_) image_ = std::make_unique<Encoded>();
+  image_->body.resize(size);  // not cleared: the caller writes every byte
+  image_->size = size;
+  return image_->body.data();
+}
+
+StoreStatus PageRecords::adoptEncoded(size_t count) {
+  Encoded& e = *image_;
+  size_t decodedBytes = 0;
+  const StoreStatus s = checkEncodedRecords(e.body.data(), e.size, count, &decodedBytes);
+  if (!s.isOk()) {
+    clear();
+    return s;
+  }
+  e.count = count;
+  e.decodedBytes = decodedBytes;
+  e.searches = 0;
+  e.pickedCount = 0;
+  encoded_ = true;
+  return StoreStatus::ok();
+}
+
+const PageRecords::Picked* PageRecords::picked(size_t index) const {
+  const Encoded& e = *image_;
+  for (size_t k = 0; k < e.pickedCount; ++k) {
+    if (e.picked[k].index == index) return &e.picked[k];
+  }
+  return nullptr;
+}
+
+bool PageRecords::pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const {
+  Encoded& e = *image_;
+  if (e.pickedCount == kMaxPicks || arena_.size() + size > kPickRoom) return false;
+  // Reserved once, before the first pick, for the picks and the whole page after them:
+  // no later pick, nor decoding whole, moves the bytes of a view handed out.
+  if (arena_.empty() && arena_.capacity() < kPickRoom + e.decodedBytes) arena_.reserve(kPickRoom + e.decodedBytes);
+  const size_t offset = arena_.size();
+  arena_.resize(offset + size);
+  to = arena_.data() + offset;
+  e.picked[e.pickedCount++] = Picked{uint32_t(index), uint32_t(offset), uint16_t(size), keyLength};
+  return true;
+}
+
+template <bool kUpper>
+size_t PageRecords::encodedBound(ByteView key) const {
+  const Encoded& e = *image_;
+  const EncodedSearch search(e.body.data(), e.count, key, kUpper);
+  const size_t i = search.index();
+  // The callers read the record at the bound or the one before it (the last not greater).
+  uint8_t* to = nullptr;
+  if (search.hasBefore() && picked(i - 1) == nullptr &&
+      pick(i - 1, search.beforeSize(), search.beforeKeyLength(), to)) {
+    search.copyBefore(to);
+  }
+  if (search.hasAt() && picked(i) == nullptr && pick(i, search.atSize(), search.atKeyLength(), to)) {
+    search.copyAt(to);
+  }
+  return i;
+}
+
+RecordView PageRecords::encodedRecord(size_t i) const {
+  if (const Picked* p = picked(i)) return RecordView(arena_.data() + p->offset, p->size, p->keyLength);
+  if (i == 0) {
+    // The first record (a page's separator) is a step away.
+    const Encoded& e = *image_;
+    const EncodedSearch search(e.body.data(), e.count, ByteView(), false);
+    uint8_t* to = nullptr;
+    if (search.hasAt() && pick(0, search.atSize(), search.atKeyLength(), to)) {
+      search.copyAt(to);
+      return RecordView(to, search.atSize(), search.atKeyLength());
+    }
+  }
+  decodeWhole();
+  return (*this)[i];
+}
+
+void PageRecords::decodeWhole() const {
+  if (!encoded_) return;
+  const Encoded& e = *image_;
+  // After the picked records, whose views stay where they are: the reserve at the first
+  // pick made room for the whole page behind them.
+  const size_t base = arena_.size();
+  if (arena_.capacity() < base + e.decodedBytes) arena_.reserve(base + e.decodedBytes);
+  arena_.resize(base + e.decodedBytes);
+  slots_.resize(e.count);
+  const uint8_t* body = e.body.data();
+  const size_t size = e.size;
+  uint8_t* to = arena_.data() + base;
+  size_t pos = 0, at = 0, previous = 0, n = 0;
+  RecordHeader h;
+  // The body was checked when it was adopted; the checks stay as cheap insurance.
+  for (; n < e.count && readRecordHeader(body, size, n, h.total, pos, h); ++n) {
+    if (h.shared != 0) std::memcpy(to + at, to + previous, h.shared);
+    if (h.total != h.shared) std::memcpy(to + at + h.shared, body + pos, h.total - h.shared);
+    slots_[n] = Slot{0, uint32_t(base + at), uint16_t(h.total), uint16_t(h.key)};
+    pos += h.total - h.shared;
+    previous = at;
+    at += h.total;
+  }
+  slots_.resize(n);
+  arena_.resize(base + at);
+  garbage_ = base;
+  encoded_ = false;
+  image_.reset();
+  const_cast<PageRecords*>(this)->settlePrefix();
 }
 
 }  // namespace qv::quorvane
