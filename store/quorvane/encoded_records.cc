@@ -30,6 +30,19 @@ ByteView rebuildKey(const EncodedOwners& owners, const uint8_t* body, const Reco
   return ByteView(tRecord, h.key);
 }
 
+[[gnu::noinline]] int compareRebuiltWith(const EncodedOwners& owners, const uint8_t* body, const RecordHeader& h,
+                                         size_t own, ByteView key, size_t* common) {
+  return compareCounting(rebuildKey(owners, body, h, own), key, common);
+}
+
+// Compares the key of the record after the one on top of `owners` with that one's key
+// (previousKey bytes long), both rebuilt: the rare case the first own byte leaves open.
+[[gnu::noinline]] int compareRebuilt(const EncodedOwners& owners, const uint8_t* body, size_t previousKey,
+                                     const RecordHeader& h, size_t own) {
+  owners.copy(body, previousKey, tBefore);
+  return compareKeys(rebuildKey(owners, body, h, own), ByteView(tBefore, previousKey));
+}
+
 }  // namespace
 
 void EncodedOwners::copy(const uint8_t* body, size_t n, uint8_t* to) const {
@@ -57,10 +70,7 @@ StoreStatus checkEncodedRecords(const uint8_t* body, size_t size, size_t count, 
         const uint8_t before = owners.byteAt(body, h.shared);
         if (body[pos] != before) c = body[pos] < before ? -1 : 1;
       }
-      if (c == 0) {
-        owners.copy(body, previousKey, tBefore);
-        c = compareKeys(rebuildKey(owners, body, h, pos), ByteView(tBefore, previousKey));
-      }
+      if (c == 0) c = compareRebuilt(owners, body, previousKey, h, pos);
       if (c <= 0) return bad;
     }
     owners.push(h.shared, pos);
@@ -110,7 +120,7 @@ EncodedSearch::EncodedSearch(const uint8_t* body, size_t count, ByteView key, bo
       nowCommon = std::min(common, h.key);
     } else {
       // The record before was a beginning of the key, and this one shares bytes past its key.
-      c = compareCounting(rebuildKey(owners_, body, h, pos), key, &nowCommon);
+      c = compareRebuiltWith(owners_, body, h, pos, key, &nowCommon);
     }
     if (upper ? c > 0 : c >= 0) {
       index_ = i;

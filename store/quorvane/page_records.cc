@@ -298,12 +298,12 @@ const PageRecords::Picked* PageRecords::picked(size_t index) const {
   return nullptr;
 }
 
-bool PageRecords::pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const {
+bool PageRecords::pick(size_t index, size_t size, uint16_t keyLength, size_t room, uint8_t*& to) const {
   Encoded& e = *image_;
-  if (e.pickedCount == kMaxPicks || arena_.size() + size > kPickRoom) return false;
-  // Reserved once, before the first pick, for the picks and the whole page after them:
-  // no later pick, nor decoding whole, moves the bytes of a view handed out.
-  if (arena_.empty() && arena_.capacity() < kPickRoom + e.decodedBytes) arena_.reserve(kPickRoom + e.decodedBytes);
+  // Reserved once, before the first pick, for the picks `room` asks for and the whole page
+  // after them: no later pick, nor decoding whole, moves the bytes of a view handed out.
+  if (arena_.empty() && arena_.capacity() < room + e.decodedBytes) arena_.reserve(room + e.decodedBytes);
+  if (e.pickedCount == kMaxPicks || arena_.size() + size + e.decodedBytes > arena_.capacity()) return false;
   const size_t offset = arena_.size();
   arena_.resize(offset + size);
   to = arena_.data() + offset;
@@ -317,14 +317,12 @@ size_t PageRecords::encodedBound(ByteView key) const {
   const EncodedSearch search(e.body.data(), e.count, key, kUpper);
   const size_t i = search.index();
   // The callers read the record at the bound or the one before it (the last not greater).
+  const bool before = search.hasBefore() && picked(i - 1) == nullptr;
+  const bool at = search.hasAt() && picked(i) == nullptr;
+  const size_t room = std::min(kPickRoom, (before ? search.beforeSize() : 0) + (at ? search.atSize() : 0));
   uint8_t* to = nullptr;
-  if (search.hasBefore() && picked(i - 1) == nullptr &&
-      pick(i - 1, search.beforeSize(), search.beforeKeyLength(), to)) {
-    search.copyBefore(to);
-  }
-  if (search.hasAt() && picked(i) == nullptr && pick(i, search.atSize(), search.atKeyLength(), to)) {
-    search.copyAt(to);
-  }
+  if (before && pick(i - 1, search.beforeSize(), search.beforeKeyLength(), room, to)) search.copyBefore(to);
+  if (at && pick(i, search.atSize(), search.atKeyLength(), room, to)) search.copyAt(to);
   return i;
 }
 
@@ -335,7 +333,7 @@ RecordView PageRecords::encodedRecord(size_t i) const {
     const Encoded& e = *image_;
     const EncodedSearch search(e.body.data(), e.count, ByteView(), false);
     uint8_t* to = nullptr;
-    if (search.hasAt() && pick(0, search.atSize(), search.atKeyLength(), to)) {
+    if (search.hasAt() && pick(0, search.atSize(), search.atKeyLength(), std::min(kPickRoom, search.atSize()), to)) {
       search.copyAt(to);
       return RecordView(to, search.atSize(), search.atKeyLength());
     }

@@ -9,10 +9,10 @@
 // visited at random (a scan in key order fetches its rows so) cost a few cache lines each.
 //
 // A page read from its file is not decoded at once: it keeps its encoded records as they were
-// stored, searches walk them in place, and only the records a search lands on (and the
-// first) are decoded, until the page has been searched often enough to be worth decoding
-// whole, or something asks for another record, or it changes. Opening a file and reading a
-// few rows thus decodes a record or two of each page it passes, not every record of it.
+// stored, its first search walks them in place, and only the records that search lands on
+// (and the first) are decoded. The page is decoded whole when it is searched again, asked
+// for another record, or changed: a page used once (opening a file and reading a few rows
+// passes many such) costs a walk of its headers, not the decoding of every record of it.
 // Either way a view of a record stays valid until the records next change.
 #pragma once
 
@@ -167,9 +167,9 @@ class PageRecords {
   using Arena = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
   // The records as read, while they are not decoded.
-  static constexpr size_t kMaxPicks = 6;        // records decoded one by one, at most
+  static constexpr size_t kMaxPicks = 4;        // records decoded one by one, at most
   static constexpr size_t kPickRoom = 512;      // and their bytes, at most
-  static constexpr unsigned kEncodedSearches = 4;  // searches in place before a page is decoded whole
+  static constexpr unsigned kEncodedSearches = 1;  // searches in place before a page is decoded whole
   struct Picked {
     uint32_t index;
     uint32_t offset;  // in arena_
@@ -190,8 +190,9 @@ class PageRecords {
   template <bool kUpper>
   size_t encodedBound(ByteView key) const;
   // Keeps a record a search decoded, for operator[] to find; false when there is no room
-  // left for it (the page is then decoded whole when it is asked for).
-  bool pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const;
+  // left for it (the page is then decoded whole when it is asked for). The first pick makes
+  // room for `room` bytes of picks.
+  bool pick(size_t index, size_t size, uint16_t keyLength, size_t room, uint8_t*& to) const;
   const Picked* picked(size_t index) const;
 
   // Decoding happens in const accessors, as a cache is filled: hence `mutable`. A page is
