@@ -46,9 +46,10 @@ ByteView rebuildKey(const EncodedOwners& owners, const uint8_t* body, const Reco
 }  // namespace
 
 void EncodedOwners::copy(const uint8_t* body, size_t n, uint8_t* to) const {
-  for (size_t k = 0; k < top_ && entries_[k].shared < n; ++k) {
-    const size_t end = k + 1 < top_ ? std::min<size_t>(entries_[k + 1].shared, n) : n;
-    std::memcpy(to + entries_[k].shared, body + entries_[k].own, end - entries_[k].shared);
+  for (size_t k = 1; k <= top_ && size_t(entries_[k].shared) < n; ++k) {
+    const size_t from = size_t(entries_[k].shared);
+    const size_t end = k < top_ ? std::min(size_t(entries_[k + 1].shared), n) : n;
+    std::memcpy(to + from, body + entries_[k].own, end - from);
   }
 }
 
@@ -57,23 +58,24 @@ StoreStatus checkEncodedRecords(const uint8_t* body, size_t size, size_t count, 
   // Every record takes at least its flag byte.
   if (count > size) return bad;
   EncodedOwners owners;
-  size_t pos = 0, sum = 0;
+  size_t pos = 0, sum = 0, keep = 0;
   RecordHeader h;
   for (size_t i = 0; i < count; ++i) {
     const size_t previousKey = h.key;
     if (!readRecordHeader(body, size, i, h.total, pos, h)) return bad;
+    const size_t before = owners.find(h.shared, &keep);
     if (i > 0) {
       // Out of key order, records would send searches astray. Keys that part within what
       // the record shares are told apart by the first byte it has of its own.
       int c = 0;
-      if (h.shared < std::min(h.key, previousKey)) {
-        const uint8_t before = owners.byteAt(body, h.shared);
-        if (body[pos] != before) c = body[pos] < before ? -1 : 1;
+      if (h.shared < std::min(h.key, previousKey) && body[pos] != body[before]) {
+        c = body[pos] < body[before] ? -1 : 1;
+      } else {
+        c = compareRebuilt(owners, body, previousKey, h, pos);
       }
-      if (c == 0) c = compareRebuilt(owners, body, previousKey, h, pos);
       if (c <= 0) return bad;
     }
-    owners.push(h.shared, pos);
+    owners.push(keep, h.shared, pos);
     pos += h.total - h.shared;
     sum += h.total;
   }
@@ -130,7 +132,9 @@ EncodedSearch::EncodedSearch(const uint8_t* body, size_t count, ByteView key, bo
     passedEqual = c == 0;
     common = nowCommon;
     previousKey = h.key;
-    owners_.push(h.shared, pos);
+    size_t keep = 0;
+    (void)owners_.find(h.shared, &keep);
+    owners_.push(keep, h.shared, pos);
     before_ = Place{h.shared, h.total, h.key, pos};
     pos += h.total - h.shared;
   }

@@ -64,26 +64,31 @@ StoreStatus checkEncodedRecords(const uint8_t* body, size_t size, size_t count, 
 // and a step pops what the new record's own bytes cover.
 class EncodedOwners {
  public:
-  // The byte at `position` of the record on top (which holds it: position < its length).
-  uint8_t byteAt(const uint8_t* body, size_t position) const {
+  // Where the record on top has its byte at `position` (when it has one), and how many
+  // entries stay when the record after it shares `position` bytes: those sharing less.
+  size_t find(size_t position, size_t* keep) const {
     size_t t = top_;
-    while (entries_[t - 1].shared > position) --t;
-    return body[entries_[t - 1].own + position - entries_[t - 1].shared];
+    while (entries_[t].shared > int32_t(position)) --t;
+    *keep = entries_[t].shared == int32_t(position) ? t - 1 : t;
+    return entries_[t].own + position - size_t(entries_[t].shared);
   }
-  // The record after the one on top: it shares `shared` bytes, its own bytes start at `own`.
-  void push(size_t shared, size_t own) {
-    while (top_ > 0 && entries_[top_ - 1].shared >= shared) --top_;
-    entries_[top_++] = Entry{uint32_t(shared), uint32_t(own)};
+  // Makes the record after the one on top, sharing `shared` bytes and with its own bytes at
+  // `own`, the one on top; `keep` is what find(shared) said.
+  void push(size_t keep, size_t shared, size_t own) {
+    top_ = keep + 1;
+    entries_[top_] = Entry{int32_t(shared), uint32_t(own)};
   }
   // Copies the first n bytes of the record on top (n at most its length) to `to`.
   void copy(const uint8_t* body, size_t n, uint8_t* to) const;
 
  private:
   struct Entry {
-    uint32_t shared;
+    int32_t shared;
     uint32_t own;
   };
-  Entry entries_[kSharedMask + 1];
+  // entries_[0] stands below every record (it shares less than any), so that searches down
+  // the stack need no bound.
+  Entry entries_[kSharedMask + 2] = {Entry{-1, 0}};
   size_t top_ = 0;
 };
 
