@@ -86,23 +86,14 @@ StoreStatus checkEncodedRecords(const uint8_t* body, size_t size, size_t count, 
 
 EncodedSearch::EncodedSearch(const uint8_t* body, size_t count, ByteView key, bool upper)
     : body_(body), count_(count) {
-  // The body was checked: its headers need no checks here. Every record passed is smaller
+  // Every record passed is smaller
   // than `key` (or equal, for an upper bound); `common` is how many leading bytes the last
   // one passed shares with it, which is fewer than the key has.
   size_t pos = 0, common = 0, previousKey = 0;
   bool passedEqual = false;
   RecordHeader h;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t flag = body[pos++];
-    h.shared = flag & kSharedMask;
-    if (flag & kHasTotalLength) {
-      h.total = loadU16(body + pos);
-      pos += 2;
-    }
-    if (flag & kHasKeyLength) {
-      h.key = loadU16(body + pos);
-      pos += 2;
-    }
+    readCheckedHeader(body, pos, h);
     int c;
     size_t nowCommon = common;
     if (passedEqual) {

@@ -53,6 +53,21 @@ inline bool readRecordHeader(const uint8_t* body, size_t size, size_t i, size_t 
   return size - pos >= h.total - h.shared;
 }
 
+// Reads the header at body[pos] of a record of a body checkEncodedRecords accepted: its
+// headers need no checks again.
+inline void readCheckedHeader(const uint8_t* body, size_t& pos, RecordHeader& h) {
+  const uint8_t flag = body[pos++];
+  h.shared = flag & kSharedMask;
+  if (flag & kHasTotalLength) {
+    h.total = loadU16(body + pos);
+    pos += 2;
+  }
+  if (flag & kHasKeyLength) {
+    h.key = loadU16(body + pos);
+    pos += 2;
+  }
+}
+
 // Checks that exactly `count` records fill `size` bytes and that their key parts stand in
 // strictly ascending order (1602 otherwise), and sums their lengths into `decodedBytes`.
 StoreStatus checkEncodedRecords(const uint8_t* body, size_t size, size_t count, size_t* decodedBytes);

@@ -352,12 +352,12 @@ void PageRecords::decodeWhole() const {
   arena_.resize(base + e.decodedBytes);
   slots_.resize(e.count);
   const uint8_t* body = e.body.data();
-  const size_t size = e.size;
   uint8_t* to = arena_.data() + base;
-  size_t pos = 0, at = 0, previous = 0, n = 0;
+  size_t pos = 0, at = 0, previous = 0;
   RecordHeader h;
-  // The body was checked when it was adopted; the checks stay as cheap insurance.
-  for (; n < e.count && readRecordHeader(body, size, n, h.total, pos, h); ++n) {
+  // The body was checked when it was adopted: its lengths add up.
+  for (size_t n = 0; n < e.count; ++n) {
+    readCheckedHeader(body, pos, h);
     if (h.shared != 0) std::memcpy(to + at, to + previous, h.shared);
     if (h.total != h.shared) std::memcpy(to + at + h.shared, body + pos, h.total - h.shared);
     slots_[n] = Slot{0, uint32_t(base + at), uint16_t(h.total), uint16_t(h.key)};
@@ -365,8 +365,6 @@ void PageRecords::decodeWhole() const {
     previous = at;
     at += h.total;
   }
-  slots_.resize(n);
-  arena_.resize(base + at);
   garbage_ = base;
   encoded_ = false;
   image_.reset();
