@@ -1,5 +1,6 @@
 #include "store/quorvane/page_image.h"
 
+#include <bit>
 #include <cstring>
 
 #include "store/byte_order.h"
@@ -67,9 +68,12 @@ StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {
 
   page.children.clear();
   if (page.isIndex()) {
-    page.children.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-      page.children.push_back(int32_t(loadU32(image + kPageHeaderSize + 4 * i)));
+    // Little-endian words, as this machine most likely holds them: one copy then.
+    page.children.resize(count);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (count != 0) std::memcpy(page.children.data(), image + kPageHeaderSize, 4 * count);
+    } else {
+      for (size_t i = 0; i < count; ++i) page.children[i] = int32_t(loadU32(image + kPageHeaderSize + 4 * i));
     }
   }
   // The records stay encoded, read in place until the page is used enough to decode it.
