@@ -298,12 +298,12 @@ const PageRecords::Picked* PageRecords::picked(size_t index) const {
   return nullptr;
 }
 
-bool PageRecords::pick(size_t index, size_t size, uint16_t keyLength, size_t room, uint8_t*& to) const {
+bool PageRecords::pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const {
   Encoded& e = *image_;
-  // Reserved once, before the first pick, for the picks `room` asks for and the whole page
-  // after them: no later pick, nor decoding whole, moves the bytes of a view handed out.
-  if (arena_.empty() && arena_.capacity() < room + e.decodedBytes) arena_.reserve(room + e.decodedBytes);
-  if (e.pickedCount == kMaxPicks || arena_.size() + size + e.decodedBytes > arena_.capacity()) return false;
+  // Reserved once, before the first pick, for the whole page: the picked records are part of
+  // it when it is decoded, so no later pick, nor decoding whole, moves a view handed out.
+  if (arena_.empty() && arena_.capacity() < e.decodedBytes) arena_.reserve(e.decodedBytes);
+  if (e.pickedCount == kMaxPicks || arena_.size() + size > arena_.capacity()) return false;
   const size_t offset = arena_.size();
   arena_.resize(offset + size);
   to = arena_.data() + offset;
@@ -319,10 +319,9 @@ size_t PageRecords::encodedBound(ByteView key) const {
   // The callers read the record at the bound or the one before it (the last not greater).
   const bool before = search.hasBefore() && picked(i - 1) == nullptr;
   const bool at = search.hasAt() && picked(i) == nullptr;
-  const size_t room = std::min(kPickRoom, (before ? search.beforeSize() : 0) + (at ? search.atSize() : 0));
   uint8_t* to = nullptr;
-  if (before && pick(i - 1, search.beforeSize(), search.beforeKeyLength(), room, to)) search.copyBefore(to);
-  if (at && pick(i, search.atSize(), search.atKeyLength(), room, to)) search.copyAt(to);
+  if (before && pick(i - 1, search.beforeSize(), search.beforeKeyLength(), to)) search.copyBefore(to);
+  if (at && pick(i, search.atSize(), search.atKeyLength(), to)) search.copyAt(to);
   return i;
 }
 
@@ -333,7 +332,7 @@ RecordView PageRecords::encodedRecord(size_t i) const {
     const Encoded& e = *image_;
     const EncodedSearch search(e.body.data(), e.count, ByteView(), false);
     uint8_t* to = nullptr;
-    if (search.hasAt() && pick(0, search.atSize(), search.atKeyLength(), std::min(kPickRoom, search.atSize()), to)) {
+    if (search.hasAt() && pick(0, search.atSize(), search.atKeyLength(), to)) {
       search.copyAt(to);
       return RecordView(to, search.atSize(), search.atKeyLength());
     }
@@ -345,27 +344,39 @@ RecordView PageRecords::encodedRecord(size_t i) const {
 void PageRecords::decodeWhole() const {
   if (!encoded_) return;
   const Encoded& e = *image_;
-  // After the picked records, whose views stay where they are: the reserve at the first
-  // pick made room for the whole page behind them.
-  const size_t base = arena_.size();
-  if (arena_.capacity() < base + e.decodedBytes) arena_.reserve(base + e.decodedBytes);
-  arena_.resize(base + e.decodedBytes);
+  // The picked records stay where they are (views of them may be held) and serve as the
+  // page's own; the others follow them, in the room the first pick reserved.
+  std::array<Picked, kMaxPicks> picks = e.picked;
+  for (size_t k = 1; k < e.pickedCount; ++k) {  // in record order: a few, sorted by insertion
+    for (size_t j = k; j > 0 && picks[j - 1].index > picks[j].index; --j) std::swap(picks[j - 1], picks[j]);
+  }
+  const Picked* nextPick = picks.data();
+  const Picked* const lastPick = picks.data() + e.pickedCount;
+  size_t at = arena_.size();
+  if (arena_.capacity() < e.decodedBytes) arena_.reserve(e.decodedBytes);
+  arena_.resize(e.decodedBytes);
   slots_.resize(e.count);
   const uint8_t* body = e.body.data();
-  uint8_t* to = arena_.data() + base;
-  size_t pos = 0, at = 0, previous = 0;
+  uint8_t* bytes = arena_.data();
+  size_t pos = 0, previous = 0;
   RecordHeader h;
   // The body was checked when it was adopted: its lengths add up.
   for (size_t n = 0; n < e.count; ++n) {
     readCheckedHeader(body, pos, h);
-    if (h.shared != 0) std::memcpy(to + at, to + previous, h.shared);
-    if (h.total != h.shared) std::memcpy(to + at + h.shared, body + pos, h.total - h.shared);
-    slots_[n] = Slot{0, uint32_t(base + at), uint16_t(h.total), uint16_t(h.key)};
+    size_t here;
+    if (nextPick != lastPick && nextPick->index == n) {
+      here = nextPick++->offset;
+    } else {
+      here = at;
+      at += h.total;
+      if (h.shared != 0) std::memcpy(bytes + here, bytes + previous, h.shared);
+      if (h.total != h.shared) std::memcpy(bytes + here + h.shared, body + pos, h.total - h.shared);
+    }
+    slots_[n] = Slot{0, uint32_t(here), uint16_t(h.total), uint16_t(h.key)};
     pos += h.total - h.shared;
-    previous = at;
-    at += h.total;
+    previous = here;
   }
-  garbage_ = base;
+  garbage_ = 0;
   encoded_ = false;
   image_.reset();
   const_cast<PageRecords*>(this)->settlePrefix();

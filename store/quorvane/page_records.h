@@ -168,7 +168,6 @@ class PageRecords {
 
   // The records as read, while they are not decoded.
   static constexpr size_t kMaxPicks = 4;        // records decoded one by one, at most
-  static constexpr size_t kPickRoom = 512;      // and their bytes, at most
   static constexpr unsigned kEncodedSearches = 1;  // searches in place before a page is decoded whole
   struct Picked {
     uint32_t index;
@@ -189,10 +188,9 @@ class PageRecords {
   RecordView encodedRecord(size_t i) const;
   template <bool kUpper>
   size_t encodedBound(ByteView key) const;
-  // Keeps a record a search decoded, for operator[] to find; false when there is no room
-  // left for it (the page is then decoded whole when it is asked for). The first pick makes
-  // room for `room` bytes of picks.
-  bool pick(size_t index, size_t size, uint16_t keyLength, size_t room, uint8_t*& to) const;
+  // Keeps a record a search decoded, for operator[] to find; false when as many are kept as
+  // may be (the page is then decoded whole when another is asked for).
+  bool pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const;
   const Picked* picked(size_t index) const;
 
   // Decoding happens in const accessors, as a cache is filled: hence `mutable`. A page is
@@ -204,8 +202,8 @@ class PageRecords {
   mutable uint8_t prefix_[kMaxPrefix] = {};
   mutable uint8_t prefixLength_ = 0;
   mutable bool encoded_ = false;
-  // Picked records lie at the front of arena_, which is reserved at the first pick for them
-  // and the decoded page together: decoding whole moves no view taken before.
+  // Picked records lie at the front of arena_, which the first pick reserves for the whole
+  // decoded page: decoding whole keeps them as the page's own and moves no view taken before.
   mutable std::unique_ptr<Encoded> image_;
 };
 
