@@ -216,6 +216,13 @@ void expectEncodedSearchesAgree(const Bytes& body, const std::vector<Record>& pa
         EXPECT_EQ(Record(r), page[i]) << "record " << i << " seen before the page was decoded";
         EXPECT_EQ(Record(records[i]), page[i]) << "record " << i << " of the decoded page";
       }
+      // The decoded page, its picked records among the others, searches as one decoded at once.
+      if (&p == &probes.front() || p == sorted.front()) {
+        PageRecords expected;
+        expected = page;
+        EXPECT_TRUE(records == expected);
+        expectSearchesAgree(records, sorted, {});
+      }
     }
   }
 }
