@@ -270,14 +270,13 @@ uint8_t* PageRecords::startEncoded(size_t size) {
   clear();
   if (!image_) image_ = std::make_unique<Encoded>();
   image_->body.resize(size);  // not cleared: the caller writes every byte
-  image_->size = size;
   return image_->body.data();
 }
 
 StoreStatus PageRecords::adoptEncoded(size_t count) {
   Encoded& e = *image_;
   size_t decodedBytes = 0;
-  const StoreStatus s = checkEncodedRecords(e.body.data(), e.size, count, &decodedBytes);
+  const StoreStatus s = checkEncodedRecords(e.body.data(), e.body.size(), count, &decodedBytes);
   if (!s.isOk()) {
     clear();
     return s;

@@ -16,8 +16,8 @@
 // Either way a view of a record stays valid until the records next change.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -177,7 +177,6 @@ class PageRecords {
   };
   struct Encoded {
     Arena body;  // the encoded records as stored
-    size_t size = 0;
     size_t count = 0;
     size_t decodedBytes = 0;  // the records' summed lengths
     unsigned searches = 0;
