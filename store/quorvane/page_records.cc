@@ -12,6 +12,24 @@ namespace {
 // Replaced and erased records leave their bytes behind until they make up half the buffer.
 constexpr size_t kMinGarbage = 1024;
 
+// How the pages read lately were used, on this thread: how many were read, and how many of
+// them were searched a second time. When most are (a scan of a large file visits each row
+// page again and again, at random), a page read is decoded at once, while its body is still
+// in the processor's cache: decoding it at its second search would fetch the body from
+// memory again. When few are (opening a file and reading a few rows), pages stay encoded.
+struct ReadPageUse {
+  uint32_t read = 0;
+  uint32_t searchedAgain = 0;
+};
+thread_local ReadPageUse tReadPageUse;
+constexpr uint32_t kUseWindow = 512;  // past this many reads, both counts are halved
+constexpr uint32_t kUseSample = 64;   // reads seen before the use decides anything
+
+bool mostReadPagesSearchedAgain() {
+  const ReadPageUse& u = tReadPageUse;
+  return u.read >= kUseSample && u.searchedAgain * 2 > u.read;
+}
+
 }  // namespace
 
 void PageRecords::ensureRoom(size_t n) {
@@ -86,6 +104,7 @@ void PageRecords::clear() {
   arena_.clear();
   garbage_ = 0;
   prefixLength_ = 0;
+  readSearches_ = 0;
   encoded_ = false;  // the encoded body's buffer stays for the next page read into this one
 }
 
@@ -164,6 +183,8 @@ int PageRecords::compareAt(size_t i, ByteView key, uint64_t window) const {
 
 template <bool kUpper>
 size_t PageRecords::bound(ByteView key) const {
+  if (readSearches_ != 0) [[unlikely]]
+    noteSearchOfReadPage();
   if (encoded_) {
     if (image_->searches < kEncodedSearches) {
       ++image_->searches;
@@ -273,6 +294,14 @@ uint8_t* PageRecords::startEncoded(size_t size) {
   return image_->body.data();
 }
 
+void PageRecords::forgetReadPageUse() { tReadPageUse = ReadPageUse{}; }
+
+void PageRecords::noteSearchOfReadPage() const {
+  if (++readSearches_ < 3) return;  // 1 + its searches: counted at the second
+  ++tReadPageUse.searchedAgain;
+  readSearches_ = 0;  // counted: no more notes
+}
+
 StoreStatus PageRecords::adoptEncoded(size_t count) {
   Encoded& e = *image_;
   size_t decodedBytes = 0;
@@ -286,6 +315,16 @@ StoreStatus PageRecords::adoptEncoded(size_t count) {
   e.searches = 0;
   e.pickedCount = 0;
   encoded_ = true;
+  ReadPageUse& u = tReadPageUse;
+  if (++u.read > kUseWindow) {
+    u.read /= 2;
+    u.searchedAgain /= 2;
+  }
+  readSearches_ = 0;
+  if (mostReadPagesSearchedAgain()) {
+    decodeWhole();
+  }
+  readSearches_ = 1;  // read, not searched yet
   return StoreStatus::ok();
 }
 

@@ -73,8 +73,11 @@ class PageRecords {
   // `count` records fill it exactly, in key order (1602 otherwise, leaving no records).
   uint8_t* startEncoded(size_t size);
   StoreStatus adoptEncoded(size_t count);
-  // Whether the records are still read from their encoded body.
+  // Whether the records are still read from their encoded body. A page read while most
+  // pages read lately on this thread were searched again is decoded at once.
   bool encoded() const { return encoded_; }
+  // Forgets how this thread's pages read lately were used, as a new thread starts.
+  static void forgetReadPageUse();
   // Decodes them all now (nothing when they are).
   void decodeWhole() const;
 
@@ -185,6 +188,7 @@ class PageRecords {
   };
 
   RecordView encodedRecord(size_t i) const;
+  void noteSearchOfReadPage() const;
   template <bool kUpper>
   size_t encodedBound(ByteView key) const;
   // Keeps a record a search decoded, for operator[] to find; false when as many are kept as
@@ -201,6 +205,8 @@ class PageRecords {
   mutable uint8_t prefix_[kMaxPrefix] = {};
   mutable uint8_t prefixLength_ = 0;
   mutable bool encoded_ = false;
+  // For a page read from its file: 1 + the searches it had, until its second (then 0).
+  mutable uint8_t readSearches_ = 0;
   // Picked records lie at the front of arena_, which the first pick reserves for the whole
   // decoded page: decoding whole keeps them as the page's own and moves no view taken before.
   mutable std::unique_ptr<Encoded> image_;

@@ -175,6 +175,7 @@ Bytes encodeSharing(const std::vector<Record>& records, const std::function<size
 }
 
 void adopt(PageRecords& records, const Bytes& body, size_t count) {
+  PageRecords::forgetReadPageUse();  // so that the page stays encoded
   uint8_t* to = records.startEncoded(body.size());
   std::copy(body.begin(), body.end(), to);
   ASSERT_TRUE(records.adoptEncoded(count).isOk());
@@ -292,6 +293,37 @@ TEST(EncodedSearchTest, ChangingAnEncodedPageDecodesItFirst) {
   Bytes again;
   encodeRecords(records, again);
   EXPECT_EQ(again, body);
+}
+
+// Pages read while most pages read before were searched again (a scan of a large file) are
+// decoded at once; while few were (a file opened to read a few rows), they stay encoded.
+TEST(EncodedSearchTest, PagesReadAreDecodedAtOnceWhileMostAreSearchedAgain) {
+  const std::vector<Record> page = {recordOf("a"), recordOf("b"), recordOf("c")};
+  Bytes body;
+  encodeRecords(page, body);
+  const auto readPages = [&](int pages, int searches) {
+    for (int i = 0; i < pages; ++i) {
+      PageRecords records;
+      std::copy(body.begin(), body.end(), records.startEncoded(body.size()));
+      ASSERT_TRUE(records.adoptEncoded(page.size()).isOk());
+      for (int k = 0; k < searches; ++k) EXPECT_EQ(records.lowerBound(view("b")), 1u);
+    }
+  };
+  const auto nextPageEncoded = [&] {
+    PageRecords records;
+    std::copy(body.begin(), body.end(), records.startEncoded(body.size()));
+    EXPECT_TRUE(records.adoptEncoded(page.size()).isOk());
+    return records.encoded();
+  };
+  PageRecords::forgetReadPageUse();
+  EXPECT_TRUE(nextPageEncoded());  // nothing known yet
+  readPages(600, 2);
+  EXPECT_FALSE(nextPageEncoded());
+  readPages(1200, 1);
+  EXPECT_TRUE(nextPageEncoded());
+  readPages(1200, 3);
+  EXPECT_FALSE(nextPageEncoded());
+  PageRecords::forgetReadPageUse();
 }
 
 struct DamagedBodyCase {
