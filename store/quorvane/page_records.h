@@ -13,7 +13,9 @@
 // (and the first) are decoded. The page is decoded whole when it is searched again, asked
 // for another record, or changed: a page used once (opening a file and reading a few rows
 // passes many such) costs a walk of its headers, not the decoding of every record of it.
-// Either way a view of a record stays valid until the records next change.
+// While most pages read lately were searched again (a scan of a large file), pages are
+// decoded as they are read instead. Either way a view of a record stays valid until the
+// records next change.
 #pragma once
 
 #include <array>
