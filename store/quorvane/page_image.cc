@@ -1,7 +1,7 @@
 #include "store/quorvane/page_image.h"
 
+#include <bit>
 #include <cstring>
-#include <memory>
 
 #include "store/byte_order.h"
 #include "store/quorvane/record_codec.h"
@@ -68,30 +68,27 @@ StoreStatus parsePageImage(const uint8_t* image, int sizeClass, Page& page) {
 
   page.children.clear();
   if (page.isIndex()) {
-    page.children.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-      page.children.push_back(int32_t(loadU32(image + kPageHeaderSize + 4 * i)));
+    // Little-endian words, as this machine most likely holds them: one copy then.
+    page.children.resize(count);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (count != 0) std::memcpy(page.children.data(), image + kPageHeaderSize, 4 * count);
+    } else {
+      for (size_t i = 0; i < count; ++i) page.children[i] = int32_t(loadU32(image + kPageHeaderSize + 4 * i));
     }
   }
+  // The records stay encoded, read in place until the page is used enough to decode it.
   const size_t bodySize = uncompressed - prefix;
-  StoreStatus s;
+  uint8_t* body = page.records.startEncoded(bodySize);
   if (stored < uncompressed) {
-    // One unpacking buffer per thread, as large as any body (its size is a 16-bit field):
-    // a page read neither allocates nor clears a body of its own.
-    thread_local std::unique_ptr<uint8_t[]> body(new uint8_t[size_t(1) << 16]);
-    s = unpackRunsInto(image + prefix, stored - prefix, body.get(), bodySize);
-    if (s.isOk()) s = decodeRecords(body.get(), bodySize, count, page.records);
-  } else {
-    s = decodeRecords(image + prefix, bodySize, count, page.records);
-  }
-  if (!s.isOk()) return s;
-  // Records out of key order would send searches astray.
-  for (size_t i = 1; i < page.records.size(); ++i) {
-    if (compareKeys(page.records[i - 1].key(), page.records[i].key()) >= 0) {
-      return StoreStatus::corruption(kRecordsShortOfPage);
+    const StoreStatus s = unpackRunsInto(image + prefix, stored - prefix, body, bodySize);
+    if (!s.isOk()) {
+      page.records.clear();
+      return s;
     }
+  } else if (bodySize != 0) {
+    std::memcpy(body, image + prefix, bodySize);
   }
-  return StoreStatus::ok();
+  return page.records.adoptEncoded(count);
 }
 
 }  // namespace qv::quorvane

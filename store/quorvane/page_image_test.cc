@@ -136,6 +136,8 @@ TEST(PageImageTest, DamagedImagesAreRejected) {
        },
        kRecordsShortOfPage},
       {"more records counted than stored", 1, [](Bytes& b) { storeU16(b.data() + 10, 3); }, kRecordsShortOfPage},
+      // "beta" made "Aeta", before "alpha": searches would go astray and scans could circle.
+      {"records out of key order", 1, [](Bytes& b) { b[kPageHeaderSize + 13 + 5] = 'A'; }, kRecordsShortOfPage},
       {"child list longer than the page", 1,
        [](Bytes& b) {
          b[12] = 1;

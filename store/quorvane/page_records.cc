@@ -4,11 +4,31 @@
 #include <bit>
 #include <cstring>
 
+#include "store/quorvane/encoded_records.h"
+
 namespace qv::quorvane {
 namespace {
 
 // Replaced and erased records leave their bytes behind until they make up half the buffer.
 constexpr size_t kMinGarbage = 1024;
+
+// How the pages read lately were used, on this thread: how many were read, and how many of
+// them were searched a second time. When most are (a scan of a large file visits each row
+// page again and again, at random), a page read is decoded at once, while its body is still
+// in the processor's cache: decoding it at its second search would fetch the body from
+// memory again. When few are (opening a file and reading a few rows), pages stay encoded.
+struct ReadPageUse {
+  uint32_t read = 0;
+  uint32_t searchedAgain = 0;
+};
+thread_local ReadPageUse tReadPageUse;
+constexpr uint32_t kUseWindow = 512;  // past this many reads, both counts are halved
+constexpr uint32_t kUseSample = 64;   // reads seen before the use decides anything
+
+bool mostReadPagesSearchedAgain() {
+  const ReadPageUse& u = tReadPageUse;
+  return u.read >= kUseSample && u.searchedAgain * 2 > u.read;
+}
 
 }  // namespace
 
@@ -29,6 +49,7 @@ uint32_t PageRecords::append(const uint8_t* from, size_t n) {
 }
 
 void PageRecords::insert(size_t at, RecordView record) {
+  decodeWhole();
   if (slots_.empty()) {
     setPrefix(record.key(), record.keyLength);
   } else {
@@ -40,6 +61,7 @@ void PageRecords::insert(size_t at, RecordView record) {
 }
 
 void PageRecords::replace(size_t at, RecordView record) {
+  decodeWhole();
   if (slots_.size() == 1) {
     setPrefix(record.key(), record.keyLength);
   } else {
@@ -62,6 +84,7 @@ void PageRecords::replace(size_t at, RecordView record) {
 }
 
 void PageRecords::erase(size_t at) {
+  decodeWhole();
   const size_t old = slots_[at].size;
   slots_.erase(slots_.begin() + ptrdiff_t(at));
   dropped(old);
@@ -81,6 +104,8 @@ void PageRecords::clear() {
   arena_.clear();
   garbage_ = 0;
   prefixLength_ = 0;
+  readSearches_ = 0;
+  encoded_ = false;  // the encoded body's buffer stays for the next page read into this one
 }
 
 uint64_t PageRecords::windowOf(ByteView key) const {
@@ -122,6 +147,7 @@ void PageRecords::admit(ByteView key) {
 }
 
 void PageRecords::settlePrefix() {
+  decodeWhole();
   if (slots_.empty()) {
     prefixLength_ = 0;
     return;
@@ -157,6 +183,15 @@ int PageRecords::compareAt(size_t i, ByteView key, uint64_t window) const {
 
 template <bool kUpper>
 size_t PageRecords::bound(ByteView key) const {
+  if (readSearches_ != 0) [[unlikely]]
+    noteSearchOfReadPage();
+  if (encoded_) {
+    if (image_->searches < kEncodedSearches) {
+      ++image_->searches;
+      return encodedBound<kUpper>(key);
+    }
+    decodeWhole();
+  }
   const size_t n = slots_.size();
   if (n == 0) return 0;
   const int side = againstPrefix(key);
@@ -199,6 +234,7 @@ void PageRecords::compact() {
 }
 
 void PageRecords::moveTailTo(size_t from, PageRecords& to) {
+  decodeWhole();
   size_t bytes = 0;
   for (size_t i = from; i < slots_.size(); ++i) bytes += slots_[i].size;
   to.clear();
@@ -224,6 +260,7 @@ void PageRecords::finishFill(const uint8_t* bytes, size_t size) {
 }
 
 void PageRecords::reserve(size_t records, size_t bytes) {
+  decodeWhole();
   slots_.reserve(records);
   arena_.reserve(bytes);
 }
@@ -246,6 +283,141 @@ PageRecords& PageRecords::operator=(const std::vector<Record>& records) {
   reserve(records.size(), bytes);
   for (const Record& r : records) push_back(r);
   return *this;
+}
+
+// ---- Records read from their encoded body.
+
+uint8_t* PageRecords::startEncoded(size_t size) {
+  clear();
+  if (!image_) image_ = std::make_unique<Encoded>();
+  image_->body.resize(size);  // not cleared: the caller writes every byte
+  return image_->body.data();
+}
+
+void PageRecords::forgetReadPageUse() { tReadPageUse = ReadPageUse{}; }
+
+void PageRecords::noteSearchOfReadPage() const {
+  if (++readSearches_ < 3) return;  // 1 + its searches: counted at the second
+  ++tReadPageUse.searchedAgain;
+  readSearches_ = 0;  // counted: no more notes
+}
+
+StoreStatus PageRecords::adoptEncoded(size_t count) {
+  Encoded& e = *image_;
+  size_t decodedBytes = 0;
+  const StoreStatus s = checkEncodedRecords(e.body.data(), e.body.size(), count, &decodedBytes);
+  if (!s.isOk()) {
+    clear();
+    return s;
+  }
+  e.count = count;
+  e.decodedBytes = decodedBytes;
+  e.searches = 0;
+  e.pickedCount = 0;
+  encoded_ = true;
+  ReadPageUse& u = tReadPageUse;
+  if (++u.read > kUseWindow) {
+    u.read /= 2;
+    u.searchedAgain /= 2;
+  }
+  readSearches_ = 0;
+  if (mostReadPagesSearchedAgain()) {
+    decodeWhole();
+  }
+  readSearches_ = 1;  // read, not searched yet
+  return StoreStatus::ok();
+}
+
+const PageRecords::Picked* PageRecords::picked(size_t index) const {
+  const Encoded& e = *image_;
+  for (size_t k = 0; k < e.pickedCount; ++k) {
+    if (e.picked[k].index == index) return &e.picked[k];
+  }
+  return nullptr;
+}
+
+bool PageRecords::pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const {
+  Encoded& e = *image_;
+  // Reserved once, before the first pick, for the whole page: the picked records are part of
+  // it when it is decoded, so no later pick, nor decoding whole, moves a view handed out.
+  if (arena_.empty() && arena_.capacity() < e.decodedBytes) arena_.reserve(e.decodedBytes);
+  if (e.pickedCount == kMaxPicks || arena_.size() + size > arena_.capacity()) return false;
+  const size_t offset = arena_.size();
+  arena_.resize(offset + size);
+  to = arena_.data() + offset;
+  e.picked[e.pickedCount++] = Picked{uint32_t(index), uint32_t(offset), uint16_t(size), keyLength};
+  return true;
+}
+
+template <bool kUpper>
+size_t PageRecords::encodedBound(ByteView key) const {
+  const Encoded& e = *image_;
+  const EncodedSearch search(e.body.data(), e.count, key, kUpper);
+  const size_t i = search.index();
+  // The callers read the record at the bound or the one before it (the last not greater).
+  const bool before = search.hasBefore() && picked(i - 1) == nullptr;
+  const bool at = search.hasAt() && picked(i) == nullptr;
+  uint8_t* to = nullptr;
+  if (before && pick(i - 1, search.beforeSize(), search.beforeKeyLength(), to)) search.copyBefore(to);
+  if (at && pick(i, search.atSize(), search.atKeyLength(), to)) search.copyAt(to);
+  return i;
+}
+
+RecordView PageRecords::encodedRecord(size_t i) const {
+  if (const Picked* p = picked(i)) return RecordView(arena_.data() + p->offset, p->size, p->keyLength);
+  if (i == 0) {
+    // The first record (a page's separator) is a step away.
+    const Encoded& e = *image_;
+    const EncodedSearch search(e.body.data(), e.count, ByteView(), false);
+    uint8_t* to = nullptr;
+    if (search.hasAt() && pick(0, search.atSize(), search.atKeyLength(), to)) {
+      search.copyAt(to);
+      return RecordView(to, search.atSize(), search.atKeyLength());
+    }
+  }
+  decodeWhole();
+  return (*this)[i];
+}
+
+void PageRecords::decodeWhole() const {
+  if (!encoded_) return;
+  const Encoded& e = *image_;
+  // The picked records stay where they are (views of them may be held) and serve as the
+  // page's own; the others follow them, in the room the first pick reserved.
+  std::array<Picked, kMaxPicks> picks = e.picked;
+  for (size_t k = 1; k < e.pickedCount; ++k) {  // in record order: a few, sorted by insertion
+    for (size_t j = k; j > 0 && picks[j - 1].index > picks[j].index; --j) std::swap(picks[j - 1], picks[j]);
+  }
+  const Picked* nextPick = picks.data();
+  const Picked* const lastPick = picks.data() + e.pickedCount;
+  size_t at = arena_.size();
+  if (arena_.capacity() < e.decodedBytes) arena_.reserve(e.decodedBytes);
+  arena_.resize(e.decodedBytes);
+  slots_.resize(e.count);
+  const uint8_t* body = e.body.data();
+  uint8_t* bytes = arena_.data();
+  size_t pos = 0, previous = 0;
+  RecordHeader h;
+  // The body was checked when it was adopted: its lengths add up.
+  for (size_t n = 0; n < e.count; ++n) {
+    readCheckedHeader(body, pos, h);
+    size_t here;
+    if (nextPick != lastPick && nextPick->index == n) {
+      here = nextPick++->offset;
+    } else {
+      here = at;
+      at += h.total;
+      if (h.shared != 0) std::memcpy(bytes + here, bytes + previous, h.shared);
+      if (h.total != h.shared) std::memcpy(bytes + here + h.shared, body + pos, h.total - h.shared);
+    }
+    slots_[n] = Slot{0, uint32_t(here), uint16_t(h.total), uint16_t(h.key)};
+    pos += h.total - h.shared;
+    previous = here;
+  }
+  garbage_ = 0;
+  encoded_ = false;
+  image_.reset();
+  const_cast<PageRecords*>(this)->settlePrefix();
 }
 
 }  // namespace qv::quorvane

@@ -7,8 +7,18 @@
 // slot holds the eight key bytes after it as a number that orders as the bytes do. A probe
 // thus reads one slot and no record bytes unless two keys agree on those eight bytes; pages
 // visited at random (a scan in key order fetches its rows so) cost a few cache lines each.
+//
+// A page read from its file is not decoded at once: it keeps its encoded records as they were
+// stored, its first search walks them in place, and only the records that search lands on
+// (and the first) are decoded. The page is decoded whole when it is searched again, asked
+// for another record, or changed: a page used once (opening a file and reading a few rows
+// passes many such) costs a walk of its headers, not the decoding of every record of it.
+// While most pages read lately were searched again (a scan of a large file), pages are
+// decoded as they are read instead. Either way a view of a record stays valid until the
+// records next change.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -17,6 +27,7 @@
 #include <vector>
 
 #include "store/quorvane/record.h"
+#include "store/quorvane/store_status.h"
 
 namespace qv::quorvane {
 
@@ -43,20 +54,38 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 class PageRecords {
  public:
-  size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
+  size_t size() const { return encoded_ ? image_->count : slots_.size(); }
+  bool empty() const { return size() == 0; }
   RecordView operator[](size_t i) const {
+    if (encoded_) [[unlikely]]
+      return encodedRecord(i);
     const Slot& s = slots_[i];
     return RecordView(arena_.data() + s.offset, s.size, s.keyLength);
   }
   RecordView front() const { return (*this)[0]; }
-  RecordView back() const { return (*this)[slots_.size() - 1]; }
+  RecordView back() const { return (*this)[size() - 1]; }
   // The bytes of record i, to change its data part in place (same length).
-  uint8_t* mutableBytes(size_t i) { return arena_.data() + slots_[i].offset; }
+  uint8_t* mutableBytes(size_t i) {
+    decodeWhole();
+    return arena_.data() + slots_[i].offset;
+  }
+
+  // Reading a page in without decoding it: its body (the encoded records, unpacked) is
+  // written to the `size` bytes startEncoded returns, and adoptEncoded then checks that
+  // `count` records fill it exactly, in key order (1602 otherwise, leaving no records).
+  uint8_t* startEncoded(size_t size);
+  StoreStatus adoptEncoded(size_t count);
+  // Whether the records are still read from their encoded body. A page read while most
+  // pages read lately on this thread were searched again is decoded at once.
+  bool encoded() const { return encoded_; }
+  // Forgets how this thread's pages read lately were used, as a new thread starts.
+  static void forgetReadPageUse();
+  // Decodes them all now (nothing when they are).
+  void decodeWhole() const;
 
   // `record` may not lie in this page's own buffer.
   void insert(size_t at, RecordView record);
-  void push_back(RecordView record) { insert(slots_.size(), record); }
+  void push_back(RecordView record) { insert(size(), record); }
   void replace(size_t at, RecordView record);
   void erase(size_t at);
   void clear();
@@ -109,7 +138,7 @@ class PageRecords {
     size_t i_ = 0;
   };
   Iterator begin() const { return Iterator(this, 0); }
-  Iterator end() const { return Iterator(this, slots_.size()); }
+  Iterator end() const { return Iterator(this, size()); }
 
  private:
   struct Slot {
@@ -142,12 +171,47 @@ class PageRecords {
 
   using Arena = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
-  std::vector<Slot> slots_;
-  Arena arena_;  // every byte is copied in right after the buffer grows
-  size_t garbage_ = 0;  // bytes of the buffer no slot points to
+  // The records as read, while they are not decoded.
+  static constexpr size_t kMaxPicks = 4;        // records decoded one by one, at most
+  static constexpr unsigned kEncodedSearches = 1;  // searches in place before a page is decoded whole
+  struct Picked {
+    uint32_t index;
+    uint32_t offset;  // in arena_
+    uint16_t size;
+    uint16_t keyLength;
+  };
+  struct Encoded {
+    Arena body;  // the encoded records as stored
+    size_t count = 0;
+    size_t decodedBytes = 0;  // the records' summed lengths
+    unsigned searches = 0;
+    std::array<Picked, kMaxPicks> picked{};
+    size_t pickedCount = 0;
+  };
+
+  RecordView encodedRecord(size_t i) const;
+  void noteSearchOfReadPage() const;
+  template <bool kUpper>
+  size_t encodedBound(ByteView key) const;
+  // Keeps a record a search decoded, for operator[] to find; false when as many are kept as
+  // may be (the page is then decoded whole when another is asked for).
+  bool pick(size_t index, size_t size, uint16_t keyLength, uint8_t*& to) const;
+  const Picked* picked(size_t index) const;
+
+  // Decoding happens in const accessors, as a cache is filled: hence `mutable`. A page is
+  // used by one operation at a time (its file's operation lock).
+  mutable std::vector<Slot> slots_;
+  mutable Arena arena_;  // every byte is copied in right after the buffer grows
+  mutable size_t garbage_ = 0;  // bytes of the buffer no slot points to
   // The leading key bytes every record's key has (each key is at least this long).
-  uint8_t prefix_[kMaxPrefix] = {};
-  uint8_t prefixLength_ = 0;
+  mutable uint8_t prefix_[kMaxPrefix] = {};
+  mutable uint8_t prefixLength_ = 0;
+  mutable bool encoded_ = false;
+  // For a page read from its file: 1 + the searches it had, until its second (then 0).
+  mutable uint8_t readSearches_ = 0;
+  // Picked records lie at the front of arena_, which the first pick reserves for the whole
+  // decoded page: decoding whole keeps them as the page's own and moves no view taken before.
+  mutable std::unique_ptr<Encoded> image_;
 };
 
 }  // namespace qv::quorvane

@@ -5,13 +5,10 @@
 #include <cstring>
 
 #include "store/byte_order.h"
+#include "store/quorvane/encoded_records.h"
 
 namespace qv::quorvane {
 namespace {
-
-constexpr uint8_t kHasTotalLength = 0x80;
-constexpr uint8_t kHasKeyLength = 0x40;
-constexpr uint8_t kSharedMask = 0x3f;
 
 // Encodes records[0..count) as `at(i)` gives them, appending to `out`. The output is
 // sized once for the worst case (five header bytes per record) and cut back after, so
@@ -76,44 +73,6 @@ void encodeRecords(const std::vector<Record>& records, Bytes& out) {
   encodeAll(records.size(), [&](size_t i) { return RecordView(records[i]); }, out);
 }
 
-namespace {
-
-// One record's header in a page body.
-struct RecordHeader {
-  size_t shared = 0;
-  size_t total = 0;
-  size_t key = 0;
-};
-
-// Reads the header of record i at body[pos], checked against the body and the record
-// before it (whose total length is `previousTotal`); the lengths it omits carry over
-// in `h`. False when the body is broken there.
-bool readHeader(const uint8_t* body, size_t size, size_t i, size_t previousTotal, size_t& pos, RecordHeader& h) {
-  if (pos >= size) return false;
-  const uint8_t flag = body[pos++];
-  h.shared = flag & kSharedMask;
-  if (flag & kHasTotalLength) {
-    if (size - pos < 2) return false;
-    h.total = loadU16(body + pos);
-    pos += 2;
-  } else if (i == 0) {
-    return false;
-  }
-  if (flag & kHasKeyLength) {
-    if (size - pos < 2) return false;
-    h.key = loadU16(body + pos);
-    pos += 2;
-  } else if (i == 0) {
-    return false;
-  }
-  if (h.key > h.total || h.total > kMaxRecordLength) return false;
-  const size_t available = i == 0 ? 0 : previousTotal;
-  if (h.shared > h.total || h.shared > available) return false;
-  return size - pos >= h.total - h.shared;
-}
-
-}  // namespace
-
 StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRecords& out) {
   const StoreStatus bad = StoreStatus::corruption(kRecordsShortOfPage);
   out.clear();
@@ -131,7 +90,7 @@ StoreStatus decodeRecords(const uint8_t* body, size_t size, size_t count, PageRe
   size_t pos = 0, at = 0, previous = 0;
   RecordHeader h;
   for (size_t i = 0; i < count; ++i) {
-    if (!readHeader(body, size, i, h.total, pos, h)) {
+    if (!readRecordHeader(body, size, i, h.total, pos, h)) {
       out.clear();
       return bad;
     }
