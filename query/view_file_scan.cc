@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/error_state.h"
+#include "store/file_layer.h"
 #include "store/file_statements.h"
 
 namespace qv {
@@ -37,27 +38,71 @@ FileScan::FileScan(store::FileDeclaration& file, store::KeyDeclaration* key, boo
   }
 }
 
-template <typename Read>
-int32_t FileScan::readProjected(Read read) {
-  if (projectAll_ || file_.recordBuffer == nullptr) return read();
+void FileScan::saveUnprojected() {
   savedRecord_.assign(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
   savedMemos_.resize(file_.memoCount);
   for (uint8_t i = 0; i < file_.memoCount; ++i) {
     const store::MemoDeclaration& memo = file_.memos[i];
     if (!memoProjected_[i] && memo.buffer != nullptr) savedMemos_[i].assign(memo.buffer, memo.size);
   }
-  const int32_t result = read();
-  if (result != 0) return result;
-  std::vector<uint8_t> fresh(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+}
+
+void FileScan::keepProjected() {
+  fresh_.assign(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
   std::memcpy(file_.recordBuffer, savedRecord_.data(), savedRecord_.size());
-  for (const auto& [offset, size] : fieldSpans_) std::memcpy(file_.recordBuffer + offset, fresh.data() + offset, size);
+  for (const auto& [offset, size] : fieldSpans_) std::memcpy(file_.recordBuffer + offset, fresh_.data() + offset, size);
   for (uint8_t i = 0; i < file_.memoCount; ++i) {
     store::MemoDeclaration& memo = file_.memos[i];
     if (!memoProjected_[i] && memo.buffer != nullptr && savedMemos_[i].size() == memo.size) {
       std::memcpy(memo.buffer, savedMemos_[i].data(), memo.size);
     }
   }
+}
+
+template <typename Read>
+int32_t FileScan::readProjected(Read read) {
+  if (projectAll_ || file_.recordBuffer == nullptr) return read();
+  saveUnprojected();
+  const int32_t result = read();
+  if (result != 0) return result;
+  keepProjected();
   return 0;
+}
+
+bool FileScan::beyondRange(bool forwardInFile) const {
+  if (!range_ || key_ == nullptr) return false;
+  const bool ascending = forwardInFile == (key_->components[0] > 0);
+  return range_->beyond(ascending);
+}
+
+int32_t FileScan::readUntilAccepted(bool forwardInFile, store::RecordVisitor& accepts, bool& beyond) {
+  // Each record read is made what next() or previous() makes of it before it is tested: the
+  // projection kept, the range looked at (a record past it ends the read).
+  class Visitor : public store::RecordVisitor {
+   public:
+    Visitor(FileScan& scan, bool forwardInFile, store::RecordVisitor& accepts, bool& beyond)
+        : scan_(scan), forwardInFile_(forwardInFile), accepts_(accepts), beyond_(beyond) {}
+    bool readOn() override {
+      if (scan_.projecting_) scan_.keepProjected();
+      if (scan_.beyondRange(forwardInFile_)) {
+        beyond_ = true;
+        return false;
+      }
+      return accepts_.readOn();
+    }
+
+   private:
+    FileScan& scan_;
+    bool forwardInFile_;
+    store::RecordVisitor& accepts_;
+    bool& beyond_;
+  } visitor(*this, forwardInFile, accepts, beyond);
+  beyond = false;
+  projecting_ = !projectAll_ && file_.recordBuffer != nullptr;
+  // The bytes a read must not change are the same before every read of the batch: each read's
+  // projection puts them back.
+  if (projecting_) saveUnprojected();
+  return store::readRecords(file_, forwardInFile, visitor);
 }
 
 int32_t FileScan::start() { return key_ != nullptr ? store::setKey(*key_) : store::setFile(file_); }

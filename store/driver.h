@@ -110,6 +110,15 @@ class DriverState {
   bool isOpen() const { return (stateWord & 0x1u) != 0; }
 };
 
+// Told of each record a batched read (file_layer.h, readRecords) brings into the buffers.
+class RecordVisitor {
+ public:
+  virtual ~RecordVisitor() = default;
+  // The record just read is in the record buffer and memos: true reads on, false stops on it.
+  // Runs while the driver holds the file: it must not run statements on any file.
+  virtual bool readOn() = 0;
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -133,6 +142,20 @@ class Driver {
   // Does the work of one operation whose state rule has passed.
   [[nodiscard]] virtual int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state,
                           OperationArgs& args) = 0;
+
+  // NEXT (`forward`) or PREVIOUS again and again in one operation, each read exactly as the
+  // statement's, `visitor` told of each record, until it stops, a read fails (`result`), or the
+  // driver ends the batch (`result` 0, the visitor still reading). `read` counts the records
+  // read. False (nothing done) when the driver does not batch this read now; the file layer then
+  // runs the statement itself. The file layer checked NEXT's state rule and applies
+  // afterOperation once for the batch.
+  [[nodiscard]] virtual bool readRecords(FileDeclaration& file, DriverState& state, bool forward,
+                                         RecordVisitor& visitor, int32_t& result, uint32_t& read) {
+    (void)file, (void)state, (void)forward, (void)visitor;
+    result = 0;
+    read = 0;
+    return false;
+  }
 
   // The driver's policy after each operation (after the trace line); may turn a success into an
   // error. The default keeps the result.

@@ -176,6 +176,59 @@ int32_t fail(FileDeclaration& file, int32_t error) {
   return error;
 }
 
+// One batch of readRecords through the frame of runOperation, cut to what NEXT and PREVIOUS
+// need. False when the batch was not run (the caller reads one record the usual way).
+// Notes whether the visitor stopped the batch or the driver ended it.
+class StopWatch : public RecordVisitor {
+ public:
+  explicit StopWatch(RecordVisitor& inner) : inner_(inner) {}
+  bool readOn() override {
+    stopped_ = !inner_.readOn();
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  RecordVisitor& inner_;
+  bool stopped_ = false;
+};
+
+bool runBatch(FileDeclaration& declared, bool forward, RecordVisitor& visitor, int32_t& result, bool& stopped) {
+  const bool classic = classicFlavour();
+  const DriverOperation op = forward ? DriverOperation::Next : DriverOperation::Previous;
+  const int number = static_cast<int>(op);
+  const OperationRule& rule = operationRule(number, classic);
+  FileDeclaration& file = threadInstance(declared);
+  Driver* driver = resolveDriver(file);
+  DriverState* known = file.driverState;
+  // Whatever the frame would refuse, report or trace is left to the statement itself.
+  if (!rule.exists || driver == nullptr || known == nullptr || known->trace.enabled || known->corruptionStatus != 0 ||
+      !known->isOpen() || !driver->implements(number)) {
+    return false;
+  }
+  DriverState& state = *known;
+  if (checkRule(op, rule, state, nullptr, -1, OperationArgs{}) != 0) return false;
+  uint32_t read = 0;
+  StopWatch watch(visitor);
+  if (!driver->readRecords(file, state, forward, watch, result, read)) return false;
+  state.lastOperation = gOperations.fetch_add(1, std::memory_order_relaxed) + 1;
+  result = driver->afterOperation(op, file, state, result);
+  stopped = watch.stopped();
+  if (result == 0 && read == 0) return false;  // no record and no end: the statement goes on
+  // The state word as the reads one after another leave it: a second read already settles what
+  // the first asked for (a WATCH, a HOLD), later ones change nothing more.
+  const uint32_t succeeded = read;
+  for (uint32_t i = 0; i < succeeded && i < 2; ++i) updateStateWord(op, rule, state, nullptr, -1, 0, 0);
+  if (result != 0 && result != kRefused) updateStateWord(op, rule, state, nullptr, -1, result, 0);
+  state.lastResult = result;
+  if (succeeded > 0 && rule.clearsError) resetErrors();
+  if (result != 0 && result != kRefused) {
+    postError(result);
+    postErrorFile(&file);
+  }
+  return true;
+}
+
 }  // namespace
 
 void setFileLayerFlavour(FileLayerFlavour flavour) { gFlavour.store(flavour); }
@@ -290,6 +343,20 @@ int32_t runOperation(int number, FileDeclaration& declared, OperationArgs& args)
     postErrorFile(&file);
   }
   return result;
+}
+
+int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor) {
+  for (;;) {
+    int32_t result = 0;
+    bool stopped = false;
+    if (!runBatch(file, forward, visitor, result, stopped)) {
+      OperationArgs args;
+      result = runOperation(forward ? DriverOperation::Next : DriverOperation::Previous, file, args);
+      stopped = result == 0 && !visitor.readOn();
+    }
+    if (result != 0) return result;
+    if (stopped) return 0;
+  }
 }
 
 }  // namespace qv::store

@@ -33,6 +33,14 @@ inline bool classicFlavour() { return fileLayerFlavour() == FileLayerFlavour::Cl
   return runOperation(static_cast<int>(op), file, args);
 }
 
+// NEXT (`forward`) or PREVIOUS run again and again while `visitor` reads on: the records, the
+// file's state and the error state are those the statements one after another leave, but a
+// driver that batches reads does the frame's fixed work (state rule, locks, header check, commit
+// rule) once per batch. Returns 0 when the visitor stopped on a record, else the result of the
+// read that failed (33 at the end). A file traced, or a driver that does not batch, gets the
+// statements themselves.
+[[nodiscard]] int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor);
+
 // The driver state of the calling thread's instance of `file`, null when it has none.
 DriverState* driverStateOf(FileDeclaration& file);
 
