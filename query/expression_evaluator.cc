@@ -104,7 +104,35 @@ double modulus(double a, double b) {
   return std::fmod(a, b);
 }
 
+// An operand a LONG holds exactly however it is read: a variable or constant of integer type.
+bool plainLong(const ExpressionNode& node) {
+  return node.type <= ResultType::Long && (node.kind == NodeKind::Variable || node.kind == NodeKind::Constant);
+}
+
+// Sums, differences and remainders of two such operands, in integers: a filter's "ID % 100"
+// runs once per row. The results are exactly those of the real arithmetic below (both operands
+// and the result are whole numbers well within a double's exact range).
+bool longArithmetic(const ExpressionNode& node, double& out) {
+  if (node.op != OpAdd && node.op != OpSubtract && node.op != OpModulus) return false;
+  const ExpressionNode& left = *node.children[0];
+  const ExpressionNode& right = *node.children[1];
+  if (!plainLong(left) || !plainLong(right)) return false;
+  const int64_t a = evaluateNodeLong(left), b = evaluateNodeLong(right);
+  if (node.op == OpAdd) {
+    out = static_cast<double>(a + b);
+  } else if (node.op == OpSubtract) {
+    out = static_cast<double>(a - b);
+  } else if (b == 0) {
+    out = std::fmod(static_cast<double>(a), 0.0);
+  } else {
+    const int64_t r = a % b;
+    out = r == 0 ? std::copysign(0.0, static_cast<double>(a)) : static_cast<double>(r);
+  }
+  return true;
+}
+
 double arithmetic(const ExpressionNode& node) {
+  if (double whole = 0; longArithmetic(node, whole)) return whole;
   const double a = evaluateNodeReal(*node.children[0]);
   const double b = evaluateNodeReal(*node.children[1]);
   switch (node.op) {

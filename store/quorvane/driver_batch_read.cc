@@ -2,9 +2,15 @@
 // them, under one hold of the file's operation lock and one acquisition of the file, so that the
 // header check, the lock and the commit rule come once per batch instead of once per record.
 
+#include <cstring>
+
+#include "store/error_state.h"
 #include "store/quorvane/driver_quorvane.h"
+#include "store/quorvane/key_encode.h"
+#include "store/quorvane/key_table.h"
 #include "store/quorvane/record_ops.h"
 #include "store/quorvane/table_state.h"
+#include "store/quorvane/table_state_oem.h"
 #include "store/quorvane/transaction_control.h"
 
 namespace qv::quorvane {
@@ -22,6 +28,59 @@ bool readsAlone(const TableState& t) {
   return t.qfile->dirty() && !inThreadTransaction(t.qfile);
 }
 
+// Reads in file order of a table without memos: each record is what readSequential makes of it
+// (the same search from the same position, the row in the buffer, the current record, the saved
+// row and the position), taken straight from its search.
+bool readsFileOrder(const TableState& t) {
+  return t.memos.empty() && (t.mode == PositionMode::kContinueFile || t.mode == PositionMode::kFileStart);
+}
+
+int32_t readFileOrder(TableState& t, bool forward, store::RecordVisitor& visitor, uint32_t& read) {
+  const std::string rows = tableKeyPrefix(t.number, kKindDataRecord);
+  // Kept per thread, so that a batch allocates nothing once they have grown.
+  thread_local std::string kept;
+  thread_local Record keptRecord;
+  std::string& from = kept;
+  Record& record = keptRecord;
+  if (t.mode == PositionMode::kContinueFile) {
+    from = t.positionKey;
+  } else {
+    from = forward ? rows : tableKeyPrefix(t.number, kKindDataRecord + 1);
+  }
+  // What every read of the batch would do first; no request is pending (see readsAlone).
+  releaseHeld(t);
+  t.watched = false;
+  t.memosSkipped = false;
+  while (read < kBatchRecords) {
+    t.current = 0;
+    t.qfile->allowUnlockedRead();
+    bool found = false;
+    StoreStatus s = forward ? t.qfile->findNext(view(from), &record, &found)
+                            : t.qfile->findPrevious(view(from), &record, &found);
+    // A search that had to start again did so in the newest state, as the statement's would.
+    t.qfile->searchesMoved();
+    if (!s.isOk()) return statusResult(t, s);
+    if (!found || record.keyLength < rows.size() || std::memcmp(record.bytes.data(), rows.data(), rows.size()) != 0) {
+      return store::ErrRecordNotAvailable;
+    }
+    uint8_t* row = record.bytes.data() + record.keyLength;
+    const size_t size = record.bytes.size() - record.keyLength;
+    if (size >= t.recordLength) rowFromStorage(t, row);
+    if (uint8_t* buffer = t.file->recordBuffer; buffer != nullptr) {
+      std::memcpy(buffer, row, size < t.recordLength ? size : t.recordLength);
+    }
+    t.saved.assign(row, row + size);
+    t.saved.resize(t.recordLength, 0);
+    t.current = getBigEndian32(record.bytes.data() + 5);
+    t.mode = PositionMode::kContinueFile;
+    from.assign(reinterpret_cast<const char*>(record.bytes.data()), record.keyLength);
+    t.positionKey = from;
+    ++read;
+    if (!visitor.readOn()) break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool QuorvaneDriver::readRecords(store::FileDeclaration& file, store::DriverState& state, bool forward,
@@ -36,11 +95,15 @@ bool QuorvaneDriver::readRecords(store::FileDeclaration& file, store::DriverStat
   t.locks->waitTurn(t.operation);
   t.operationLock = &t.operation;
   t.unlockAfter = 0;
-  while (read < kBatchRecords) {
-    result = readSequential(t, forward);
-    if (result != 0) break;
-    ++read;
-    if (!visitor.readOn()) break;
+  if (readsFileOrder(t)) {
+    result = readFileOrder(t, forward, visitor, read);
+  } else {
+    while (read < kBatchRecords) {
+      result = readSequential(t, forward);
+      if (result != 0) break;
+      ++read;
+      if (!visitor.readOn()) break;
+    }
   }
   t.operationLock = nullptr;
   t.policyPending = true;
