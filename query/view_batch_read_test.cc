@@ -1,7 +1,8 @@
 // A view reads its primary file in batches of records under one hold of the file. Against
 // SQLite as the reference, with a file large enough that one read of the view crosses batches:
-// NEXT and PREVIOUS in any mix, filters that turn down hundreds of records in a row or that
-// fail to evaluate on some records, and another writer changing the file between two reads.
+// NEXT and PREVIOUS in any mix with positions taken and gone back to, filters that turn down
+// hundreds of records in a row or that fail to evaluate on some records, and another writer
+// changing the file between two reads.
 // Both with a memo in the file (each record read as a NEXT reads it) and without one (records
 // taken straight from their searches).
 
@@ -177,7 +178,16 @@ TEST_P(ViewBatchReadTest, NextAndPreviousInAnyMixGiveTheReferenceRows) {
       constexpr long kUnstarted = -2;
       long at = kUnstarted;
       const long size = static_cast<long>(expected.size());
+      std::string kept;  // a position taken on the way, and the reference's row for it
+      long keptAt = -1;
       for (int step = 0; step < 60; ++step) {
+        if (!kept.empty() && pick(6) == 0) {
+          // Back to the record of the position taken: reading goes on from it either way.
+          store::OperationArgs reset;
+          reset.text = kept;
+          ASSERT_EQ(performViewOperation(view->view, DriverOperation::ResetFile, reset), 0) << "step " << step;
+          at = keptAt;
+        }
         // Mostly forward, so that the walk reaches the far end too.
         const bool forward = pick(4) != 0;
         const int32_t result = run(view->view, forward ? DriverOperation::Next : DriverOperation::Previous);
@@ -192,6 +202,12 @@ TEST_P(ViewBatchReadTest, NextAndPreviousInAnyMixGiveTheReferenceRows) {
         }
         ASSERT_EQ(result, 0) << "step " << step;
         ASSERT_EQ(idOf(table_->buffer), expected[at]) << "step " << step;
+        if (pick(5) == 0) {
+          store::OperationArgs position;
+          ASSERT_EQ(performViewOperation(view->view, DriverOperation::PositionFile, position), 0) << "step " << step;
+          kept = position.resultText;
+          keptAt = at;
+        }
         if (slices) {
           // The filter's last evaluation was on the record delivered.
           int32_t group;

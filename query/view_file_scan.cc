@@ -102,7 +102,14 @@ int32_t FileScan::readUntilAccepted(bool forwardInFile, store::RecordVisitor& ac
   // The bytes a read must not change are the same before every read of the batch: each read's
   // projection puts them back.
   if (projecting_) saveUnprojected();
-  return store::readRecords(file_, forwardInFile, visitor);
+  positionStamp_ = 0;
+  bool positioned = false;
+  const int32_t result = store::readRecords(file_, forwardInFile, visitor, key_, position_, positioned);
+  if (result == 0 && positioned && !beyond) {
+    const store::DriverState* state = store::driverStateOf(file_);
+    positionStamp_ = state != nullptr ? state->lastOperation : 0;
+  }
+  return result;
 }
 
 int32_t FileScan::start() { return key_ != nullptr ? store::setKey(*key_) : store::setFile(file_); }
@@ -136,6 +143,15 @@ int32_t FileScan::next() { return readInRange(!backwards_); }
 int32_t FileScan::previous() { return readInRange(backwards_); }
 
 int32_t FileScan::position(std::string& out) {
+  if (positionStamp_ != 0) {
+    // Nothing ran on the file since the read that answered it.
+    const store::DriverState* state = store::driverStateOf(file_);
+    if (state != nullptr && state->lastOperation == positionStamp_) {
+      out = position_;
+      return 0;
+    }
+    positionStamp_ = 0;
+  }
   return key_ != nullptr ? store::positionOf(*key_, out) : store::positionOf(file_, out);
 }
 

@@ -83,6 +83,10 @@ class FileScan : public PlanNode {
   std::vector<std::string> savedMemos_;
   std::unique_ptr<KeyRange> range_;
   std::vector<uint8_t> fresh_;  // the record a read brought, while the projection is made
+  // The position of the record readUntil stopped on, as the batch answered it, good while the
+  // file's operation stamp stays `positionStamp_` (0: none kept).
+  std::string position_;
+  uint64_t positionStamp_ = 0;
 };
 
 template <typename Test>

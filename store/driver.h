@@ -119,6 +119,25 @@ class RecordVisitor {
   virtual bool readOn() = 0;
 };
 
+// A batched read: NEXT (`forward`) or PREVIOUS run again and again, each read exactly as the
+// statement's, `visitor` told of each record, until it stops, a read fails (`result`), or the
+// driver ends the batch (`result` 0, the visitor still reading).
+struct RecordBatch {
+  bool forward = true;
+  RecordVisitor* visitor = nullptr;
+  // Asked: the position of the record the visitor stops on, as POSITION would answer it right
+  // after the read, through key number `positionKey` (from 0; -1: of the file itself).
+  bool wantsPosition = false;
+  int positionKey = -1;
+  // Answered: the records read (each told to the visitor), whether the visitor stopped on the
+  // last, and the position when asked and given.
+  int32_t result = 0;
+  uint32_t read = 0;
+  bool stopped = false;
+  bool positioned = false;
+  std::string position;
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -143,17 +162,11 @@ class Driver {
   [[nodiscard]] virtual int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state,
                           OperationArgs& args) = 0;
 
-  // NEXT (`forward`) or PREVIOUS again and again in one operation, each read exactly as the
-  // statement's, `visitor` told of each record, until it stops, a read fails (`result`), or the
-  // driver ends the batch (`result` 0, the visitor still reading). `read` counts the records
-  // read. False (nothing done) when the driver does not batch this read now; the file layer then
-  // runs the statement itself. The file layer checked NEXT's state rule and applies
-  // afterOperation once for the batch.
-  [[nodiscard]] virtual bool readRecords(FileDeclaration& file, DriverState& state, bool forward,
-                                         RecordVisitor& visitor, int32_t& result, uint32_t& read) {
-    (void)file, (void)state, (void)forward, (void)visitor;
-    result = 0;
-    read = 0;
+  // NEXT or PREVIOUS again and again in one operation (see RecordBatch). False (nothing done)
+  // when the driver does not batch this read now; the file layer then runs the statement itself.
+  // The file layer checked NEXT's state rule and applies afterOperation once for the batch.
+  [[nodiscard]] virtual bool readRecords(FileDeclaration& file, DriverState& state, RecordBatch& batch) {
+    (void)file, (void)state, (void)batch;
     return false;
   }
 

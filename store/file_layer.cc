@@ -178,24 +178,11 @@ int32_t fail(FileDeclaration& file, int32_t error) {
 
 // One batch of readRecords through the frame of runOperation, cut to what NEXT and PREVIOUS
 // need. False when the batch was not run (the caller reads one record the usual way).
-// Notes whether the visitor stopped the batch or the driver ended it.
-class StopWatch : public RecordVisitor {
- public:
-  explicit StopWatch(RecordVisitor& inner) : inner_(inner) {}
-  bool readOn() override {
-    stopped_ = !inner_.readOn();
-    return !stopped_;
-  }
-  bool stopped() const { return stopped_; }
-
- private:
-  RecordVisitor& inner_;
-  bool stopped_ = false;
-};
-
-bool runBatch(FileDeclaration& declared, bool forward, RecordVisitor& visitor, int32_t& result, bool& stopped) {
+// One batch of readRecords through the frame of runOperation, cut to what NEXT and PREVIOUS
+// need. False when the batch was not run (the caller reads one record the usual way).
+bool runBatch(FileDeclaration& declared, RecordBatch& batch, KeyDeclaration* positionKey) {
   const bool classic = classicFlavour();
-  const DriverOperation op = forward ? DriverOperation::Next : DriverOperation::Previous;
+  const DriverOperation op = batch.forward ? DriverOperation::Next : DriverOperation::Previous;
   const int number = static_cast<int>(op);
   const OperationRule& rule = operationRule(number, classic);
   FileDeclaration& file = threadInstance(declared);
@@ -208,25 +195,54 @@ bool runBatch(FileDeclaration& declared, bool forward, RecordVisitor& visitor, i
   }
   DriverState& state = *known;
   if (checkRule(op, rule, state, nullptr, -1, OperationArgs{}) != 0) return false;
-  uint32_t read = 0;
-  StopWatch watch(visitor);
-  if (!driver->readRecords(file, state, forward, watch, result, read)) return false;
+  KeyDeclaration* key = positionKey != nullptr ? threadInstanceKey(file, positionKey) : nullptr;
+  batch.positionKey = keyNumber(file, key);
+  batch.wantsPosition = batch.wantsPosition && (positionKey == nullptr || key != nullptr);
+  if (!driver->readRecords(file, state, batch)) return false;
   state.lastOperation = gOperations.fetch_add(1, std::memory_order_relaxed) + 1;
+  int32_t& result = batch.result;
   result = driver->afterOperation(op, file, state, result);
-  stopped = watch.stopped();
-  if (result == 0 && read == 0) return false;  // no record and no end: the statement goes on
+  if (result == 0 && batch.read == 0) return false;  // no record and no end: the statement goes on
   // The state word as the reads one after another leave it: a second read already settles what
   // the first asked for (a WATCH, a HOLD), later ones change nothing more.
-  const uint32_t succeeded = read;
-  for (uint32_t i = 0; i < succeeded && i < 2; ++i) updateStateWord(op, rule, state, nullptr, -1, 0, 0);
+  for (uint32_t i = 0; i < batch.read && i < 2; ++i) updateStateWord(op, rule, state, nullptr, -1, 0, 0);
   if (result != 0 && result != kRefused) updateStateWord(op, rule, state, nullptr, -1, result, 0);
   state.lastResult = result;
-  if (succeeded > 0 && rule.clearsError) resetErrors();
+  if (batch.read > 0 && rule.clearsError) resetErrors();
   if (result != 0 && result != kRefused) {
     postError(result);
     postErrorFile(&file);
   }
+  // The position counts only where POSITION itself would have answered it.
+  if (batch.positioned) {
+    const DriverOperation asked = key != nullptr ? DriverOperation::PositionKey : DriverOperation::PositionFile;
+    const OperationRule& positionRule = operationRule(static_cast<int>(asked), classic);
+    batch.positioned = result == 0 && batch.stopped &&
+                       checkRule(asked, positionRule, state, key, batch.positionKey, OperationArgs{}) == 0;
+  }
   return true;
+}
+
+int32_t readBatches(FileDeclaration& file, bool forward, RecordVisitor& visitor, KeyDeclaration* key,
+                    std::string* position, bool* positioned) {
+  for (;;) {
+    RecordBatch batch;
+    batch.forward = forward;
+    batch.visitor = &visitor;
+    batch.wantsPosition = position != nullptr;
+    if (!runBatch(file, batch, key)) {
+      OperationArgs args;
+      batch.result = runOperation(forward ? DriverOperation::Next : DriverOperation::Previous, file, args);
+      batch.stopped = batch.result == 0 && !visitor.readOn();
+      batch.positioned = false;
+    }
+    if (batch.result != 0) return batch.result;
+    if (batch.stopped) {
+      if (positioned != nullptr) *positioned = batch.positioned;
+      if (position != nullptr && batch.positioned) *position = std::move(batch.position);
+      return 0;
+    }
+  }
 }
 
 }  // namespace
@@ -346,17 +362,13 @@ int32_t runOperation(int number, FileDeclaration& declared, OperationArgs& args)
 }
 
 int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor) {
-  for (;;) {
-    int32_t result = 0;
-    bool stopped = false;
-    if (!runBatch(file, forward, visitor, result, stopped)) {
-      OperationArgs args;
-      result = runOperation(forward ? DriverOperation::Next : DriverOperation::Previous, file, args);
-      stopped = result == 0 && !visitor.readOn();
-    }
-    if (result != 0) return result;
-    if (stopped) return 0;
-  }
+  return readBatches(file, forward, visitor, nullptr, nullptr, nullptr);
+}
+
+int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor, KeyDeclaration* key,
+                    std::string& position, bool& positioned) {
+  positioned = false;
+  return readBatches(file, forward, visitor, key, &position, &positioned);
 }
 
 }  // namespace qv::store

@@ -35,7 +35,7 @@ bool readsFileOrder(const TableState& t) {
   return t.memos.empty() && (t.mode == PositionMode::kContinueFile || t.mode == PositionMode::kFileStart);
 }
 
-int32_t readFileOrder(TableState& t, bool forward, store::RecordVisitor& visitor, uint32_t& read) {
+int32_t readFileOrder(TableState& t, bool forward, store::RecordVisitor& visitor, uint32_t& read, bool& stopped) {
   const std::string rows = tableKeyPrefix(t.number, kKindDataRecord);
   // Kept per thread, so that a batch allocates nothing once they have grown.
   thread_local std::string kept;
@@ -76,18 +76,22 @@ int32_t readFileOrder(TableState& t, bool forward, store::RecordVisitor& visitor
     from.assign(reinterpret_cast<const char*>(record.bytes.data()), record.keyLength);
     t.positionKey = from;
     ++read;
-    if (!visitor.readOn()) break;
+    if (!visitor.readOn()) {
+      stopped = true;
+      break;
+    }
   }
   return 0;
 }
 
 }  // namespace
 
-bool QuorvaneDriver::readRecords(store::FileDeclaration& file, store::DriverState& state, bool forward,
-                                 store::RecordVisitor& visitor, int32_t& result, uint32_t& read) {
+bool QuorvaneDriver::readRecords(store::FileDeclaration& file, store::DriverState& state, store::RecordBatch& batch) {
   auto& t = static_cast<TableState&>(state);
-  result = 0;
-  read = 0;
+  batch.result = 0;
+  batch.read = 0;
+  batch.stopped = false;
+  batch.positioned = false;
   t.file = &file;
   if (readsAlone(t)) return false;
   // As perform() does: the lock stays until afterOperation has applied the commit rule.
@@ -95,15 +99,24 @@ bool QuorvaneDriver::readRecords(store::FileDeclaration& file, store::DriverStat
   t.locks->waitTurn(t.operation);
   t.operationLock = &t.operation;
   t.unlockAfter = 0;
+  store::RecordVisitor& visitor = *batch.visitor;
   if (readsFileOrder(t)) {
-    result = readFileOrder(t, forward, visitor, read);
+    batch.result = readFileOrder(t, batch.forward, visitor, batch.read, batch.stopped);
   } else {
-    while (read < kBatchRecords) {
-      result = readSequential(t, forward);
-      if (result != 0) break;
-      ++read;
-      if (!visitor.readOn()) break;
+    while (batch.read < kBatchRecords) {
+      batch.result = readSequential(t, batch.forward);
+      if (batch.result != 0) break;
+      ++batch.read;
+      if (!visitor.readOn()) {
+        batch.stopped = true;
+        break;
+      }
     }
+  }
+  // What POSITION would answer now, while the file is still held.
+  if (batch.wantsPosition && batch.stopped && batch.result == 0) {
+    batch.position = positionText(t, batch.positionKey);
+    batch.positioned = true;
   }
   t.operationLock = nullptr;
   t.policyPending = true;

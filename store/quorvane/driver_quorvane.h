@@ -27,8 +27,8 @@ class QuorvaneDriver : public store::Driver {
   [[nodiscard]] int32_t perform(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
                   store::OperationArgs& args) override;
   // Runs NEXT or PREVIOUS for a batch of records under one hold of the file.
-  [[nodiscard]] bool readRecords(store::FileDeclaration& file, store::DriverState& state, bool forward,
-                                 store::RecordVisitor& visitor, int32_t& result, uint32_t& read) override;
+  [[nodiscard]] bool readRecords(store::FileDeclaration& file, store::DriverState& state,
+                                 store::RecordBatch& batch) override;
   // The commit policy after the operation (and after its trace line); gives
   // back the file's operation lock that perform() kept.
   [[nodiscard]] int32_t afterOperation(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
