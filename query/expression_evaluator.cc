@@ -66,7 +66,12 @@ bool resolveSubscript(const ExpressionNode& node, SubscriptValue& out, std::stri
   return true;
 }
 
+bool wholeValue(const ExpressionNode& node, int64_t& out);
+
 int compareOperands(const ExpressionNode& a, const ExpressionNode& b) {
+  // Whole numbers far inside the range where reals compare with a tolerance: compared as
+  // integers, with the same answer ("ID % 100 = 7").
+  if (int64_t x = 0, y = 0; wholeValue(a, x) && wholeValue(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
   if (a.type <= ResultType::Long && b.type <= ResultType::Long) {
     const std::int32_t x = evaluateNodeLong(a), y = evaluateNodeLong(b);
     return x < y ? -1 : (x > y ? 1 : 0);
@@ -128,6 +133,23 @@ bool longArithmetic(const ExpressionNode& node, double& out) {
     const int64_t r = a % b;
     out = r == 0 ? std::copysign(0.0, static_cast<double>(a)) : static_cast<double>(r);
   }
+  return true;
+}
+
+// The value of a plain integer operand, or of a sum, difference or remainder (not by zero) of
+// two: false for anything else.
+bool wholeValue(const ExpressionNode& node, int64_t& out) {
+  if (plainLong(node)) {
+    out = evaluateNodeLong(node);
+    return true;
+  }
+  if (node.kind != NodeKind::Binary || (node.op != OpAdd && node.op != OpSubtract && node.op != OpModulus)) return false;
+  const ExpressionNode& left = *node.children[0];
+  const ExpressionNode& right = *node.children[1];
+  if (!plainLong(left) || !plainLong(right)) return false;
+  const int64_t a = evaluateNodeLong(left), b = evaluateNodeLong(right);
+  if (node.op == OpModulus && b == 0) return false;
+  out = node.op == OpAdd ? a + b : node.op == OpSubtract ? a - b : a % b;
   return true;
 }
 

@@ -37,31 +37,41 @@ bool readsFileOrder(const TableState& t) {
 
 int32_t readFileOrder(TableState& t, bool forward, store::RecordVisitor& visitor, uint32_t& read, bool& stopped) {
   const std::string rows = tableKeyPrefix(t.number, kKindDataRecord);
-  // Kept per thread, so that a batch allocates nothing once they have grown.
-  thread_local std::string kept;
-  thread_local Record keptRecord;
-  std::string& from = kept;
-  Record& record = keptRecord;
-  if (t.mode == PositionMode::kContinueFile) {
-    from = t.positionKey;
-  } else {
-    from = forward ? rows : tableKeyPrefix(t.number, kKindDataRecord + 1);
-  }
+  // Kept per thread, so that a batch allocates nothing once they have grown: each search goes
+  // into the record the one before did not.
+  thread_local Record kept[2];
+  const std::string start = t.mode == PositionMode::kContinueFile ? t.positionKey
+                            : forward                             ? rows
+                                                                  : tableKeyPrefix(t.number, kKindDataRecord + 1);
+  ByteView from = view(start);
+  const Record* last = nullptr;
+  // The table takes the state of the record read last, as its NEXT would have left it.
+  const auto settle = [&] {
+    if (last == nullptr) return;
+    const uint8_t* row = last->bytes.data() + last->keyLength;
+    t.saved.assign(row, last->bytes.data() + last->bytes.size());
+    t.saved.resize(t.recordLength, 0);
+    t.current = getBigEndian32(last->bytes.data() + 5);
+    t.mode = PositionMode::kContinueFile;
+    t.positionKey.assign(reinterpret_cast<const char*>(last->bytes.data()), last->keyLength);
+  };
   // What every read of the batch would do first; no request is pending (see readsAlone).
   releaseHeld(t);
   t.watched = false;
   t.memosSkipped = false;
   while (read < kBatchRecords) {
-    t.current = 0;
+    Record& record = kept[read & 1];
     t.qfile->allowUnlockedRead();
     bool found = false;
-    StoreStatus s = forward ? t.qfile->findNext(view(from), &record, &found)
-                            : t.qfile->findPrevious(view(from), &record, &found);
+    StoreStatus s = forward ? t.qfile->findNext(from, &record, &found) : t.qfile->findPrevious(from, &record, &found);
     // A search that had to start again did so in the newest state, as the statement's would.
     t.qfile->searchesMoved();
-    if (!s.isOk()) return statusResult(t, s);
-    if (!found || record.keyLength < rows.size() || std::memcmp(record.bytes.data(), rows.data(), rows.size()) != 0) {
-      return store::ErrRecordNotAvailable;
+    if (!s.isOk() || !found || record.keyLength < rows.size() ||
+        std::memcmp(record.bytes.data(), rows.data(), rows.size()) != 0) {
+      // The failed read leaves the record before it as the position, and no current record.
+      settle();
+      t.current = 0;
+      return s.isOk() ? store::ErrRecordNotAvailable : statusResult(t, s);
     }
     uint8_t* row = record.bytes.data() + record.keyLength;
     const size_t size = record.bytes.size() - record.keyLength;
@@ -69,18 +79,15 @@ int32_t readFileOrder(TableState& t, bool forward, store::RecordVisitor& visitor
     if (uint8_t* buffer = t.file->recordBuffer; buffer != nullptr) {
       std::memcpy(buffer, row, size < t.recordLength ? size : t.recordLength);
     }
-    t.saved.assign(row, row + size);
-    t.saved.resize(t.recordLength, 0);
-    t.current = getBigEndian32(record.bytes.data() + 5);
-    t.mode = PositionMode::kContinueFile;
-    from.assign(reinterpret_cast<const char*>(record.bytes.data()), record.keyLength);
-    t.positionKey = from;
+    last = &record;
+    from = ByteView(record.bytes.data(), record.keyLength);
     ++read;
     if (!visitor.readOn()) {
       stopped = true;
       break;
     }
   }
+  settle();
   return 0;
 }
 
