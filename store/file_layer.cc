@@ -178,8 +178,6 @@ int32_t fail(FileDeclaration& file, int32_t error) {
 
 // One batch of readRecords through the frame of runOperation, cut to what NEXT and PREVIOUS
 // need. False when the batch was not run (the caller reads one record the usual way).
-// One batch of readRecords through the frame of runOperation, cut to what NEXT and PREVIOUS
-// need. False when the batch was not run (the caller reads one record the usual way).
 bool runBatch(FileDeclaration& declared, RecordBatch& batch, KeyDeclaration* positionKey) {
   const bool classic = classicFlavour();
   const DriverOperation op = batch.forward ? DriverOperation::Next : DriverOperation::Previous;
