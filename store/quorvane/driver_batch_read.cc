@@ -22,9 +22,11 @@ constexpr uint32_t kBatchRecords = 256;
 // A read the statement must run itself: one that asks something of the record it reads (HOLD,
 // WATCH, NOMEMO), and one after which the commit rule could write (a changed file outside a
 // transaction, a STREAM's count of operations).
+// Asked holding the file's operation lock: the file and its locks are shared with the process's
+// other threads.
 bool readsAlone(const TableState& t) {
-  if (!t.open() || t.holdRequested || t.watchRequested || t.noMemoRequested) return true;
-  if (t.locks == nullptr || t.locks->streaming()) return true;
+  if (t.holdRequested || t.watchRequested || t.noMemoRequested) return true;
+  if (t.locks->streaming()) return true;
   return t.qfile->dirty() && !inThreadTransaction(t.qfile);
 }
 
@@ -100,10 +102,15 @@ bool QuorvaneDriver::readRecords(store::FileDeclaration& file, store::DriverStat
   batch.stopped = false;
   batch.positioned = false;
   t.file = &file;
-  if (readsAlone(t)) return false;
+  if (!t.open() || t.locks == nullptr) return false;
   // As perform() does: the lock stays until afterOperation has applied the commit rule.
   t.operation = std::unique_lock<std::mutex>(t.qfile->operationMutex());
   t.locks->waitTurn(t.operation);
+  if (readsAlone(t)) {
+    t.operation.unlock();
+    t.operation = std::unique_lock<std::mutex>();
+    return false;
+  }
   t.operationLock = &t.operation;
   t.unlockAfter = 0;
   store::RecordVisitor& visitor = *batch.visitor;
