@@ -56,9 +56,12 @@ void BM_ExpressionFilter(benchmark::State& state) {
   auto number = qv::makeValueRef(base + offsetof(Record, number), qv::TypeLong);
   auto name = qv::makeValueRef(base + offsetof(Record, name), qv::TypeString, sizeof buffer.name);
   auto real = qv::makeValueRef(base + offsetof(Record, real), qv::TypeReal);
-  qv::bindVariable("T:NUMBER", *number);
-  qv::bindVariable("T:NAME", *name);
-  qv::bindVariable("T:REAL", *real);
+  if (qv::bindVariable("T:NUMBER", *number) != 0 || qv::bindVariable("T:NAME", *name) != 0 ||
+      qv::bindVariable("T:REAL", *real) != 0) {
+    state.SkipWithError("variables do not bind");
+    (void)qv::popBindScope();
+    return;
+  }
   qv::ExpressionTreePtr filter =
       qv::parseExpression("T:NUMBER >= 250000 AND T:NAME < 'M' AND T:REAL < 0.75");
   if (!filter) {
@@ -77,7 +80,7 @@ void BM_ExpressionFilter(benchmark::State& state) {
   }
   state.counters["selected"] = static_cast<double>(selected);
   state.SetItemsProcessed(state.iterations() * kRecords);
-  qv::popBindScope();
+  if (qv::popBindScope() != 0) state.SkipWithError("bind scope does not close");
 }
 BENCHMARK(BM_ExpressionFilter)->Unit(benchmark::kMillisecond);
 

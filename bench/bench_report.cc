@@ -88,7 +88,7 @@ class BenchReport : public ReportProcedure {
     if (status != 0) return status;
     if (tk::openStructure("test$TEST003", "P1$PROGRESSWINDOW") != tk::kOk) return 3;
     OPENED = 1;
-    if (report.load("test$TEST003", "P1$REPORT") != tk::kOk) return 3;
+    if (report.load("test$TEST003", "P1$REPORT") != tk::kResourceOk) return 3;
     (void)report.bindValue(8, files_.refs[0].get());
     (void)report.bindValue(9, files_.refs[1].get());
     tk::bindUse(1, &percentBinding_);

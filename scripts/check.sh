@@ -15,7 +15,8 @@ echo "== plain build"
 
 echo "== release build"
 # What a packager builds most: the optimiser's warnings differ from the other builds'.
-"$root/scripts/build.sh" build-release -DCMAKE_BUILD_TYPE=Release
+# The benchmarks are built here too, so that none of them stops compiling unseen.
+"$root/scripts/build.sh" build-release -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCH=ON
 (cd build-release && ctest --output-on-failure -j "$jobs" -LE e2e)
 
 echo "== sanitizer build"

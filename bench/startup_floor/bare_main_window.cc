@@ -7,6 +7,8 @@
 //   bench_startup_floor --frame  the same window with what the frame of `test` shows: its
 //                                menu bar (six menus, twenty items), an MDI area and a
 //                                status bar, in the window font
+//   bench_startup_floor --text   the empty window with one word in its status bar: what
+//                                the first text on screen costs Qt (its font set-up)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,11 +50,13 @@ void buildFrame(QMainWindow& window) {
 
 int main(int argc, char** argv) {
   const bool frame = argc > 1 && std::strcmp(argv[1], "--frame") == 0;
+  const bool text = argc > 1 && std::strcmp(argv[1], "--text") == 0;
   QApplication app(argc, argv);
   QMainWindow window;
   window.setWindowTitle("Aplikacja");
   window.resize(600, 390);  // the frame's 400 x 240 dialog units
   if (frame) buildFrame(window);
+  if (text) window.statusBar()->showMessage("Gotowe");
   window.show();
   QCoreApplication::processEvents();
   if (const char* probe = std::getenv("QV_STARTUP_PROBE")) {

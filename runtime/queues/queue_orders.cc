@@ -137,8 +137,7 @@ void QueueStore::ensureSorted(Order& o) {
   size_t waiting = n - o.sorted;
   const KeyComparator& k = *o.comparator;
   const bool singleField = k.components() == 1 && k.fieldSize() <= kMaxCopiedField;
-  if (waiting > kFewWaiting &&
-      (k.integerKey() ? sortByIntegerKey(o) : singleField && sortBySingleField(o))) {
+  if (waiting > kFewWaiting && (sortByKeyPrefix(o) || (singleField && sortBySingleField(o)))) {
     o.sorted = n;
     if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
     return;
@@ -156,28 +155,6 @@ void QueueStore::ensureSorted(Order& o) {
   }
   o.sorted = n;
   if (o.currentEntry != nullptr) o.currentIndex = SIZE_MAX;
-}
-
-bool QueueStore::sortByIntegerKey(Order& o) {
-  struct Keyed {
-    int64_t key;
-    EntryRef entry;
-  };
-  const size_t n = o.refs.size();
-  Keyed* keyed = static_cast<Keyed*>(std::malloc(n * sizeof(Keyed)));
-  if (keyed == nullptr) return false;
-  const KeyComparator& k = *o.comparator;
-  const uint32_t end = k.keyEnd();
-  EntryRef* refs = o.refs.data();
-  for (size_t i = 0; i < n; ++i) keyed[i] = Keyed{k.integerOf(codec.view(refs[i], 0, end)), refs[i]};
-  const auto less = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
-  // Both keep equal keys in their order, and the merge puts the sorted part's first:
-  // each waiting entry lands after the equal keys before it, as the record merge does.
-  std::stable_sort(keyed + o.sorted, keyed + n, less);
-  std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
-  for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;
-  std::free(keyed);
-  return true;
 }
 
 bool QueueStore::sortBySingleField(Order& o) {
@@ -203,7 +180,7 @@ bool QueueStore::sortBySingleField(Order& o) {
     keyed[i] = Keyed{copy, refs[i]};
   }
   const auto less = [&k](const Keyed& a, const Keyed& b) { return k.compareSingleField(a.field, b.field) < 0; };
-  // Stable, and the sorted part's entries first among equals, as in sortByIntegerKey.
+  // Stable, and the sorted part's entries first among equals, as in sortByKeyPrefix.
   std::stable_sort(keyed + o.sorted, keyed + n, less);
   std::inplace_merge(keyed, keyed + o.sorted, keyed + n, less);
   for (size_t i = 0; i < n; ++i) refs[i] = keyed[i].entry;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/queues/prefix_sort.h"
 #include "runtime/queues/queue.h"
 #include "runtime/queues/reference_array.h"
 #include "runtime/values/field_layout.h"
@@ -14,6 +15,7 @@
 
 namespace qv {
 
+struct LocaleTables;
 using EntryRef = uint8_t*;
 
 // Makes, reads and views stored entries.
@@ -63,8 +65,8 @@ class KeyComparator {
   uint32_t firstOffset() const { return components_.empty() ? 0 : components_[0].offset; }
   // Equal keys always have equal bytes-derived hashes (no fuzzy equality).
   bool hashExact() const;
-  // One integer field (BYTE, SHORT, USHORT, LONG, ULONG): records then order as
-  // integerOf orders them, so a sort may compare those numbers instead of records.
+  // One integer field (BYTE, SHORT, USHORT, LONG, ULONG): equal keys are equal
+  // numbers, which the hash then mixes.
   bool integerKey() const;
   // The key of such a record as a number, negated when descending.
   int64_t integerOf(const uint8_t* record) const;
@@ -72,6 +74,43 @@ class KeyComparator {
   // descending included, as compare would compare records holding them.
   int compareSingleField(const uint8_t* a, const uint8_t* b);
   uint32_t fieldSize() const { return components_.empty() ? 0 : components_[0].size; }
+
+  // The key as bytes that order as compare orders records: the components one after
+  // the other, each laid out so that its bytes order as it compares (texts as collation
+  // weights, padded with spaces and digraphs expanded; numbers big-endian with signed
+  // ones' sign bit flipped; descending ones inverted). Records whose bytes differ order
+  // as their first differing byte does. Equal bytes mean equal keys when decides();
+  // otherwise (a component compared through its value, such as a picture, or a text
+  // with digraphs, where texts of equal weights still differ) compare settles them.
+  class Prefix {
+   public:
+    // Bytes [from, from + 8) as a number, the first in the high byte; zeros past the end.
+    uint64_t of(const uint8_t* record, uint32_t from = 0) const;
+    uint32_t length() const { return length_; }
+    bool decides() const { return decides_; }
+
+   private:
+    friend class KeyComparator;
+    struct Step {
+      uint8_t kind;
+      bool descending;
+      uint32_t offset;
+      uint32_t size;
+      uint32_t start;   // of its bytes in the key's
+      uint32_t length;  // its bytes
+    };
+    // The step's bytes [a, b) (at most 8) as a number.
+    uint64_t bytesOf(const Step& s, const uint8_t* record, uint32_t a, uint32_t b) const;
+    uint64_t weights(const uint8_t* text, size_t length, uint32_t a, uint32_t b) const;
+    std::array<Step, QueueKey::kMaxComponents> steps_{};
+    int count_ = 0;
+    uint32_t length_ = 0;
+    bool decides_ = false;
+    const LocaleTables* tables_ = nullptr;
+  };
+  // The prefix of this key under tables (which must outlive it); false when the first
+  // component has no byte form.
+  bool prefix(const LocaleTables& tables, Prefix& out) const;
 
  private:
   enum class Kind : uint8_t { Byte, Short, UShort, Long, ULong, Date, Time, String, CString, PString, Generic };
@@ -143,9 +182,13 @@ struct QueueStore {
   // Merges the waiting tail of a keyed order; false when memory is short (the order
   // is then merged entry by entry, which needs none).
   void ensureSorted(Order& o);
-  // The same for an integer key: the entries' numbers are read once and the sort and the
-  // merge run on (number, entry) pairs, reading no entry. False when memory is short.
-  bool sortByIntegerKey(Order& o);
+  // The same for a key with a byte form (KeyComparator::Prefix): (leading key bytes,
+  // entry) pairs are radix sorted, entries whose bytes tie on the next bytes, and so on;
+  // keys are compared only where the byte form cannot settle them. False when the key
+  // has no byte form or memory is short.
+  bool sortByKeyPrefix(Order& o);
+  // Orders count items whose key bytes before from are all equal.
+  void settleTies(Order& o, const KeyComparator::Prefix& prefix, PrefixedEntry* items, size_t count, uint32_t from);
   // The same for another key of one short field: the fields' bytes are copied side by
   // side once, and the sort compares those copies. False when memory is short.
   bool sortBySingleField(Order& o);

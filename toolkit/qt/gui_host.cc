@@ -28,6 +28,7 @@
 
 #include "toolkit/core_model.h"
 #include "toolkit/modality.h"
+#include "toolkit/qt/deferred_icon_style.h"
 #include "toolkit/qt/gui_window.h"
 #include "toolkit/qt/icon_names.h"
 #include "toolkit/qt/page_painter.h"
@@ -75,6 +76,7 @@ std::atomic<int> g_scrollBarExtent{16};
 }  // namespace
 
 GuiHost::GuiHost() {
+  installDeferredIconStyle();
   g_scrollBarExtent = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   // Dialog units follow the window font: a quarter of the average character width
   // across, an eighth of the character height down.

@@ -1,7 +1,7 @@
 // Images: the file's bytes (read on the owner thread) decoded once and drawn into the
 // control's box keeping their proportions. A drawing (SVG, the report's page files) is
 // drawn from its vectors at the size shown, so a zoomed page stays sharp; a picture is
-// decoded (JPEG through libjpeg) and scaled. A click reports itself, as on a box.
+// decoded (JPEG through the JPEG reader Qt loads on demand) and scaled. A click reports itself, as on a box.
 //
 // An image given a size of its own (contentWidth, contentHeight) is drawn at that size in
 // a scroll area: the box shows the part from (scrollX, scrollY) on, with real scroll bars

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "toolkit/control_delta.h"
 #include "toolkit/core_model.h"
+#include "toolkit/qt/font_configuration.h"
 #include "toolkit/qt/gui_bridge.h"
 #include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/gui_window.h"
@@ -38,6 +39,7 @@ int QtView::runApplication(const std::function<int()>& body) {
   static int argc = 1;
   static char name[] = "orvane";
   static char* argv[] = {name, nullptr};
+  loadFontConfiguration();  // before Qt asks for its first font
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   platform::releaseThreadNumberOne();

@@ -16,6 +16,8 @@
 
 #include "platform/env.h"
 #include "platform/process.h"
+#include "toolkit/control_types.h"
+#include "toolkit/qt/gui_host.h"
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/page_painter.h"
 #include "toolkit/qt/qt_test_view.h"
@@ -122,7 +124,7 @@ class Text : public UseBinding {
   }
 };
 
-TEST(JpegDecoder, DecodesThroughLibjpeg) {
+TEST(JpegDecoder, DecodesAJpegAndRefusesOtherBytes) {
   std::string red = makeJpeg(16, 8, 255, 0, 0);
   struct Case {
     const char* name;
@@ -147,6 +149,62 @@ TEST(JpegDecoder, DecodesThroughLibjpeg) {
   QColor px = image.pixelColor(8, 4);
   EXPECT_GT(px.red(), 240);
   EXPECT_LT(px.green(), 20);
+}
+
+// A picture on a printed page reaches the PDF in its colour and place, beside the page's
+// text, as pdftoppm and pdftotext read the file back.
+TEST(JpegDecoder, APrintedPictureReachesThePdf) {
+  const std::string dir = outputDir();
+  const std::string pdf = dir + "/toolkit_picture_page.pdf";
+  const std::string shot = dir + "/toolkit_picture_page";
+  platform::ignoreOsError(platform::Env::current().deleteFile(pdf), "an earlier run's file, if any");
+  platform::ignoreOsError(platform::Env::current().deleteFile(shot + ".png"), "an earlier run's file, if any");
+  PageImage page;
+  page.number = 1;
+  PageItem picture;
+  picture.type = kTypeImage;
+  picture.x = 1000;  // thousandths of an inch: one inch in, two down
+  picture.y = 2000;
+  picture.width = 3000;
+  picture.height = 2000;
+  picture.imageData = std::make_shared<const std::string>(makeJpeg(60, 40, 0, 0, 255));
+  PageItem caption;
+  caption.type = kTypeString;
+  caption.x = 1000;
+  caption.y = 4500;
+  caption.width = 6000;
+  caption.height = 400;
+  caption.text = "Zdjęcie na wydruku";
+  caption.fontName = "Arial";
+  caption.fontSize = 12;
+  page.items = {picture, caption};
+  bool printed = false;
+  qtView().onGui([&](GuiHost* host) { printed = host->printPages({page}, pdf); });
+  ASSERT_TRUE(printed);
+  // At 100 dots an inch the picture covers (100, 200) to (400, 400).
+  ASSERT_EQ(std::system(("pdftoppm -r 100 -png -singlefile '" + pdf + "' '" + shot + "'").c_str()), 0);
+  QImage image(QString::fromStdString(shot + ".png"));
+  ASSERT_FALSE(image.isNull());
+  struct Spot {
+    int x, y;
+    bool blue;
+  } spots[] = {{250, 300, true}, {110, 210, true}, {390, 390, true}, {50, 50, false}, {450, 300, false}, {250, 150, false}};
+  for (const Spot& s : spots) {
+    const QColor c = image.pixelColor(s.x, s.y);
+    if (s.blue) {
+      EXPECT_GT(c.blue(), 200) << s.x << "," << s.y;
+      EXPECT_LT(c.red(), 40) << s.x << "," << s.y;
+    } else {
+      EXPECT_GT(qGray(c.rgb()), 240) << s.x << "," << s.y;  // paper
+    }
+  }
+  FILE* text = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r");
+  ASSERT_NE(text, nullptr);
+  std::string words;
+  char buffer[256];
+  while (size_t got = std::fread(buffer, 1, sizeof buffer, text)) words.append(buffer, got);
+  ::pclose(text);
+  EXPECT_NE(words.find("Zdjęcie na wydruku"), std::string::npos) << words;
 }
 
 TEST(QtBackEnd, MdiFrameWithMenuAndAChildWindow) {
