@@ -21,6 +21,7 @@
 #include "query/expression_error.h"
 #include "query/view_test_files.h"
 #include "store/declared_table_test_util.h"
+#include "store/state_word.h"
 
 namespace qv::view_testing {
 namespace {
@@ -274,6 +275,27 @@ TEST_P(ViewBatchReadTest, AnotherWritersChangesBetweenReadsAreSeen) {
       if (round == 3) {
         EXPECT_EQ(run(view->view, DriverOperation::Next), store::ErrRecordNotAvailable);
       }
+    }
+    ASSERT_EQ(run(view->view, DriverOperation::Close), 0);
+  }
+}
+
+TEST_P(ViewBatchReadTest, AWatchGoesToTheRecordDelivered) {
+  // A filter that turns down the records before the one delivered: the watch asked of the view
+  // must be on that one, or a later PUT overwrites another station's change without a word.
+  for (const OrderCase& order : kOrders) {
+    SCOPED_TRACE(std::string("order '") + order.order + "'");
+    ASSERT_EQ(store::setFile(table_->file), 0);
+    std::unique_ptr<OneFileView> view = viewOf(order.order, "T:ID % 300 = 150");
+    ASSERT_EQ(run(view->view, DriverOperation::Open), 0);
+    ASSERT_EQ(run(view->view, DriverOperation::SetView), 0);
+    for (int read = 0; read < 2; ++read) {
+      ASSERT_EQ(run(view->view, DriverOperation::Watch), 0);
+      ASSERT_EQ(run(view->view, DriverOperation::Next), 0);
+      EXPECT_EQ(idOf(table_->buffer) % 300, 150);
+      const store::DriverState* primary = store::driverStateOf(table_->file);
+      ASSERT_NE(primary, nullptr);
+      EXPECT_NE(primary->stateWord & store::StateWatched, 0u) << "read " << read;
     }
     ASSERT_EQ(run(view->view, DriverOperation::Close), 0);
   }

@@ -98,6 +98,14 @@ int32_t FileScan::readUntilAccepted(bool forwardInFile, store::RecordVisitor& ac
     bool& beyond_;
   } visitor(*this, forwardInFile, accepts, beyond);
   beyond = false;
+  if (watchEachRead_) {
+    // Each record read alone, under its own WATCH.
+    for (;;) {
+      const int32_t result = readInRange(forwardInFile);
+      if (result != 0) return result;
+      if (!accepts.readOn()) return 0;
+    }
+  }
   projecting_ = !projectAll_ && file_.recordBuffer != nullptr;
   // The bytes a read must not change are the same before every read of the batch: each read's
   // projection puts them back.
@@ -130,7 +138,15 @@ int32_t FileScan::setAtBufferValue() {
   return key_ != nullptr ? store::setKeyFromBuffer(*key_) : store::setFile(file_);
 }
 
+int32_t FileScan::renewWatch() {
+  if (!watchEachRead_) return 0;
+  const bool used = watchUsed_;
+  watchUsed_ = true;
+  return used ? store::watchRecord(file_) : 0;
+}
+
 int32_t FileScan::readInRange(bool forwardInFile) {
+  if (const int32_t watched = renewWatch(); watched != 0) return watched;
   const int32_t result = readProjected(
       [this, forwardInFile] { return forwardInFile ? store::nextRecord(file_) : store::previousRecord(file_); });
   if (result != 0 || !range_ || key_ == nullptr) return result;
@@ -171,6 +187,7 @@ int32_t FileScan::resetToFilePosition(std::string_view position) {
 }
 
 int32_t FileScan::reget(std::string_view position) {
+  if (const int32_t watched = renewWatch(); watched != 0) return watched;
   return readProjected([&] { return key_ != nullptr ? store::regetKey(*key_, position) : store::regetFile(file_, position); });
 }
 

@@ -42,6 +42,12 @@ class FileScan : public PlanNode {
   // the buffers: it runs while the file is held.
   template <typename Test>
   [[nodiscard]] int32_t readUntil(ReadDirection direction, Test accepts);
+  // While on, every read after the first asks WATCH again before it (the view's watch was
+  // asked before the first).
+  void watchEachRead(bool on) {
+    watchEachRead_ = on;
+    watchUsed_ = false;
+  }
   // The file's position string of the current record.
   [[nodiscard]] int32_t position(std::string& out) override;
   // Positions on the record at `position`: the next read delivers that record itself.
@@ -71,12 +77,16 @@ class FileScan : public PlanNode {
   // readUntil without the template: `accepts` is asked through a visitor.
   [[nodiscard]] int32_t readUntilAccepted(bool forwardInFile, store::RecordVisitor& accepts, bool& beyond);
   int32_t readInRange(bool forwardInFile);
+  // The WATCH again before a read, when watchEachRead asks for it.
+  [[nodiscard]] int32_t renewWatch();
 
   store::FileDeclaration& file_;
   store::KeyDeclaration* key_;
   bool backwards_;
   bool projectAll_;
   bool projecting_ = false;  // readUntil keeps only the projected bytes
+  bool watchEachRead_ = false;
+  bool watchUsed_ = false;  // a read was made since watchEachRead(true)
   std::vector<std::pair<uint32_t, uint32_t>> fieldSpans_;  // projected byte ranges
   std::vector<bool> memoProjected_;
   std::vector<uint8_t> savedRecord_;
