@@ -283,6 +283,8 @@ TEST_P(ViewBatchReadTest, AnotherWritersChangesBetweenReadsAreSeen) {
 TEST_P(ViewBatchReadTest, AWatchGoesToTheRecordDelivered) {
   // A filter that turns down the records before the one delivered: the watch asked of the view
   // must be on that one, or a later PUT overwrites another station's change without a word.
+  store::testing::DeclaredTable other(table_->path, layoutWithMemo(GetParam()));
+  ASSERT_EQ(store::openFile(other.file), 0);
   for (const OrderCase& order : kOrders) {
     SCOPED_TRACE(std::string("order '") + order.order + "'");
     ASSERT_EQ(store::setFile(table_->file), 0);
@@ -297,6 +299,13 @@ TEST_P(ViewBatchReadTest, AWatchGoesToTheRecordDelivered) {
       ASSERT_NE(primary, nullptr);
       EXPECT_NE(primary->stateWord & store::StateWatched, 0u) << "read " << read;
     }
+    // Another station changes the record delivered last: the view's PUT of it is refused.
+    const int32_t delivered = idOf(table_->buffer);
+    ASSERT_EQ(store::getByPointer(other.file, pointers_[delivered]), 0);
+    const std::string phone = "changed " + std::to_string(&order - kOrders) + "   ";
+    std::memcpy(other.buffer + 20, phone.data(), 12);
+    ASSERT_EQ(store::putRecord(other.file), 0);
+    EXPECT_EQ(run(view->view, DriverOperation::Put), store::ErrRecordChanged);
     ASSERT_EQ(run(view->view, DriverOperation::Close), 0);
   }
 }
