@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "query/view_engine.h"
+#include "runtime/values/picture_format.h"
+#include "runtime/values/value_factory.h"
 #include "store/error_state.h"
 
 namespace qv::framework {
@@ -51,7 +53,13 @@ void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
     }
   }
   ++formatted_;
-  if (formatRecord(layout, entry_.data(), columns_, texts_) != QueueOk) return;
+  if (columnRefs_.size() != columns_.size() || refsOver_ != entry_.data() || refsSize_ != entry_.size()) bindColumns();
+  if (badColumn_) return;
+  texts_.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    texts_[i].clear();
+    if (columnRefs_[i] != nullptr) formatValue(*columnRefs_[i], columns_[i].picture, texts_[i]);
+  }
   // A text picture pads its value with blanks; on screen they would only push the text
   // past its column.
   for (std::string& text : texts_) text.erase(text.find_last_not_of(' ') + 1);
@@ -72,6 +80,22 @@ void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
       if (known == static_cast<int>(slot)) known = -1;
   }
   if (at < byRow_.size()) byRow_[at] = static_cast<int>(slot);
+}
+
+void QueueListSource::bindColumns() {
+  const std::vector<FieldLayout>& layout = queue_->layout();
+  columnRefs_.clear();
+  badColumn_ = false;
+  for (const QueueColumn& column : columns_) {
+    if (column.field == 0 || column.field >= layout.size()) {
+      badColumn_ = true;
+      columnRefs_.push_back(nullptr);
+      continue;
+    }
+    columnRefs_.push_back(makeFieldRef(entry_.data(), layout[column.field]));
+  }
+  refsOver_ = entry_.data();
+  refsSize_ = entry_.size();
 }
 
 size_t viewPositionLength(std::string_view field) {

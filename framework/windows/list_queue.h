@@ -6,6 +6,7 @@
 // the queue through the columns' pictures and nothing else.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "query/view_declaration.h"
 #include "runtime/queues/queue.h"
 #include "runtime/queues/queue_rows.h"
+#include "runtime/values/value_ref.h"
 #include "toolkit/toolkit.h"
 
 namespace qv::framework {
@@ -25,6 +27,7 @@ class QueueListSource : public tk::ListSource {
     columns_ = std::move(columns);
     recent_.clear();
     byRow_.clear();
+    columnRefs_.clear();
   }
   int rowCount() override;
   void formatRow(int row, std::vector<std::string>* cells) override;
@@ -52,6 +55,14 @@ class QueueListSource : public tk::ListSource {
   uint32_t rowsAt_ = 0;
   std::vector<uint8_t> entry_;
   std::string key_;
+  // The columns' fields over entry_, made when it first has its size: each row on show is
+  // formatted without making a reference to each of its fields. badColumn_: a column names
+  // no field of the layout, and no row formats (as formatRecord answers).
+  void bindColumns();
+  std::vector<std::unique_ptr<ValueRef>> columnRefs_;
+  const uint8_t* refsOver_ = nullptr;
+  size_t refsSize_ = 0;
+  bool badColumn_ = false;
 };
 
 // The length of a view position kept in a blank-padded text field: the counted string

@@ -1,5 +1,6 @@
 #include "runtime/queues/run_length.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,34 +25,62 @@ void putCount(std::vector<uint8_t>& out, uint8_t literalBit, size_t count) {
   }
 }
 
+uint64_t load64(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// 0x80 in each byte of x that is zero, nothing elsewhere (no carries between bytes).
+uint64_t zeroBytes(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The index (0-7) of the lowest byte of a non-zero mask of zeroBytes().
+size_t firstByte(uint64_t mask) { return static_cast<size_t>(std::countr_zero(mask)) / 8; }
+
 size_t runLength(const uint8_t* data, size_t size, size_t at) {
-  const uint8_t repeated = data[at];
+  // Long blank tails (a view position's field) are the common long run: 64 bytes at a
+  // time against the repeated byte, then eight, where the first that differs ends it.
+  const uint64_t pattern = 0x0101010101010101ull * data[at];
   size_t n = 1;
-  // Long blank tails (a view position's field) are the common run: 64 bytes at a time
-  // while there are that many (the library's compare is vectorised), then eight.
   if (at + n + 64 <= size) {
-    uint8_t block[64];
-    std::memset(block, repeated, sizeof block);
-    while (at + n + 64 <= size && std::memcmp(data + at + n, block, 64) == 0) n += 64;
+    using Lanes = uint64_t __attribute__((vector_size(16)));  // as the machine's vector unit holds
+    const Lanes repeated = {pattern, pattern};
+    auto lanes = [](const uint8_t* p) {
+      Lanes v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    };
+    for (const uint8_t* p = data + at + n; at + n + 64 <= size; p += 64, n += 64) {
+      const Lanes differs = ((lanes(p) ^ repeated) | (lanes(p + 16) ^ repeated)) |
+                            ((lanes(p + 32) ^ repeated) | (lanes(p + 48) ^ repeated));
+      if ((differs[0] | differs[1]) != 0) break;
+    }
   }
-  const uint64_t pattern = 0x0101010101010101ull * repeated;
   while (at + n + 8 <= size) {
-    uint64_t word;
-    std::memcpy(&word, data + at + n, 8);
-    if (word != pattern) break;
+    const uint64_t differs = load64(data + at + n) ^ pattern;
+    if (differs != 0) return n + static_cast<size_t>(std::countr_zero(differs)) / 8;
     n += 8;
   }
-  while (at + n < size && data[at + n] == repeated) ++n;
+  while (at + n < size && data[at + n] == data[at]) ++n;
   return n;
 }
 
 // A literal starting at `start` (whose own run is too short) reaches up to the first
 // place where kMinRun equal bytes begin, or the end. That place always starts a run, so
-// this is where a walk from run to run would stop; looking at each byte once and its
-// neighbour costs a fraction of measuring every short run.
+// this is where a walk from run to run would stop. Six places are looked at a time: the
+// bytes where each of eight bytes equals the next, three such in a row starting a run.
 size_t literalEnd(const uint8_t* data, size_t size, size_t start) {
   static_assert(kMinRun == 4);
-  for (size_t i = start + 1; i + kMinRun <= size; ++i) {
+  size_t i = start + 1;
+  for (; i + 9 <= size; i += 6) {
+    const uint64_t same = zeroBytes(load64(data + i) ^ load64(data + i + 1));
+    const uint64_t runs = same & (same >> 8) & (same >> 16) & 0x0000FFFFFFFFFFFFull;
+    if (runs != 0) return i + firstByte(runs);
+  }
+  for (; i + kMinRun <= size; ++i) {
     if (data[i] != data[i + 1]) continue;
     if (data[i] == data[i + 2] && data[i] == data[i + 3]) return i;
   }

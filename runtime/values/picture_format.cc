@@ -348,8 +348,12 @@ void formatValue(const PictureInput& value, const PictureDescriptor& picture, st
     case PictureType::Pattern: formatPattern(value, picture, out); break;
     case PictureType::KeyIn: formatKeyIn(value, picture, out); break;
     case PictureType::String: {
-      std::string text = textOf(value);
-      out.replace(0, std::min<size_t>(text.size(), picture.width), text, 0, std::min<size_t>(text.size(), picture.width));
+      // A text goes into the cells as it stands; a number as its text.
+      const bool asText = value.kind == PictureInput::Kind::Text || value.kind == PictureInput::Kind::Decimal;
+      const std::string made = asText ? std::string() : textOf(value);
+      const std::string_view text = asText ? value.text : std::string_view(made);
+      const size_t n = std::min<size_t>(text.size(), picture.width);
+      out.replace(0, n, text.data(), n);
       break;
     }
   }

@@ -5,6 +5,7 @@
 #include "runtime/values/picture_display_format.h"
 #include "runtime/values/picture_format.h"
 #include "runtime/values/type_codes.h"
+#include "runtime/values/value_families.h"
 #include "runtime/values/value_ref.h"
 
 namespace qv {
@@ -62,6 +63,12 @@ void formatValue(const ValueRef& value, const PictureDescriptor& picture, std::s
       return;
     }
     case PictureValueKind::Text: {
+      // A text field's characters are read where they stand (a list formats a column of
+      // each row on show): no string is made of them first.
+      if (const auto* field = dynamic_cast<const TextValue*>(&value)) {
+        formatValue(PictureInput::ofText(field->content()), picture, out);
+        return;
+      }
       std::string text = value.toText();
       formatValue(PictureInput::ofText(text), picture, out);
       return;

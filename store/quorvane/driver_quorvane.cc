@@ -163,6 +163,7 @@ int32_t putAt(TableState& t, uint32_t pointer, uint32_t* unlockAfter) {
   t.current = pointer;
   t.saved.assign(r.bytes.begin() + r.keyLength, r.bytes.end());
   t.saved.resize(t.recordLength, 0);
+  t.savedValueKey = -1;
   t.watched = false;
   return putRow(t, unlockAfter);
 }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/fault_env.h"
 #include "store/byte_order.h"
 #include "store/quorvane/file_registry.h"
@@ -309,6 +315,108 @@ TEST_F(QuorvaneFileTest, SearchesFindNeighboursButNeverTheEmptyRecord) {
     EXPECT_EQ(found ? keyText(r) : "-", c.next ? c.next : "-") << c.name;
     ASSERT_TRUE(file->findPrevious(view(c.key), &r, &found).isOk());
     EXPECT_EQ(found ? keyText(r) : "-", c.previous ? c.previous : "-") << c.name;
+  }
+}
+
+// A scan steps along the leaf of its last step; a commit between two steps (each step
+// one operation, as a driver's reads are), by another handle or by the scanning one, must
+// show in the steps after it, in either direction, also where it split or emptied the
+// scan's leaf.
+TEST_F(QuorvaneFileTest, ScansSeeACommitBetweenSteps) {
+  // A record's data by its length and first byte: enough to tell the changes apart.
+  auto brief = [](const std::string& data) { return std::to_string(data.size()) + data.substr(0, 1); };
+  auto name = [](int i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "r%05d", i);
+    return std::string(key);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Contents&)> change;  // on the expected contents; the writer does the same
+  };
+  const std::vector<Case> cases = {
+      {"a record put just after the scan's place", [&](Contents& c) { c[name(401)] = "new"; }},
+      {"a record put just before the scan's place", [&](Contents& c) { c[name(399)] = "new"; }},
+      {"the neighbours on both sides removed",
+       [&](Contents& c) {
+         c.erase(name(398));
+         c.erase(name(402));
+       }},
+      {"a neighbour's data changed", [&](Contents& c) { c[name(402)] = c[name(398)] = std::string(300, 'x'); }},
+      {"the scan's leaf split by many records",
+       [&](Contents& c) {
+         for (int i = 0; i < 300; ++i) c[name(400) + "-" + std::to_string(1000 + i)] = std::string(120, 's');
+       }},
+      {"a long stretch around the place emptied",
+       [&](Contents& c) {
+         for (int i = 300; i <= 500; ++i)
+           if (i != 400) c.erase(name(i));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const int way : {0, 1, 2, 3}) {
+      const bool forward = way % 2 == 0, byReader = way >= 2;
+      SCOPED_TRACE(std::string(c.name) + (forward ? ", forward" : ", backward") +
+                   (byReader ? ", changed by the scanning handle" : ", changed by another handle"));
+      const std::string path = dir_.file("STEPS" + std::to_string(n++) + ".QVN");
+      Contents expected;
+      for (int i = 0; i < 800; i += 2) expected[name(i)] = std::string(60 + i % 50, char('a' + i % 26));
+      auto writer = openOrFail(path);
+      ASSERT_TRUE(putAll(*writer, expected).isOk());
+      auto reader = openOrFail(path, kShared);
+      // The reader steps to the middle, one operation per step.
+      std::string at = forward ? std::string() : std::string("s");
+      std::vector<std::string> seen;
+      auto step = [&]() {
+        Record r;
+        bool found = false;
+        const ByteView key(reinterpret_cast<const uint8_t*>(at.data()), at.size());
+        StoreStatus s = forward ? reader->findNext(key, &r, &found) : reader->findPrevious(key, &r, &found);
+        EXPECT_TRUE(s.isOk());
+        EXPECT_TRUE(reader->releaseFile().isOk());
+        if (!s.isOk() || !found) return false;
+        at = keyText(r);
+        seen.push_back(at + "=" + brief(dataText(r)));
+        return true;
+      };
+      while (at != name(400)) ASSERT_TRUE(step());
+      // A handle changes the file and commits.
+      const Contents before = expected;
+      c.change(expected);
+      ASSERT_TRUE(writeOperation(byReader ? *reader : *writer, [&](QuorvaneFile& f) {
+                    for (const auto& [key, data] : before) {
+                      if (!expected.count(key)) {
+                        StoreStatus s = f.remove(view(key));
+                        if (!s.isOk()) return s;
+                      }
+                    }
+                    for (const auto& [key, data] : expected) {
+                      auto was = before.find(key);
+                      if (was != before.end() && was->second == data) continue;
+                      StoreStatus s = was == before.end() ? f.insert(textRecord(key, data))
+                                                          : f.replace(textRecord(key, data));
+                      if (!s.isOk()) return s;
+                    }
+                    return StoreStatus::ok();
+                  }).isOk());
+      while (step()) {
+      }
+      // What the scan saw: the old contents up to its place, the new ones after it.
+      std::vector<std::string> wanted;
+      auto add = [&](const std::pair<const std::string, std::string>& e) {
+        wanted.push_back(e.first + "=" + brief(e.second));
+      };
+      if (forward) {
+        for (auto it = before.begin(); it != before.end() && it->first <= name(400); ++it) add(*it);
+        for (auto it = expected.upper_bound(name(400)); it != expected.end(); ++it) add(*it);
+      } else {
+        for (auto it = before.rbegin(); it != before.rend() && it->first >= name(400); ++it) add(*it);
+        for (auto it = std::make_reverse_iterator(expected.lower_bound(name(400))); it != expected.rend(); ++it)
+          add(*it);
+      }
+      EXPECT_EQ(seen, wanted);
+    }
   }
 }
 

@@ -368,8 +368,20 @@ StoreStatus adjustRows(TableState& t, int delta) {
   return t.qfile->addToCount(view(key), uint32_t(delta), &adjusted);
 }
 
+// An entry's key part is the key's prefix, the encoded value and, for a DUP key, the
+// record number: the value the row read through it has.
+void keepSavedValue(TableState& t, const Hit& hit) {
+  t.savedValueKey = -1;
+  if (!hit.keyOrder || hit.keyNumber < 0 || size_t(hit.keyNumber) >= t.keys.keys.size()) return;
+  const size_t prefix = 5, tail = keyOfTable(t, hit.keyNumber).dup() ? 4 : 0;
+  if (hit.key.size() < prefix + tail) return;
+  t.savedValue.assign(hit.key, prefix, hit.key.size() - prefix - tail);
+  t.savedValueKey = hit.keyNumber;
+}
+
 // Reads the hit into the record buffer, holding it first when asked.
 int32_t readHit(TableState& t, Hit& hit) {
+  bool reread = false;  // the row as it is after a wait, which its entry may no longer match
   if (t.holdRequested) {
     if (!t.locks->tryLockNumber(hit.recordNumber)) {
       // Free the file for others while this process waits, then block on the row's lock.
@@ -380,6 +392,7 @@ int32_t readHit(TableState& t, Hit& hit) {
       const uint32_t number = hit.recordNumber;
       if (!t.waitUnlocked([&] { return locks->waitLockNumber(number, millis); })) return store::ErrRecordAlreadyHeld;
       bool found = false;
+      reread = true;
       StoreStatus s = loadRow(t, hit.recordNumber, &hit.row, &found);
       if (!s.isOk() || !found) {
         t.locks->unlockNumber(hit.recordNumber);
@@ -395,6 +408,11 @@ int32_t readHit(TableState& t, Hit& hit) {
   }
   t.saved = hit.row;
   t.saved.resize(t.recordLength, 0);
+  if (reread) {
+    t.savedValueKey = -1;
+  } else {
+    keepSavedValue(t, hit);
+  }
   t.current = hit.recordNumber;
   t.watched = t.watchRequested;
   for (MemoState& m : t.memos) {
@@ -682,8 +700,9 @@ int32_t resetKey(TableState& t, int k, const std::string& position) {
 
 std::string positionText(TableState& t, int k) {
   std::string s = bigEndian(t.current);
-  if (k >= 0 && t.saved.size() >= t.recordLength) s += rowValue(t, k, t.saved.data());
-  return s;
+  if (k < 0 || t.saved.size() < t.recordLength) return s;
+  if (k == t.savedValueKey) return s += t.savedValue;
+  return s += rowValue(t, k, t.saved.data());
 }
 
 int32_t rowCount(TableState& t, uint32_t* count) {
@@ -738,6 +757,7 @@ int32_t addRow(TableState& t, bool append) {
   releaseHeld(t);
   t.saved.assign(buffer, buffer + t.recordLength);
   // The record is built in a buffer kept from row to row; its page takes a copy.
+  t.savedValueKey = -1;
   const std::string rowKey = rowRecordKey(t.number, rn);
   thread_local Bytes record;
   record.assign(rowKey.begin(), rowKey.end());
@@ -791,6 +811,7 @@ int32_t putRow(TableState& t, uint32_t* unlockAfter) {
     s = maintainKeys(t.keys, buffer, stored.data(), rn, false, t.keys.keys.size());
     if (!s.isOk()) return statusResult(t, s);
     t.saved.assign(buffer, buffer + t.recordLength);
+    t.savedValueKey = -1;
     Bytes storedRow(buffer, buffer + t.recordLength);
     rowToStorage(t, storedRow.data());
     s = t.qfile->replace(Record(view(rowRecordKey(t.number, rn)), storedRow));

@@ -133,6 +133,60 @@ TEST_F(RecordOpsTest, PositionTextComesBackThroughReset) {
   EXPECT_EQ(store::regetKey(t.keys[0], keyPosition), store::ErrRecordNotFound);
 }
 
+// A row's position in a key is its pointer and the key's value, whichever way the row was
+// reached: through that key's entries (either way), another key's, file order or a pointer,
+// and after a PUT changed the value.
+TEST_F(RecordOpsTest, PositionTextIsTheSameHoweverTheRowWasReached) {
+  auto positions = [&] {
+    std::string byName, byGroup;
+    EXPECT_EQ(store::positionOf(t.keys[0], byName), 0);
+    EXPECT_EQ(store::positionOf(t.keys[1], byGroup), 0);
+    return byName + "|" + byGroup;
+  };
+  auto readTimes = [&](bool forward, int n) {
+    for (int i = 0; i < n; ++i) {
+      if ((forward ? store::nextRecord(t.file) : store::previousRecord(t.file)) != 0) return -1;
+    }
+    return 0;
+  };
+  ASSERT_EQ(store::getByPointer(t.file, pointers["carol"]), 0);
+  const std::string expected = positions();
+  struct Case {
+    const char* way;
+    std::function<int32_t()> reach;
+  };
+  const Case cases[] = {
+      {"GET by the unique key",
+       [&] {
+         t.set("carol", 0, 0);
+         return store::getByKey(t.file, t.keys[0]);
+       }},
+      {"the unique key's order, forward", [&] { return store::setKey(t.keys[0]) ? -1 : readTimes(true, 3); }},
+      {"the unique key's order, backward", [&] { return store::setKey(t.keys[0]) ? -1 : readTimes(false, 3); }},
+      {"the DUP key's order at the row",
+       [&] {
+         t.set("", 0, 1);
+         return store::setKeyFromBufferPointer(t.keys[1], pointers["carol"]) ? -1 : readTimes(true, 1);
+       }},
+      {"the DUP key's order, backward", [&] { return store::setKey(t.keys[1]) ? -1 : readTimes(false, 4); }},
+      {"file order", [&] { return store::setFilePointer(t.file, pointers["carol"]) ? -1 : readTimes(true, 1); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.reach(), 0) << c.way;
+    ASSERT_EQ(t.name(), "carol") << c.way;
+    EXPECT_EQ(positions(), expected) << c.way;
+  }
+  // Read through its entry, then changed: the position has the new value.
+  t.set("carol", 0, 0);
+  ASSERT_EQ(store::getByKey(t.file, t.keys[0]), 0);
+  t.set("cora", 3, 2);
+  ASSERT_EQ(store::putRecord(t.file), 0);
+  const std::string changed = positions();
+  ASSERT_EQ(store::getByPointer(t.file, pointers["carol"]), 0);
+  EXPECT_EQ(changed, positions());
+  EXPECT_NE(changed, expected);
+}
+
 TEST_F(RecordOpsTest, SkipEofAndBof) {
   ASSERT_EQ(store::setKey(t.keys[0]), 0);
   ASSERT_EQ(store::skipRecords(t.file, 3), 0);

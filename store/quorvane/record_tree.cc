@@ -166,40 +166,44 @@ void RecordTree::rememberScanLeaf(Page& leaf) {
   hintPage_ = source_.pageGeneration(&hintPageGeneration_) ? &leaf : nullptr;
 }
 
+const Page* RecordTree::scanLeaf() {
+  if (!hasHint_) return nullptr;
+  uint64_t generation = 0;
+  const Page* leaf = nullptr;
+  if (hintPage_ != nullptr && source_.pageGeneration(&generation) && generation == hintPageGeneration_ &&
+      hintPage_->number == hintLeaf_) {
+    source_.pageUsed(*hintPage_);
+    leaf = hintPage_;
+  } else {
+    Page* cached = source_.cachedPage(hintLeaf_);
+    if (cached != nullptr) rememberScanLeaf(*cached);
+    leaf = cached;
+  }
+  if (leaf == nullptr || leaf->level != 0 || leaf->detached || leaf->records.empty()) return nullptr;
+  return leaf;
+}
+
 StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
   *found = false;
   // Leaves hold contiguous runs of the record order, so a cached leaf that
   // starts at or before the key and holds a record after it holds the answer.
-  if (hasHint_) {
-    uint64_t generation = 0;
-    const Page* leaf = nullptr;
-    if (hintPage_ != nullptr && source_.pageGeneration(&generation) && generation == hintPageGeneration_ &&
-        hintPage_->number == hintLeaf_) {
-      source_.pageUsed(*hintPage_);
-      leaf = hintPage_;
-    } else {
-      Page* cached = source_.cachedPage(hintLeaf_);
-      if (cached != nullptr) rememberScanLeaf(*cached);
-      leaf = cached;
+  if (const Page* leaf = scanLeaf()) {
+    // A scan asks for the record after the one it was given last: when that one
+    // still stands at the same place, the answer follows it (key parts are unique).
+    const size_t last = hintIndex_;
+    if (last + 1 < leaf->records.size() && keysEqual(leaf->records[last].key(), key)) {
+      hintIndex_ = last + 1;
+      *out = leaf->records[last + 1];
+      *found = true;
+      return StoreStatus::ok();
     }
-    if (leaf && leaf->level == 0 && !leaf->records.empty()) {
-      // A scan asks for the record after the one it was given last: when that one
-      // still stands at the same place, the answer follows it (key parts are unique).
-      const size_t last = hintIndex_;
-      if (last + 1 < leaf->records.size() && keysEqual(leaf->records[last].key(), key)) {
-        hintIndex_ = last + 1;
-        *out = leaf->records[last + 1];
+    if (compareKeys(leaf->records.front().key(), key) <= 0) {
+      const size_t i = upperBound(*leaf, key);
+      if (i < leaf->records.size()) {
+        hintIndex_ = i;
+        *out = leaf->records[i];
         *found = true;
         return StoreStatus::ok();
-      }
-      if (compareKeys(leaf->records.front().key(), key) <= 0) {
-        const size_t i = upperBound(*leaf, key);
-        if (i < leaf->records.size()) {
-          hintIndex_ = i;
-          *out = leaf->records[i];
-          *found = true;
-          return StoreStatus::ok();
-        }
       }
     }
   }
@@ -237,18 +241,40 @@ StoreStatus RecordTree::findNext(ByteView key, Record* out, bool* found) {
 
 StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
   *found = false;
+  // The same leaf as a forward scan's, the other way: a leaf holding a record at or after
+  // the key and one before it holds the answer.
+  if (const Page* leaf = scanLeaf()) {
+    const size_t last = hintIndex_;
+    size_t i = 0;
+    if (last > 0 && last < leaf->records.size() && keysEqual(leaf->records[last].key(), key)) {
+      i = last;
+    } else if (compareKeys(leaf->records.back().key(), key) >= 0) {
+      i = lowerBound(*leaf, key);
+    }
+    if (i > 0) {
+      const RecordView result = leaf->records[i - 1];
+      hintIndex_ = i - 1;
+      if (result.keyLength > 0) {
+        *out = result;
+        *found = true;
+      }
+      return StoreStatus::ok();
+    }
+  }
   int32_t root = 0;
   if (!source_.root(&root)) return StoreStatus::ok();
   std::vector<Step>& path = searchPath_;
   StoreStatus s = descendFrom(root, key, 0, path);
   if (!s.isOk()) return s;
-  const Page& leaf = *path.back().page;
+  Page& leaf = *path.back().page;
   size_t i = path.back().index;
   RecordView result;
   bool any = false;
   if (i > 0) {
     result = leaf.records[i - 1];
     any = true;
+    rememberScanLeaf(leaf);
+    hintIndex_ = i - 1;
   } else {
     for (size_t d = path.size() - 1; d-- > 0;) {
       const Page& parent = *path[d].page;
@@ -259,6 +285,8 @@ StoreStatus RecordTree::findPrevious(ByteView key, Record* out, bool* found) {
         result = previous->records.back();
         any = true;
         if (compareKeys(result.key(), key) >= 0) return kBrokenTree;
+        rememberScanLeaf(*previous);
+        hintIndex_ = previous->records.size() - 1;
         break;
       }
     }

@@ -109,14 +109,16 @@ class RecordTree {
   // The leaf for `key`: a hinted one, else the end of a descent (then remembered).
   StoreStatus leafFor(ByteView key, Page** out);
   void rememberLeaf(Page* leaf);
-  // The leaf a findNext answered from, for the next step of its scan.
+  // The leaf a findNext or findPrevious answered from, for the next step of its scan.
   void rememberScanLeaf(Page& leaf);
+  // That leaf when it is still cached and a leaf of the tree, else null.
+  const Page* scanLeaf();
 
   PageSource& source_;
-  // The leaf the last findNext ended in: a scan's next step usually stays in
-  // it and then needs no descent.
+  // The leaf the last findNext or findPrevious ended in: a scan's next step (either
+  // way) usually stays in it and then needs no descent.
   int32_t hintLeaf_ = 0;
-  size_t hintIndex_ = 0;  // where in that leaf the last findNext answered
+  size_t hintIndex_ = 0;  // where in that leaf the last step answered
   // That leaf's page object, in the generation hintPageGeneration_: found without a look-up.
   Page* hintPage_ = nullptr;
   uint64_t hintPageGeneration_ = 0;

@@ -64,6 +64,10 @@ class TableState : public store::DriverState {
   // The current record.
   uint32_t current = 0;        // its RecordNumber, 0 when none
   Bytes saved;                 // the row as last read or written
+  // The encoded value of key `savedValueKey` in `saved` (-1: none), taken from the key
+  // entry the read came through: a position of the row needs no encoding of it again.
+  int savedValueKey = -1;
+  std::string savedValue;
 
   // The position.
   PositionMode mode = PositionMode::kNone;

@@ -149,12 +149,22 @@ void HeadlessView::toggle(WindowId id, int control, bool checked) {
   postInput(in);
 }
 
+bool HeadlessView::routeKeyToList(WindowId id, int number, int keyCode, Input* in) {
+  core::flushChanges();  // as control(): the calling thread's own changes are on show
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return false;
+  for (const ControlState& c : it->second.controls) {
+    if (c.number == number) return c.type == kTypeList && routeListKey(c, keyCode, in);
+  }
+  return false;
+}
+
 void HeadlessView::pressKey(WindowId id, int control, int keyCode, int keyChar) {
-  ControlState c;
   Input in = make(kInputKey, id, control);
   in.keyCode = keyCode;
   in.keyChar = keyChar;
-  if (this->control(id, control, &c) && c.type == kTypeList && routeListKey(c, keyCode, &in)) {
+  if (routeKeyToList(id, control, keyCode, &in)) {
     if (in.kind == kEventNewSelection)
       showOwnChange(id, control, [](ControlState* s, const Input& i) { s->selected = i.row; }, in);
     postInput(in);

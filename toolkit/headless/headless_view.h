@@ -123,6 +123,10 @@ class HeadlessView : public View {
 
  private:
   void showOwnChange(WindowId id, int control, void (*change)(ControlState*, const Input&), const Input& in);
+  // Routes a key as the list `number` on show would (routeListKey), reading its state where
+  // it stands: a key press copies no rows. False when the control is no list or the key is
+  // not a list's.
+  bool routeKeyToList(WindowId id, int number, int keyCode, Input* in);
 
   void applyBatch(const ViewBatch& batch);
   // The latest box on show over `owner` (any with 0); onShow_.end() for none. Holds mutex_.
