@@ -230,7 +230,8 @@ void BM_SqliteFirstPage(benchmark::State& state) {
 void BM_ViewFilteredScan(benchmark::State& state) { runView(state, "", "T:ID % 100 = 7", 1 << 30, true); }
 void BM_SqliteFilteredScan(benchmark::State& state) { runQuery(state, "SELECT id, name FROM t WHERE id % 100 = 7"); }
 
-// The same scan through the file layer alone, without a view: the floor under the view's scan.
+// The same scan as a program's own loop of NEXT statements, one frame of the file layer for each
+// record, without a view (a view reads its primary file in batches).
 void BM_FileLayerFilteredScan(benchmark::State& state) {
   Rows& r = rows();
   if (!r.ready) {

@@ -66,7 +66,12 @@ bool resolveSubscript(const ExpressionNode& node, SubscriptValue& out, std::stri
   return true;
 }
 
+bool wholeValue(const ExpressionNode& node, int64_t& out);
+
 int compareOperands(const ExpressionNode& a, const ExpressionNode& b) {
+  // Whole numbers far inside the range where reals compare with a tolerance: compared as
+  // integers, with the same answer ("ID % 100 = 7").
+  if (int64_t x = 0, y = 0; wholeValue(a, x) && wholeValue(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
   if (a.type <= ResultType::Long && b.type <= ResultType::Long) {
     const std::int32_t x = evaluateNodeLong(a), y = evaluateNodeLong(b);
     return x < y ? -1 : (x > y ? 1 : 0);
@@ -104,7 +109,52 @@ double modulus(double a, double b) {
   return std::fmod(a, b);
 }
 
+// An operand a LONG holds exactly however it is read: a variable or constant of integer type.
+bool plainLong(const ExpressionNode& node) {
+  return node.type <= ResultType::Long && (node.kind == NodeKind::Variable || node.kind == NodeKind::Constant);
+}
+
+// Sums, differences and remainders of two such operands, in integers: a filter's "ID % 100"
+// runs once per row. The results are exactly those of the real arithmetic below (both operands
+// and the result are whole numbers well within a double's exact range).
+bool longArithmetic(const ExpressionNode& node, double& out) {
+  if (node.op != OpAdd && node.op != OpSubtract && node.op != OpModulus) return false;
+  const ExpressionNode& left = *node.children[0];
+  const ExpressionNode& right = *node.children[1];
+  if (!plainLong(left) || !plainLong(right)) return false;
+  const int64_t a = evaluateNodeLong(left), b = evaluateNodeLong(right);
+  if (node.op == OpAdd) {
+    out = static_cast<double>(a + b);
+  } else if (node.op == OpSubtract) {
+    out = static_cast<double>(a - b);
+  } else if (b == 0) {
+    out = std::fmod(static_cast<double>(a), 0.0);
+  } else {
+    const int64_t r = a % b;
+    out = r == 0 ? std::copysign(0.0, static_cast<double>(a)) : static_cast<double>(r);
+  }
+  return true;
+}
+
+// The value of a plain integer operand, or of a sum, difference or remainder (not by zero) of
+// two: false for anything else.
+bool wholeValue(const ExpressionNode& node, int64_t& out) {
+  if (plainLong(node)) {
+    out = evaluateNodeLong(node);
+    return true;
+  }
+  if (node.kind != NodeKind::Binary || (node.op != OpAdd && node.op != OpSubtract && node.op != OpModulus)) return false;
+  const ExpressionNode& left = *node.children[0];
+  const ExpressionNode& right = *node.children[1];
+  if (!plainLong(left) || !plainLong(right)) return false;
+  const int64_t a = evaluateNodeLong(left), b = evaluateNodeLong(right);
+  if (node.op == OpModulus && b == 0) return false;
+  out = node.op == OpAdd ? a + b : node.op == OpSubtract ? a - b : a % b;
+  return true;
+}
+
 double arithmetic(const ExpressionNode& node) {
+  if (double whole = 0; longArithmetic(node, whole)) return whole;
   const double a = evaluateNodeReal(*node.children[0]);
   const double b = evaluateNodeReal(*node.children[1]);
   switch (node.op) {

@@ -99,6 +99,26 @@ TEST_F(EvaluatorTest, VariablesAndSubscripts) {
   }
 }
 
+TEST_F(EvaluatorTest, WholeNumberArithmeticOfVariablesMatchesTheRealOne) {
+  // "N % 100" and the like, and comparisons of them, are worked out in integers; "N + 0.5 - 0.5"
+  // is the same number read as a real, which takes the real arithmetic. Both must give the same
+  // text and the same truth, the sign of a zero remainder and a remainder by zero included.
+  const int32_t numbers[] = {0, 7, -7, -200, 199, 2147483647, -2147483647 - 1};
+  const char* forms[] = {"# % 100", "# % -4", "# % 0", "# + #", "# - 1", "1 / (# % 100) < 0", "# % 100 = 7",
+                         "# % 7 + 1", "N % #", "# % 100 < # % 7", "# + 1 > #", "# - 1 >= 2147483647",
+                         "# % 0 = 0", "# % 0 < 1", "# + # = 2 * #", "# % 100 = '7'", "-1 < # % 3"};
+  for (const int32_t n : numbers) {
+    number_ = n;
+    for (const char* form : forms) {
+      std::string whole = form, real = form;
+      for (size_t at; (at = whole.find('#')) != std::string::npos;) whole.replace(at, 1, "N");
+      for (size_t at; (at = real.find('#')) != std::string::npos;) real.replace(at, 1, "(N + 0.5 - 0.5)");
+      SCOPED_TRACE(std::to_string(n) + ": " + whole);
+      EXPECT_EQ(eval(whole.c_str()), eval(real.c_str()));
+    }
+  }
+}
+
 TEST_F(EvaluatorTest, OutOfRangeSubscriptIsAnErrorNotAHalt) {
   setName("SMITH");
   const char* cases[] = {"TST:NAME[0]", "TST:NAME[11]", "TST:NAME[3 : 2]", "TST:NAME[0 : 2]",

@@ -73,12 +73,18 @@ int32_t readView(ViewState& state, ReadDirection direction) {
   OrderNode* plan = nullptr;
   int32_t result = planOf(state, plan);
   if (result != 0) return result;
+  const bool watching = state.watch;
   result = passWatch(state);
   if (result != 0) return result;
   result = applyPending(state, *plan);
   if (result == 0) {
     state.direction = direction;
+    // Records the filter turns down take the watch with them: it is asked again for each
+    // later read of the primary file, so that it is on the record delivered.
+    FileScan& primary = plan->primaryScan();
+    primary.watchEachRead(watching);
     result = plan->read(direction);
+    primary.watchEachRead(false);
   }
   // Start values live until the read that used them.
   state.startValues.assign(state.terms.size(), std::nullopt);

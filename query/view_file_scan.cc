@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "store/error_state.h"
+#include "store/file_layer.h"
 #include "store/file_statements.h"
 
 namespace qv {
@@ -37,27 +38,86 @@ FileScan::FileScan(store::FileDeclaration& file, store::KeyDeclaration* key, boo
   }
 }
 
-template <typename Read>
-int32_t FileScan::readProjected(Read read) {
-  if (projectAll_ || file_.recordBuffer == nullptr) return read();
+void FileScan::saveUnprojected() {
   savedRecord_.assign(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
   savedMemos_.resize(file_.memoCount);
   for (uint8_t i = 0; i < file_.memoCount; ++i) {
     const store::MemoDeclaration& memo = file_.memos[i];
     if (!memoProjected_[i] && memo.buffer != nullptr) savedMemos_[i].assign(memo.buffer, memo.size);
   }
-  const int32_t result = read();
-  if (result != 0) return result;
-  std::vector<uint8_t> fresh(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
+}
+
+void FileScan::keepProjected() {
+  fresh_.assign(file_.recordBuffer, file_.recordBuffer + file_.recordLength);
   std::memcpy(file_.recordBuffer, savedRecord_.data(), savedRecord_.size());
-  for (const auto& [offset, size] : fieldSpans_) std::memcpy(file_.recordBuffer + offset, fresh.data() + offset, size);
+  for (const auto& [offset, size] : fieldSpans_) std::memcpy(file_.recordBuffer + offset, fresh_.data() + offset, size);
   for (uint8_t i = 0; i < file_.memoCount; ++i) {
     store::MemoDeclaration& memo = file_.memos[i];
     if (!memoProjected_[i] && memo.buffer != nullptr && savedMemos_[i].size() == memo.size) {
       std::memcpy(memo.buffer, savedMemos_[i].data(), memo.size);
     }
   }
+}
+
+template <typename Read>
+int32_t FileScan::readProjected(Read read) {
+  if (projectAll_ || file_.recordBuffer == nullptr) return read();
+  saveUnprojected();
+  const int32_t result = read();
+  if (result != 0) return result;
+  keepProjected();
   return 0;
+}
+
+bool FileScan::beyondRange(bool forwardInFile) const {
+  if (!range_ || key_ == nullptr) return false;
+  const bool ascending = forwardInFile == (key_->components[0] > 0);
+  return range_->beyond(ascending);
+}
+
+int32_t FileScan::readUntilAccepted(bool forwardInFile, store::RecordVisitor& accepts, bool& beyond) {
+  // Each record read is made what next() or previous() makes of it before it is tested: the
+  // projection kept, the range looked at (a record past it ends the read).
+  class Visitor : public store::RecordVisitor {
+   public:
+    Visitor(FileScan& scan, bool forwardInFile, store::RecordVisitor& accepts, bool& beyond)
+        : scan_(scan), forwardInFile_(forwardInFile), accepts_(accepts), beyond_(beyond) {}
+    bool readOn() override {
+      if (scan_.projecting_) scan_.keepProjected();
+      if (scan_.beyondRange(forwardInFile_)) {
+        beyond_ = true;
+        return false;
+      }
+      return accepts_.readOn();
+    }
+
+   private:
+    FileScan& scan_;
+    bool forwardInFile_;
+    store::RecordVisitor& accepts_;
+    bool& beyond_;
+  } visitor(*this, forwardInFile, accepts, beyond);
+  beyond = false;
+  if (watchEachRead_) {
+    // Each record read alone, under its own WATCH.
+    for (;;) {
+      const int32_t result = readInRange(forwardInFile);
+      if (result != 0) return result;
+      if (!accepts.readOn()) return 0;
+    }
+  }
+  projecting_ = !projectAll_ && file_.recordBuffer != nullptr;
+  // The bytes a read must not change are the same before every read of the batch: each read's
+  // projection puts them back.
+  if (projecting_) saveUnprojected();
+  positionStamp_ = 0;
+  bool positioned = false;
+  const int32_t result = store::readRecords(file_, forwardInFile, visitor, key_, position_, positioned);
+  if (result == 0 && positioned && !beyond) {
+    const store::DriverState* state = store::driverStateOf(file_);
+    positionStamp_ = state != nullptr ? state->lastOperation : 0;
+  }
+  return result;
 }
 
 int32_t FileScan::start() { return key_ != nullptr ? store::setKey(*key_) : store::setFile(file_); }
@@ -78,7 +138,15 @@ int32_t FileScan::setAtBufferValue() {
   return key_ != nullptr ? store::setKeyFromBuffer(*key_) : store::setFile(file_);
 }
 
+int32_t FileScan::renewWatch() {
+  if (!watchEachRead_) return 0;
+  const bool used = watchUsed_;
+  watchUsed_ = true;
+  return used ? store::watchRecord(file_) : 0;
+}
+
 int32_t FileScan::readInRange(bool forwardInFile) {
+  if (const int32_t watched = renewWatch(); watched != 0) return watched;
   const int32_t result = readProjected(
       [this, forwardInFile] { return forwardInFile ? store::nextRecord(file_) : store::previousRecord(file_); });
   if (result != 0 || !range_ || key_ == nullptr) return result;
@@ -91,6 +159,15 @@ int32_t FileScan::next() { return readInRange(!backwards_); }
 int32_t FileScan::previous() { return readInRange(backwards_); }
 
 int32_t FileScan::position(std::string& out) {
+  if (positionStamp_ != 0) {
+    // Nothing ran on the file since the read that answered it.
+    const store::DriverState* state = store::driverStateOf(file_);
+    if (state != nullptr && state->lastOperation == positionStamp_) {
+      out = position_;
+      return 0;
+    }
+    positionStamp_ = 0;
+  }
   return key_ != nullptr ? store::positionOf(*key_, out) : store::positionOf(file_, out);
 }
 
@@ -110,6 +187,7 @@ int32_t FileScan::resetToFilePosition(std::string_view position) {
 }
 
 int32_t FileScan::reget(std::string_view position) {
+  if (const int32_t watched = renewWatch(); watched != 0) return watched;
   return readProjected([&] { return key_ != nullptr ? store::regetKey(*key_, position) : store::regetFile(file_, position); });
 }
 

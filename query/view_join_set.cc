@@ -102,7 +102,15 @@ int32_t JoinSet::readLevel(size_t index, ReadDirection direction) {
 // a record too.
 int32_t JoinSet::advanceAt(size_t index, ReadDirection direction) {
   for (;;) {
-    int32_t result = readLevel(index, direction);
+    // The primary file reads on in batches until a record passes the parts attached to it.
+    int32_t result = index == 0 ? primary_->readUntil(direction, [this] { return filter_.passes(0); })
+                                : readLevel(index, direction);
+    if (result != 0) return result;
+    if (index == 0) {
+      result = descend(1, direction);
+      if (result != store::ErrRecordNotAvailable) return result;
+      continue;
+    }
     if (result != 0) return result;
     if (!filter_.passes(index)) continue;
     result = descend(index + 1, direction);

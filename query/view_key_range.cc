@@ -1,5 +1,6 @@
 #include "query/view_key_range.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,18 +58,31 @@ bool upperCaseFoldsBack() {
 }
 
 bool caseFoldKeepsOrder() {
+  // Asked by every plan over a case-insensitive key: the answer is kept for the tables it was
+  // found for (a set of tables, once published, never changes).
+  thread_local const LocaleTables* answered = nullptr;
+  thread_local bool keeps = true;
   const LocaleTables& tables = localeTables();
-  for (int a = 0; a < 256; ++a) {
-    const uint8_t ca = static_cast<uint8_t>(a);
-    for (int b = 0; b < 256; ++b) {
-      const uint8_t cb = static_cast<uint8_t>(b);
-      if (tables.weight(ca) < tables.weight(cb) &&
-          tables.weight(tables.toLower(ca)) > tables.weight(tables.toLower(cb))) {
-        return false;
-      }
-    }
+  if (answered == &tables) return keeps;
+  // No pair may change sides: grouped by weight, every folded weight of a lighter group must
+  // stay at or below every folded weight of a heavier one.
+  int lowest[256], highest[256];
+  for (int w = 0; w < 256; ++w) lowest[w] = 256, highest[w] = -1;
+  for (int c = 0; c < 256; ++c) {
+    const int w = tables.weight(static_cast<uint8_t>(c));
+    const int folded = tables.weight(tables.toLower(static_cast<uint8_t>(c)));
+    lowest[w] = std::min(lowest[w], folded);
+    highest[w] = std::max(highest[w], folded);
   }
-  return true;
+  keeps = true;
+  int lighter = -1;  // the highest folded weight of the groups below
+  for (int w = 0; w < 256 && keeps; ++w) {
+    if (highest[w] < 0) continue;
+    if (lighter > lowest[w]) keeps = false;
+    lighter = std::max(lighter, highest[w]);
+  }
+  answered = &tables;
+  return keeps;
 }
 
 std::unique_ptr<ValueRef> storedFieldValue(store::FileDeclaration& file, int number) {

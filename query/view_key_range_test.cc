@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "query/view_test_files.h"
+#include "runtime/values/locale_test_support.h"
 
 namespace qv::view_testing {
 namespace {
@@ -92,6 +93,50 @@ TEST_F(ViewKeyRangeTest, StartsAndStopsTheReadWithoutLosingRecords) {
     while (run(view.view, DriverOperation::Next) == 0) names += (names.empty() ? "" : " ") + test_->name();
     EXPECT_EQ(names, c.delivered) << c.order << " / " << c.filter;
     EXPECT_EQ(readsTraced(), c.reads) << c.order << " / " << c.filter;
+  }
+}
+
+// Tables whose letters are in byte order, or in dictionary order (each capital just before its
+// small letter); A..Z and a..z pair up in both.
+LocaleTables lettersIn(bool dictionary) {
+  LocaleTables tables = localeTables();
+  for (int c = 0; c < 256; ++c) {
+    tables.collation[c] = static_cast<uint8_t>(c);
+    tables.caseTable[c] = 0;
+    tables.classFlags[c] = 0;
+  }
+  for (int i = 0; i < 26; ++i) {
+    const int upper = 'A' + i;
+    const int lower = 'a' + i;
+    tables.caseTable[upper] = static_cast<uint8_t>(lower);
+    tables.caseTable[lower] = static_cast<uint8_t>(upper);
+    tables.classFlags[upper] = LocaleUpper;
+    tables.classFlags[lower] = LocaleLower;
+  }
+  if (dictionary) {
+    // 'A'..'Z' and 'a'..'z' take the weights 65..116 in the order A a B b ..., and the six
+    // characters between the two runs ([ \ ] ^ _ `) the weights after them.
+    int weight = 'A';
+    for (int i = 0; i < 26; ++i) {
+      tables.collation['A' + i] = static_cast<uint8_t>(weight++);
+      tables.collation['a' + i] = static_cast<uint8_t>(weight++);
+    }
+    for (int c = '[' ; c <= '`'; ++c) tables.collation[c] = static_cast<uint8_t>(weight++);
+  }
+  return tables;
+}
+
+TEST(CaseFoldOrderTest, AnswersForTheTablesInForce) {
+  testing::LocaleGuard guard;
+  // In byte order 'Z' sorts before '_' but its small letter after it; the answer changes with
+  // the tables, also when they come back.
+  const struct {
+    bool dictionary;
+    bool keeps;
+  } cases[] = {{false, false}, {true, true}, {false, false}, {true, true}};
+  for (const auto& c : cases) {
+    setLocaleTables(lettersIn(c.dictionary));
+    EXPECT_EQ(caseFoldKeepsOrder(), c.keeps) << (c.dictionary ? "dictionary order" : "byte order");
   }
 }
 

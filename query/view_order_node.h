@@ -24,6 +24,8 @@ class OrderNode {
   static int32_t build(ViewState& state, std::unique_ptr<OrderNode>& out);
 
   bool sorted() const { return sorted_; }
+  // The primary file's scan.
+  FileScan& primaryScan() { return joins_->primary(); }
 
   // Starts before the first record (a sorted view collects and sorts its records now).
   int32_t start();

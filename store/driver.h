@@ -110,6 +110,34 @@ class DriverState {
   bool isOpen() const { return (stateWord & 0x1u) != 0; }
 };
 
+// Told of each record a batched read (file_layer.h, readRecords) brings into the buffers.
+class RecordVisitor {
+ public:
+  virtual ~RecordVisitor() = default;
+  // The record just read is in the record buffer and memos: true reads on, false stops on it.
+  // Runs while the driver holds the file: it must not run statements on any file.
+  virtual bool readOn() = 0;
+};
+
+// A batched read: NEXT (`forward`) or PREVIOUS run again and again, each read exactly as the
+// statement's, `visitor` told of each record, until it stops, a read fails (`result`), or the
+// driver ends the batch (`result` 0, the visitor still reading).
+struct RecordBatch {
+  bool forward = true;
+  RecordVisitor* visitor = nullptr;
+  // Asked: the position of the record the visitor stops on, as POSITION would answer it right
+  // after the read, through key number `positionKey` (from 0; -1: of the file itself).
+  bool wantsPosition = false;
+  int positionKey = -1;
+  // Answered: the records read (each told to the visitor), whether the visitor stopped on the
+  // last, and the position when asked and given.
+  int32_t result = 0;
+  uint32_t read = 0;
+  bool stopped = false;
+  bool positioned = false;
+  std::string position;
+};
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -133,6 +161,14 @@ class Driver {
   // Does the work of one operation whose state rule has passed.
   [[nodiscard]] virtual int32_t perform(DriverOperation op, FileDeclaration& file, DriverState& state,
                           OperationArgs& args) = 0;
+
+  // NEXT or PREVIOUS again and again in one operation (see RecordBatch). False (nothing done)
+  // when the driver does not batch this read now; the file layer then runs the statement itself.
+  // The file layer checked NEXT's state rule and applies afterOperation once for the batch.
+  [[nodiscard]] virtual bool readRecords(FileDeclaration& file, DriverState& state, RecordBatch& batch) {
+    (void)file, (void)state, (void)batch;
+    return false;
+  }
 
   // The driver's policy after each operation (after the trace line); may turn a success into an
   // error. The default keeps the result.

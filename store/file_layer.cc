@@ -176,6 +176,73 @@ int32_t fail(FileDeclaration& file, int32_t error) {
   return error;
 }
 
+// One batch of readRecords through the frame of runOperation, cut to what NEXT and PREVIOUS
+// need. False when the batch was not run (the caller reads one record the usual way).
+bool runBatch(FileDeclaration& declared, RecordBatch& batch, KeyDeclaration* positionKey) {
+  const bool classic = classicFlavour();
+  const DriverOperation op = batch.forward ? DriverOperation::Next : DriverOperation::Previous;
+  const int number = static_cast<int>(op);
+  const OperationRule& rule = operationRule(number, classic);
+  FileDeclaration& file = threadInstance(declared);
+  Driver* driver = resolveDriver(file);
+  DriverState* known = file.driverState;
+  // Whatever the frame would refuse, report or trace is left to the statement itself.
+  if (!rule.exists || driver == nullptr || known == nullptr || known->trace.enabled || known->corruptionStatus != 0 ||
+      !known->isOpen() || !driver->implements(number)) {
+    return false;
+  }
+  DriverState& state = *known;
+  if (checkRule(op, rule, state, nullptr, -1, OperationArgs{}) != 0) return false;
+  KeyDeclaration* key = positionKey != nullptr ? threadInstanceKey(file, positionKey) : nullptr;
+  batch.positionKey = keyNumber(file, key);
+  batch.wantsPosition = batch.wantsPosition && (positionKey == nullptr || key != nullptr);
+  if (!driver->readRecords(file, state, batch)) return false;
+  state.lastOperation = gOperations.fetch_add(1, std::memory_order_relaxed) + 1;
+  int32_t& result = batch.result;
+  result = driver->afterOperation(op, file, state, result);
+  if (result == 0 && batch.read == 0) return false;  // no record and no end: the statement goes on
+  // The state word as the reads one after another leave it: a second read already settles what
+  // the first asked for (a WATCH, a HOLD), later ones change nothing more.
+  for (uint32_t i = 0; i < batch.read && i < 2; ++i) updateStateWord(op, rule, state, nullptr, -1, 0, 0);
+  if (result != 0 && result != kRefused) updateStateWord(op, rule, state, nullptr, -1, result, 0);
+  state.lastResult = result;
+  if (batch.read > 0 && rule.clearsError) resetErrors();
+  if (result != 0 && result != kRefused) {
+    postError(result);
+    postErrorFile(&file);
+  }
+  // The position counts only where POSITION itself would have answered it.
+  if (batch.positioned) {
+    const DriverOperation asked = key != nullptr ? DriverOperation::PositionKey : DriverOperation::PositionFile;
+    const OperationRule& positionRule = operationRule(static_cast<int>(asked), classic);
+    batch.positioned = result == 0 && batch.stopped &&
+                       checkRule(asked, positionRule, state, key, batch.positionKey, OperationArgs{}) == 0;
+  }
+  return true;
+}
+
+int32_t readBatches(FileDeclaration& file, bool forward, RecordVisitor& visitor, KeyDeclaration* key,
+                    std::string* position, bool* positioned) {
+  for (;;) {
+    RecordBatch batch;
+    batch.forward = forward;
+    batch.visitor = &visitor;
+    batch.wantsPosition = position != nullptr;
+    if (!runBatch(file, batch, key)) {
+      OperationArgs args;
+      batch.result = runOperation(forward ? DriverOperation::Next : DriverOperation::Previous, file, args);
+      batch.stopped = batch.result == 0 && !visitor.readOn();
+      batch.positioned = false;
+    }
+    if (batch.result != 0) return batch.result;
+    if (batch.stopped) {
+      if (positioned != nullptr) *positioned = batch.positioned;
+      if (position != nullptr && batch.positioned) *position = std::move(batch.position);
+      return 0;
+    }
+  }
+}
+
 }  // namespace
 
 void setFileLayerFlavour(FileLayerFlavour flavour) { gFlavour.store(flavour); }
@@ -290,6 +357,16 @@ int32_t runOperation(int number, FileDeclaration& declared, OperationArgs& args)
     postErrorFile(&file);
   }
   return result;
+}
+
+int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor) {
+  return readBatches(file, forward, visitor, nullptr, nullptr, nullptr);
+}
+
+int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor, KeyDeclaration* key,
+                    std::string& position, bool& positioned) {
+  positioned = false;
+  return readBatches(file, forward, visitor, key, &position, &positioned);
 }
 
 }  // namespace qv::store

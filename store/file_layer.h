@@ -5,6 +5,7 @@
 // The statements of file_statements.h are thin wrappers over it.
 
 #include <cstdint>
+#include <string>
 
 #include "store/declarations.h"
 #include "store/driver.h"
@@ -32,6 +33,19 @@ inline bool classicFlavour() { return fileLayerFlavour() == FileLayerFlavour::Cl
 [[nodiscard]] inline int32_t runOperation(DriverOperation op, FileDeclaration& file, OperationArgs& args) {
   return runOperation(static_cast<int>(op), file, args);
 }
+
+// NEXT (`forward`) or PREVIOUS run again and again while `visitor` reads on: the records, the
+// file's state and the error state are those the statements one after another leave, but a
+// driver that batches reads does the frame's fixed work (state rule, locks, header check, commit
+// rule) once per batch. Returns 0 when the visitor stopped on a record, else the result of the
+// read that failed (33 at the end). A file traced, or a driver that does not batch, gets the
+// statements themselves.
+[[nodiscard]] int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor);
+// The same, also answering the position of the record the visitor stopped on, as POSITION(key)
+// (`key` null: POSITION(file)) would answer it right after the read, when the batch could give
+// it (`positioned`; else the caller asks POSITION itself).
+[[nodiscard]] int32_t readRecords(FileDeclaration& file, bool forward, RecordVisitor& visitor, KeyDeclaration* key,
+                                  std::string& position, bool& positioned);
 
 // The driver state of the calling thread's instance of `file`, null when it has none.
 DriverState* driverStateOf(FileDeclaration& file);

@@ -26,6 +26,9 @@ class QuorvaneDriver : public store::Driver {
   std::unique_ptr<store::DriverState> createState(store::FileDeclaration& file, int32_t& error) override;
   [[nodiscard]] int32_t perform(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
                   store::OperationArgs& args) override;
+  // Runs NEXT or PREVIOUS for a batch of records under one hold of the file.
+  [[nodiscard]] bool readRecords(store::FileDeclaration& file, store::DriverState& state,
+                                 store::RecordBatch& batch) override;
   // The commit policy after the operation (and after its trace line); gives
   // back the file's operation lock that perform() kept.
   [[nodiscard]] int32_t afterOperation(store::DriverOperation op, store::FileDeclaration& file, store::DriverState& state,
