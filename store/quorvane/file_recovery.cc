@@ -106,25 +106,9 @@ StoreStatus QuorvaneFile::lockUnlockedRead() {
     lockTo(LockLevel::kNone);  // as a failed acquire: nothing held
     return StoreStatus::corruption(kRootAcquireFailed);
   }
-  if (headerBytesUnchanged(kHeaderChangeBytes) && areaStillMapped()) return StoreStatus::ok();
+  if (headerBytesUnchanged(kHeaderChangeBytes)) return StoreStatus::ok();
   movedOn_ = true;
   return StoreStatus::corruption(kReadFailure);
-}
-
-// A done form read through is the one header that a later one may repeat byte for
-// byte: a writer of an older build settles it at the done form's ChangeCounter and its
-// next pending header starts from there, its area perhaps where this one lay. The area's
-// own copy tells: it is still the one mapped.
-bool QuorvaneFile::areaStillMapped() {
-  if (state_ != FileState::kThroughArea || !lastDiskKnown_ || !(lastDisk_ == homesDoneForm(header_))) return true;
-  uint8_t bytes[kHeaderSize];
-  size_t got = 0;
-  FileHeader copy;
-  if (!readBlocks(header_.shadowEnd - kHeaderSize, bytes, kHeaderSize, &got).isOk() || got != kHeaderSize ||
-      loadU32(bytes) != 0 || !copy.decode(bytes)) {
-    return false;
-  }
-  return copy == header_;
 }
 
 bool QuorvaneFile::settleRead() {
@@ -171,15 +155,6 @@ AcquireResult QuorvaneFile::loadHeader() {
     }
   }
   const FileHeader& disk = lastDisk_;
-  // A live area of this process's (or one it started from) stays live while the header
-  // on disk is the very one that names it; any other header was written by another
-  // writer since.
-  if (liveArea_.known && !(disk == liveArea_.onDisk)) liveArea_.known = false;
-  const bool reading = readState_ && !dirty() && headerKnown();
-  // The area read through is now in its done form: the state read is the one on disk.
-  if (reading && state_ == FileState::kThroughArea && disk == homesDoneForm(header_) && areaStillMapped()) {
-    return kAcquired;
-  }
   if (headerKnown() && disk.changeCounter <= header_.changeCounter) {
     // The cache is current, unless the pending area this process reads
     // through has since been settled by another process, or the disk now
@@ -189,32 +164,27 @@ AcquireResult QuorvaneFile::loadHeader() {
     // must be replayed or discarded before anyone commits on top of it.
     const bool stillAsMapped =
         !shadowMap_.empty() ? (disk.committedEnd == header_.committedEnd && disk.shadowEnd == header_.shadowEnd)
-                            : (!disk.pending() || liveArea_.known);
+                            : !disk.pending();
     if (stillAsMapped) return kAcquired;
   }
   // A reader that read through a pending area keeps what it cached once the
   // area is settled: the disk then holds exactly the state read through it.
+  const bool reading = readState_ && !dirty() && headerKnown();
   if (reading && state_ == FileState::kThroughArea) {
-    // Settled by a replay, or from the done form (a close's, a discard's).
-    const FileHeader settledForms[2] = {settledForm(header_), settledForm(homesDoneForm(header_))};
-    for (const FileHeader& settled : settledForms) {
-      if (disk == settled) {
-        shadowMap_.clear();
-        header_ = diskHeader_ = disk;
-        enter(FileState::kSettled);
-        return kAcquired;
-      }
+    const FileHeader settled = settledForm(header_);
+    if (disk == settled) {
+      shadowMap_.clear();
+      header_ = diskHeader_ = disk;
+      enter(FileState::kSettled);
+      return kAcquired;
     }
     // The area was settled unseen and the next commit has started from that
     // state: the cache holds it, as above, and is kept across the new commit
     // as below.
-    for (const FileHeader& settled : settledForms) {
-      if (disk.pending() && sameBesidesArea(disk, settled)) {
-        shadowMap_.clear();
-        header_ = settled;
-        enter(FileState::kSettled);
-        break;
-      }
+    if (disk.pending() && sameBesidesArea(disk, settled)) {
+      shadowMap_.clear();
+      header_ = settled;
+      enter(FileState::kSettled);
     }
   }
   // It also keeps its cache across the start of a commit it sees: the pending
@@ -244,12 +214,6 @@ AcquireResult QuorvaneFile::loadHeader() {
   }
   const FileHeader pendingDisk = disk;  // recovery reads on; keep its own copy
   return recoverPending(pendingDisk, commitFromCachedState ? cachedStateEnd : 0);
-}
-
-FileHeader QuorvaneFile::homesDoneForm(const FileHeader& copy) {
-  FileHeader done = copy;
-  done.changeCounter += 1;
-  return done;
 }
 
 FileHeader QuorvaneFile::settledForm(const FileHeader& copy) {
@@ -364,16 +328,6 @@ AcquireResult QuorvaneFile::recoverPending(const FileHeader& disk, uint32_t cach
   enter(FileState::kThroughArea);
   if (readState_ || !writable_) return kAcquired;  // pages are read through the shadow map
   cache_.clear();
-  if (disk == homesDoneForm(copy)) {
-    // The commit's phase two wrote its homes and made them durable before this header:
-    // they hold the copy's state, and nothing is replayed. The area stays live: this
-    // writer's commit keeps off it until its own pending header is durable.
-    shadowMap_.clear();
-    header_ = diskHeader_ = settledForm(copy);
-    liveArea_ = LiveArea{true, disk.committedEnd, disk.shadowEnd, disk};
-    enter(FileState::kSettled);
-    return kAcquired;
-  }
   if (lockForWrite && handle_->lockWait(kUpdateByte, 1, platform::kWaitForever) != platform::os_error::kOk) {
     return kAcquireBusy;
   }

@@ -146,9 +146,6 @@ StoreStatus closeShared(QuorvaneFile* file) {
     if (c.isOk()) c = released;
     if (s.isOk()) s = c;
   }
-  // A commit of this process may have left the header naming its area (done form):
-  // the last close settles it and cuts the area, as a table's close does.
-  if (s.isOk() && closing->liveAreaKnown()) s = closing->truncate();
   if (!s.isOk() || !closing->keepAfterClose()) return s;
   std::vector<std::unique_ptr<QuorvaneFile>> dropped;
   {

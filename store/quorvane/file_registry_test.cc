@@ -156,7 +156,6 @@ TEST_F(FileRegistryTest, KeptPagesAreDroppedWhenTheFileChanged) {
          ASSERT_EQ(::unlink(path.c_str()), 0);  // as another program deletes it
          auto file = openOrFail(path, kSharedCreate);
          ASSERT_TRUE(putAll(*file, other).isOk());
-         ASSERT_TRUE(file->truncate().isOk());  // closed as a table closes: the header settled
          file.reset();
          ASSERT_EQ(headerBytes(path), header);
          *expected = other;

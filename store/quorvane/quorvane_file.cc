@@ -101,7 +101,7 @@ bool QuorvaneFile::sameFileUnchanged(platform::FileHandle& handle, std::string_v
 
 bool QuorvaneFile::keepAfterClose() {
   if (memoryOnly() || state_ != FileState::kSettled || lock_ != LockLevel::kNone || inTransaction_ || !readState_ ||
-      cache_.dirtyCount() != 0 || cache_.size() == 0 || diskHeader_.pending() || liveArea_.known) {
+      cache_.dirtyCount() != 0 || cache_.size() == 0 || diskHeader_.pending()) {
     return false;
   }
   // The cache holds the state of the settled header last read or committed; with
@@ -191,7 +191,6 @@ StoreStatus QuorvaneFile::finishHeader(FileHeader header) {
   if (s.isOk()) s = flush();
   if (!s.isOk()) return s;
   header_ = diskHeader_ = header;
-  liveArea_.known = false;
   return StoreStatus::ok();
 }
 
@@ -452,10 +451,7 @@ StoreStatus QuorvaneFile::cutAtUsedEnd(bool wait) {
     if (!wait && recoveryFailure_.isOk()) return StoreStatus::ok();  // another writer is at work
     return afterChange(acquireFailure(kTruncateAcquireFailed));
   }
-  // A pending shadow area past the used end must survive until it is replayed; a live
-  // one (its commit complete) is settled first.
-  StoreStatus settled = settleLiveArea();
-  if (!settled.isOk()) return settled;
+  // A pending shadow area past the used end must survive until it is replayed.
   if (diskHeader_.pending() || header_.pending()) return StoreStatus::ok();
   uint64_t size = 0;
   platform::OsError err = handle_->size(&size);

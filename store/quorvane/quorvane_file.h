@@ -149,8 +149,6 @@ class QuorvaneFile : private PageSource, private PageMover {
   const PageCipher& cipher() const { return cipher_; }
   // The header as this process sees it (uncommitted changes included).
   const FileHeader& header() const { return header_; }
-  // Whether the header on disk names an area whose commit is complete (see liveArea_).
-  bool liveAreaKnown() const { return liveArea_.known; }
 
  private:
   QuorvaneFile() = default;
@@ -191,8 +189,6 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Whether the header can be looked at without a system call (a mapped view).
   bool headerViewed();
   StoreStatus lockUnlockedRead();
-  // Whether the area read through is still the one mapped (see file_recovery.cc).
-  bool areaStillMapped();
   bool catchUp();
   enum class Search { kExact, kNext, kPrevious };
   StoreStatus search(Search kind, ByteView key, Record* out, bool* found);
@@ -200,10 +196,6 @@ class QuorvaneFile : private PageSource, private PageMover {
   // pending area's commit started from it, else 0 (the cache is empty).
   AcquireResult recoverPending(const FileHeader& diskHeader, uint32_t cachedStateEnd = 0);
   static FileHeader settledForm(const FileHeader& copy);
-  // The header a commit leaves at offset 0 once every home write of its area is durable:
-  // its area's copy with the ChangeCounter moved on, the area still named. A pending
-  // header of that form says that the homes hold the copy's state.
-  static FileHeader homesDoneForm(const FileHeader& copy);
   // Whether `pending` is the header of a commit that starts from `settled`.
   static bool sameBesidesArea(const FileHeader& pending, const FileHeader& settled);
   bool mapShadowArea(const FileHeader& diskHeader, FileHeader* copy);
@@ -217,11 +209,7 @@ class QuorvaneFile : private PageSource, private PageMover {
   // Makes way for a page given `number`: evicts a stale clean page cached there.
   StoreStatus claimPageNumber(int32_t number);
   StoreStatus placePage(Page& page, int sizeClass);
-  StoreStatus writeHomes();
-  // Whether the bytes [offset, offset + size) hold part of the live area (liveArea_).
-  bool inLiveArea(uint32_t offset, uint32_t size) const;
-  // Settles the header of the live area on disk, durably, with readers kept out.
-  StoreStatus settleLiveArea();
+  StoreStatus writeHomes(const FileHeader& settled, bool* settledWritten);
   void settleAfterFailure();
   StoreStatus writeArea(bool singleFile);
   bool readersThroughShadow(bool singleFile);
@@ -265,19 +253,6 @@ class QuorvaneFile : private PageSource, private PageMover {
 
   FileHeader header_;           // working header, uncommitted changes included
   FileHeader diskHeader_;       // the header of the last settled state this process knows
-  // The header on disk may name an area whose commit is complete, homes durable
-  // (homesDoneForm): the commit's own process leaves it so, and another process finds it.
-  // Such a file holds the state diskHeader_ describes, and a commit starts from it
-  // without settling it; but until its own pending header is durable, that commit writes
-  // nothing into the area, which a crash before then replays. Kept while the header on
-  // disk is `onDisk`: the area, and that header.
-  struct LiveArea {
-    bool known = false;
-    uint32_t start = 0;
-    uint32_t end = 0;
-    FileHeader onDisk;
-  };
-  LiveArea liveArea_;
   FileState state_ = FileState::kUnloaded;
   LockLevel lock_ = LockLevel::kNone;
   LockLevel belowExclusive_ = LockLevel::kNone;  // the acquisition under kExclusive

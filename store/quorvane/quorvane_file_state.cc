@@ -43,7 +43,6 @@ void QuorvaneFile::dropState() {
   shadowMap_.clear();
   shadowedPages_.clear();
   nextTemporary_ = -1;
-  liveArea_.known = false;
   enter(FileState::kUnloaded);
 }
 

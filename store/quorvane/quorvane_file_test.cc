@@ -53,14 +53,13 @@ TEST_F(QuorvaneFileTest, NewFileGetsHeaderAndRootLeafWithEmptyRecord) {
   const std::string path = dir_.file("NEW.QVN");
   auto file = openOrFail(path);
   ASSERT_TRUE(putAll(*file, {{std::string("\xFE" "UNNAMED"), std::string("\0\0\0\1", 4)}}).isOk());
-  ASSERT_TRUE(file->truncate().isOk());  // as a close does
   file.reset();
   Bytes raw = readRaw(path);
   ASSERT_GE(raw.size(), 512u + 256u);  // a shadow area may lie past the used end
   EXPECT_EQ(std::string(raw.begin() + 14, raw.begin() + 18), "qUoR");
   EXPECT_EQ(loadU32(raw.data() + 6), 768u);   // settled: committed end ...
   EXPECT_EQ(loadU32(raw.data() + 10), 768u);  // ... equals shadow end
-  EXPECT_EQ(loadU32(raw.data() + 24), 3u);    // the area's copy, the done form, the close's settling write
+  EXPECT_EQ(loadU32(raw.data() + 24), 2u);    // phase one and the settling write
   EXPECT_EQ(loadU32(raw.data() + 28), 0u);    // root at unit 0
   EXPECT_EQ(loadU32(raw.data() + 32 + 4), 0u);
   EXPECT_EQ(loadU32(raw.data() + 272 + 4), 1u);
@@ -162,7 +161,6 @@ TEST_F(QuorvaneFileTest, NumberIssuing) {
   EXPECT_EQ(file->issueNumber(number), StoreStatus::corruption(kNumberIssuedReadState));
   ASSERT_TRUE(writeOperation(*file, [&](QuorvaneFile& f) { return f.issueNumber(number); }).isOk());
   EXPECT_EQ(Bytes(number, number + 4), (Bytes{0, 0, 0, 1}));
-  ASSERT_TRUE(file->truncate().isOk());  // as a close does: the header settled, not naming the area
   file.reset();
 
   struct Case {
@@ -188,7 +186,6 @@ TEST_F(QuorvaneFileTest, NumberIssuing) {
     });
     EXPECT_EQ(s, c.status) << std::hex << c.counter;
     EXPECT_EQ(issued, c.issued) << std::hex << c.counter;
-    ASSERT_TRUE(f->truncate().isOk());
   }
 }
 
@@ -462,16 +459,10 @@ TEST_F(QuorvaneFileTest, EachPageCostsOneReadAndEachImageOneWrite) {
   ASSERT_LT(pages, 20u);
   ASSERT_TRUE(file->releaseFile().isOk());
   // A new file: an empty header first (written and flushed before anything
-  // else), every page straight home; the header copy, the pending header and
-  // the header in its done form make three more writes. Flushes: the empty
-  // header, the area, the pending header, the homes.
-  EXPECT_EQ(env.counters(path).writes, pages + 4);
-  EXPECT_EQ(env.counters(path).flushes, 4u);
-  // The close settles the header (one write, one flush) and cuts the area.
-  env.resetCounters();
-  ASSERT_TRUE(file->truncate().isOk());
-  EXPECT_EQ(env.counters(path).writes, 1u);
-  EXPECT_EQ(env.counters(path).flushes, 1u);
+  // else), every page straight home; the header copy, the pending header, the
+  // header and the settled header make four more writes.
+  EXPECT_EQ(env.counters(path).writes, pages + 5);
+  EXPECT_EQ(env.counters(path).flushes, 5u);
   file.reset();
 
   auto reader = openOrFail(path, kShared);
@@ -490,7 +481,7 @@ TEST_F(QuorvaneFileTest, EachPageCostsOneReadAndEachImageOneWrite) {
   ASSERT_FALSE(data.empty());
   data[0] = data[0] == '#' ? '%' : '#';  // same length, same packing: the page keeps its class
   ASSERT_TRUE(writeOperation(*reader, [&](QuorvaneFile& f) { return f.replace(textRecord(key, data)); }).isOk());
-  EXPECT_EQ(env.counters(path).writes, 2u + 3u);
+  EXPECT_EQ(env.counters(path).writes, 2u + 4u);
 }
 
 TEST_F(QuorvaneFileTest, DamagedFilesReportCorruptionNeverCrash) {

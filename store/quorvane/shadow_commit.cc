@@ -2,11 +2,9 @@
 // writes new pages straight to their homes past the old used end, and every
 // page that would overwrite committed data (and the header) to a shadow area
 // past the new end; once that is durable, the header at offset 0 marks the
-// area pending. Phase two copies the shadowed pages home, makes them durable,
-// and leaves the header naming the area in its done form (homesDoneForm): the
-// next commit starts from there, and the close settles it. A crash at any
-// point leaves the old state or a complete pending area that the next writer
-// completes.
+// area pending. Phase two copies the shadowed pages home and settles the
+// header. A crash at any point leaves the old state or a pending area that
+// the next writer completes.
 #include <algorithm>
 #include <unordered_map>
 
@@ -173,25 +171,7 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
     discardChanges();
     return s;
   }
-  // The header on disk may still name the last commit's area (liveArea_), which a crash
-  // before this commit's pending header is durable replays, and which readers may be
-  // reading through. Nothing is written into it before then: pages whose homes lie
-  // there go through this commit's area too, and the area starts past it when it would
-  // reach into it.
-  const bool keepOff = liveArea_.known;
-  const auto straightHome = [&](uint32_t home, uint32_t size) {
-    return home >= oldEnd && !(keepOff && inLiveArea(home, size));
-  };
-  uint32_t areaStart = std::max(header_.usedEnd(), oldEnd);
-  if (keepOff) {
-    uint32_t areaBytes = kHeaderSize;
-    for (Page* p : cache_.dirtyPages()) {
-      const uint32_t size = uint32_t(header_.sizeClassOf(p->number)) * kUnitSize;
-      if (!straightHome(pageAddress(p->number), size)) areaBytes += size;
-    }
-    if (inLiveArea(areaStart, areaBytes)) areaStart = std::max(areaStart, liveArea_.end);
-  }
-  header_.committedEnd = header_.shadowEnd = areaStart;
+  header_.committedEnd = header_.shadowEnd = std::max(header_.usedEnd(), oldEnd);
   header_.changeCounter += 1;
 
   shadowedPages_.clear();
@@ -207,7 +187,7 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
       failure = s;
       break;
     }
-    if (straightHome(home, uint32_t(image.size()))) {
+    if (home >= oldEnd) {
       // Past the old end nothing committed can be overwritten.
       failure = writeBlocks(home, image.data(), image.size());
       if (!failure.isOk()) break;
@@ -231,8 +211,8 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
   }
   if (failure.isOk()) failure = flush();
   // Readers are shut out only from here: so far every write went past the old
-  // used end and outside the live area, where no reader of the file's state looks,
-  // and the area's flush ran while they went on reading. Readers of the area (see readersThroughShadow)
+  // used end, where no reader of the settled file looks, and the area's flush
+  // ran while they went on reading. Readers of the area (see readersThroughShadow)
   // are back once the pending header is written.
   if (failure.isOk() && (sharedMode_ || denyWriteMode_) && !readersThroughArea && !lockAllReaders()) {
     failure = StoreStatus::error(kErrorAccessDenied);
@@ -245,9 +225,6 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
     pendingWritten = true;
     failure = writeHeaderApartFromReaders(pending);
     if (failure.isOk()) failure = flush();
-    // The header on disk names this commit's area now, or (the write or flush having
-    // failed) is settled back below: the last area is no longer live either way.
-    liveArea_.known = false;
   }
   if (!failure.isOk()) {
     // The header on disk may already call the area pending: settle it back, so
@@ -268,12 +245,13 @@ StoreStatus QuorvaneFile::writeArea(bool singleFile) {
 StoreStatus QuorvaneFile::commitPhaseTwo() {
   if (!dirty() || memoryOnly()) return StoreStatus::ok();
   const FileHeader settled = settledForm(header_);
-  // A failed step is tried once more: the area stays complete and durable meanwhile, so
-  // the homes may be written again, and a disk that failed once (a moment without space,
-  // one bad write) often takes the second try.
+  // A failed step is tried once more, from where it failed: the area stays complete
+  // and durable meanwhile, so the homes may be written again, and a disk that failed
+  // once (a moment without space, one bad write) often takes the second try.
+  bool settledWritten = false;
   StoreStatus s;
   for (int attempt = 0; attempt < kPhaseTwoAttempts; ++attempt) {
-    s = writeHomes();
+    s = settledWritten ? flush() : writeHomes(settled, &settledWritten);
     if (s.isOk()) break;
   }
   if (!s.isOk()) {
@@ -287,55 +265,30 @@ StoreStatus QuorvaneFile::commitPhaseTwo() {
   return StoreStatus::ok();
 }
 
-// Phase two's writes: the homes, their flush, and the header in its done form. No
-// settled header follows (it would take a flush of its own before any writer could
-// write over the area): the header stays pending, and the file is exactly as a process
-// that died here leaves it, which every reader reads through the area and every writer
-// replays or, finding the done form, starts from (recoverPending).
-StoreStatus QuorvaneFile::writeHomes() {
+// The steps of phase two up to the settled header's flush; `settledWritten` tells
+// whether the settled header was written, so that only its flush is left to do.
+StoreStatus QuorvaneFile::writeHomes(const FileHeader& settled, bool* settledWritten) {
   StoreStatus s;
   for (auto& [page, image] : shadowedPages_) {
     s = writeBlocks(pageAddress(page->number), image.data(), image.size());
     if (!s.isOk()) return s;
   }
-  // The done form says that the homes hold the new state: they must be durable before
-  // it is written.
-  s = flush();
-  if (!s.isOk()) return s;
   // Readers of the area may read this header half written: it differs from the
   // pending one it replaces only outside offsets 6 and 10, and a reader finding a
   // pending header takes no more from it than those two, then reads the copy in
-  // the area. Readers kept out since the pending header (a transaction's marker)
-  // come back after it: from here the homes and the header agree with the area.
-  const FileHeader done = homesDoneForm(header_);
-  s = writeHeader(done);
-  if (!s.isOk()) return s;
-  liveArea_ = LiveArea{true, header_.committedEnd, header_.shadowEnd, done};
-  unlockAllReaders();
-  return StoreStatus::ok();
-}
-
-bool QuorvaneFile::inLiveArea(uint32_t offset, uint32_t size) const {
-  return liveArea_.known && offset < liveArea_.end && offset + size > liveArea_.start;
-}
-
-// The close's cut would tear the live area, and a writer of an older build finding the
-// file settled writes over it before its first flush: the settled header goes to the disk
-// first, and is durable before the update byte is given back. Its ChangeCounter moves on
-// past the done form's: the next commit's pending header starts from it, and its area may
-// lie exactly where the live one lay, so with the done form's counter it would repeat the
-// done form byte for byte, and a reader that last saw that would read the new area with
-// the old one's map.
-StoreStatus QuorvaneFile::settleLiveArea() {
-  if (!liveArea_.known) return StoreStatus::ok();
-  FileHeader settled = diskHeader_;
-  settled.changeCounter += 1;
-  StoreStatus s = writeHeaderApartFromReaders(settled);
+  // the area.
+  s = writeHeader(header_);
+  // Every home write must be durable before the header stops pointing at
+  // the shadow area.
   if (s.isOk()) s = flush();
+  if (s.isOk()) s = writeHeaderApartFromReaders(settled);
   if (!s.isOk()) return s;
-  header_ = diskHeader_ = settled;
-  liveArea_.known = false;
-  return StoreStatus::ok();
+  *settledWritten = true;
+  // Readers see the committed state from the settled header on, whether or not
+  // it has reached the disk yet (a crash before that replays the same state), so
+  // they go on while it is flushed.
+  unlockAllReaders();
+  return flush();
 }
 
 // A home write failed after the shadow area became durable: the file stays

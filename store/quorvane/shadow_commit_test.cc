@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <set>
 #include <thread>
 
 #include "platform/fault_env.h"
@@ -55,25 +54,6 @@ bool pendingOnDisk(const std::string& path) {
   return committed != shadow;
 }
 
-// Whether the header on disk names an area still to be replayed: pending, and not in the
-// done form that a commit leaves once its homes are durable (the area's header copy with
-// the ChangeCounter one on).
-bool replayOwedOnDisk(const std::string& path) {
-  if (!pendingOnDisk(path)) return false;
-  const Bytes header = headerOnDisk(path);
-  auto h = openRaw(path, platform::Access::kRead);
-  Bytes copy(kHeaderSize);
-  size_t got = 0;
-  if (!h || h->readAt(diskOffsets(path).second - kHeaderSize, copy.data(), kHeaderSize, &got) != 0 ||
-      got != kHeaderSize) {
-    return true;
-  }
-  FileHeader disk, area;
-  if (!disk.decode(header.data()) || !area.decode(copy.data())) return true;
-  area.changeCounter += 1;
-  return !(disk == area);
-}
-
 // Changes a file's records from `from` to `to`.
 StoreStatus changeContents(QuorvaneFile& f, const Contents& from, const Contents& to) {
   for (const auto& [key, data] : from) {
@@ -98,7 +78,6 @@ class ShadowCommitTest : public ::testing::Test {
     auto file = openOrFail(path_);
     before_ = sampleRecords(100, 1, 300);
     ASSERT_TRUE(putAll(*file, before_).isOk());
-    ASSERT_TRUE(file->truncate().isOk());  // closed as a table closes: the header settled
     file.reset();
     ASSERT_EQ(platform::Env::system().copyFile(path_, pristine_, false), 0);
 
@@ -182,7 +161,7 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
     flushes = env_.counters(path_).flushes;
   }
   ASSERT_EQ(contentsOf(), after_);
-  ASSERT_EQ(flushes, 3u);  // the area, the pending header, the homes
+  ASSERT_EQ(flushes, 4u);
 
   struct Cut {
     FaultInjectingEnv::Op op;
@@ -230,7 +209,7 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
       {
         auto writer = openOrFail(path_);
         ASSERT_TRUE(writeOperation(*writer, [](QuorvaneFile&) { return StoreStatus::ok(); }).isOk()) << where;
-        EXPECT_FALSE(replayOwedOnDisk(path_)) << where;
+        EXPECT_FALSE(pendingOnDisk(path_)) << where;
         Contents settled;
         ASSERT_TRUE(scan(*writer, &settled).isOk()) << where;
         EXPECT_EQ(settled, read) << where;
@@ -241,154 +220,6 @@ TEST_F(ShadowCommitTest, CrashAtEveryWriteAndFlushLeavesTheOldOrTheNewState) {
   EXPECT_GT(sawNew, 0);
   std::cout << "[ crash ] " << cuts.size() << " cut points x 3 crash modes; " << sawOld << " old, " << sawNew
             << " new\n";
-}
-
-// A commit leaves the header naming its area in the done form, and the next commit,
-// of the same handle or of another (another process: its own locks), starts from it
-// without settling it, and keeps off that area until its own pending header is
-// durable. A crash at any write or flush of that next commit, in every crash mode,
-// leaves the state after the first commit or after the next, never the one before,
-// and a next commit reported done is never lost.
-TEST_F(ShadowCommitTest, TheNextCommitKeepsOffTheLiveAreaOfTheLastOne) {
-  Contents later = after_;
-  for (const auto& [key, data] : sampleRecords(60, 3, 400)) later[key + "x"] = data;
-  for (auto it = later.begin(); it != later.end();) it = (it->first.size() % 3 == 0) ? later.erase(it) : ++it;
-  Contents third = later;
-  for (const auto& [key, data] : sampleRecords(30, 4, 500)) third[key + "y"] = data;
-  struct Case {
-    const char* name;
-    // Which handle makes each commit before the one cut: 0 or 1.
-    std::vector<int> earlier;
-    int cut;  // the handle of the commit cut
-    const Contents* from;
-    const Contents* to;
-  };
-  const Case cases[] = {
-      {"the same handle commits next", {0}, 0, &after_, &later},
-      {"another handle commits next", {0}, 1, &after_, &later},
-      {"the first handle commits after the other", {0, 1}, 0, &later, &third},
-  };
-  const Contents* steps[] = {&before_, &after_, &later, &third};
-  const FaultInjectingEnv::CrashMode modes[] = {FaultInjectingEnv::CrashMode::kDropAll,
-                                                FaultInjectingEnv::CrashMode::kKeepAll,
-                                                FaultInjectingEnv::CrashMode::kRandom};
-  for (const Case& c : cases) {
-    // Opens both handles and makes the earlier commits, then counts the cut one's writes
-    // and flushes once without faults.
-    const auto prepare = [&](std::unique_ptr<QuorvaneFile> (&handles)[2]) {
-      restore();
-      handles[0] = openOrFail(path_);
-      handles[1] = openOrFail(path_);
-      for (size_t i = 0; i < c.earlier.size(); ++i) {
-        ASSERT_TRUE(writeOperation(*handles[c.earlier[i]], [&](QuorvaneFile& f) {
-                      return changeContents(f, *steps[i], *steps[i + 1]);
-                    }).isOk())
-            << c.name;
-      }
-      ASSERT_FALSE(replayOwedOnDisk(path_)) << c.name;
-      ASSERT_TRUE(pendingOnDisk(path_)) << c.name << ": the last commit's area is live";
-    };
-    const auto cutChange = [&](QuorvaneFile& f) { return changeContents(f, *c.from, *c.to); };
-    uint64_t writes = 0, flushes = 0;
-    {
-      std::unique_ptr<QuorvaneFile> handles[2];
-      prepare(handles);
-      env_.resetCounters();
-      ASSERT_TRUE(writeOperation(*handles[c.cut], cutChange).isOk()) << c.name;
-      writes = env_.counters(path_).writes;
-      flushes = env_.counters(path_).flushes;
-    }
-    EXPECT_EQ(flushes, 3u) << c.name << ": nothing to settle or replay first";
-    int sawFrom = 0, sawTo = 0;
-    for (FaultInjectingEnv::Op op : {FaultInjectingEnv::Op::kWrite, FaultInjectingEnv::Op::kFlush}) {
-      for (uint64_t nth = 1; nth <= (op == FaultInjectingEnv::Op::kWrite ? writes : flushes); ++nth) {
-        for (auto mode : modes) {
-          const std::string where = std::string(c.name) + (op == FaultInjectingEnv::Op::kWrite ? ", write " : ", flush ") +
-                                    std::to_string(nth) + " mode " + std::to_string(int(mode));
-          bool done = false;
-          {
-            std::unique_ptr<QuorvaneFile> handles[2];
-            prepare(handles);
-            failOn(op, nth, platform::os_error::kWriteFault, true);
-            done = writeOperation(*handles[c.cut], cutChange).isOk();
-            ASSERT_EQ(env_.simulateCrash(mode, nth * 11 + 3), 0) << where;
-            env_.clearFaults();
-          }
-          const Contents read = contentsOf();
-          EXPECT_TRUE(read == *c.from || read == *c.to) << where << ": " << read.size() << " records";
-          if (done) {
-            EXPECT_EQ(read, *c.to) << where << ": reported done but lost";
-          }
-          sawFrom += read == *c.from;
-          sawTo += read == *c.to;
-        }
-      }
-    }
-    EXPECT_GT(sawFrom, 0) << c.name;
-    EXPECT_GT(sawTo, 0) << c.name;
-  }
-}
-
-// A pending header equal to its area's copy is what a phase two that had not yet made
-// its homes durable leaves (a build that writes it before the homes' flush): its
-// homes may be lost in a crash, so a writer replays it, and only the done form (the
-// ChangeCounter one on) is taken as complete.
-TEST_F(ShadowCommitTest, APendingHeaderEqualToItsCopyIsReplayed) {
-  leavePending();  // phase one only: no home written
-  {
-    const auto [committed, shadow] = diskOffsets(path_);
-    ASSERT_NE(committed, shadow);
-    auto h = openRaw(path_, platform::Access::kReadWrite);
-    ASSERT_NE(h, nullptr);
-    Bytes copy(kHeaderSize);
-    size_t got = 0;
-    ASSERT_EQ(h->readAt(shadow - kHeaderSize, copy.data(), kHeaderSize, &got), 0);
-    ASSERT_EQ(got, kHeaderSize);
-    ASSERT_EQ(h->writeAt(0, copy.data(), kHeaderSize), 0);
-  }
-  auto writer = openOrFail(path_);
-  ASSERT_TRUE(writeOperation(*writer, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "mine")); }).isOk());
-  ASSERT_TRUE(writer->truncate().isOk());
-  writer.reset();
-  Contents expected = after_;
-  expected["zzz"] = "mine";
-  EXPECT_EQ(contentsOf(), expected);
-  EXPECT_FALSE(pendingOnDisk(path_));
-}
-
-// The areas of commits in turn take turns past the used end, each keeping off the last:
-// the file grows by no more than two areas beyond its pages, however many commits, and
-// whichever handle makes them. Every commit takes three flushes: the area, the pending
-// header, the homes.
-TEST_F(ShadowCommitTest, CommitsTakeThreeFlushesAndTheFileGrowsByNoMoreThanTwoAreas) {
-  struct Case {
-    const char* name;
-    bool alternate;  // two handles commit in turn
-  };
-  for (const Case& c : {Case{"one handle", false}, Case{"two handles in turn", true}}) {
-    restore();
-    std::unique_ptr<QuorvaneFile> handles[2] = {openOrFail(path_), openOrFail(path_)};
-    uint64_t largestSlack = 0;
-    for (int n = 0; n < 200; ++n) {
-      QuorvaneFile& file = *handles[c.alternate ? n % 2 : 0];
-      const std::string key = "grow" + std::to_string(1000 + n);
-      env_.resetCounters();
-      ASSERT_TRUE(writeOperation(file, [&](QuorvaneFile& f) { return f.insert(textRecord(key, "row")); }).isOk())
-          << c.name << " " << n;
-      EXPECT_EQ(env_.counters(path_).flushes, 3u) << c.name << " " << n;
-      uint64_t size = 0;
-      ASSERT_TRUE(file.physicalSize(&size).isOk());
-      largestSlack = std::max(largestSlack, size - file.header().usedEnd());
-    }
-    // A one-row commit's area: a few pages on the path to the row, and the header copy.
-    EXPECT_LT(largestSlack, uint64_t(64) << 10) << c.name;
-    // The close settles the header and cuts the areas away.
-    ASSERT_TRUE(handles[0]->truncate().isOk());
-    EXPECT_FALSE(pendingOnDisk(path_)) << c.name;
-    uint64_t size = 0;
-    ASSERT_TRUE(handles[0]->physicalSize(&size).isOk());
-    EXPECT_EQ(size, handles[0]->header().usedEnd()) << c.name;
-  }
 }
 
 // The flush after the pending header fails: the commit is reported as failed, so
@@ -437,11 +268,11 @@ TEST_F(ShadowCommitTest, FailedHomeWriteIsTriedAgainOrLeavesTheFilePending) {
     failOn(FaultInjectingEnv::Op::kWrite, 2, platform::os_error::kDiskFull, andAfter);
     EXPECT_EQ(file->commitPhaseTwo(), andAfter ? StoreStatus::os(platform::os_error::kDiskFull) : StoreStatus::ok());
     env_.clearFaults();
-    EXPECT_EQ(replayOwedOnDisk(path_), andAfter);
+    EXPECT_EQ(pendingOnDisk(path_), andAfter);
     EXPECT_FALSE(file->dirty());
     ASSERT_TRUE(file->endUpdate().isOk());
     ASSERT_TRUE(writeOperation(*file, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "later")); }).isOk());
-    EXPECT_FALSE(replayOwedOnDisk(path_));
+    EXPECT_FALSE(pendingOnDisk(path_));
     file.reset();
     Contents expected = after_;
     expected["zzz"] = "later";
@@ -460,7 +291,7 @@ TEST_F(ShadowCommitTest, ReaderOfAPendingAreaCompletesItBeforeItWrites) {
   Contents expected = after_;
   expected["zzz"] = "mine";
   EXPECT_EQ(contentsOf(), expected);
-  EXPECT_FALSE(replayOwedOnDisk(path_));
+  EXPECT_FALSE(pendingOnDisk(path_));
 }
 
 // A process dies once its commit's pending header is on disk, before or part-way through
@@ -494,7 +325,7 @@ TEST_F(ShadowCommitTest, SurvivorWithAWarmCacheReplaysADeadWritersArea) {
       ASSERT_EQ(env_.simulateCrash(FaultInjectingEnv::CrashMode::kKeepAll), 0);
     }
     ASSERT_TRUE(writeOperation(*survivor, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "mine")); }).isOk());
-    EXPECT_FALSE(replayOwedOnDisk(path_));
+    EXPECT_FALSE(pendingOnDisk(path_));
     ASSERT_TRUE(scan(*survivor, &seen).isOk());
     survivor.reset();
     Contents expected = after_;
@@ -785,14 +616,6 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
   };
   const Case cases[] = {
       {"a commit", [] {}, writeChange},
-      {"two commits of one handle, and its close",
-       [] {},
-       [this] {
-         auto file = openOrFail(path_);
-         ASSERT_TRUE(writeOperation(*file, [this](QuorvaneFile& f) { return change(f); }).isOk());
-         ASSERT_TRUE(writeOperation(*file, [](QuorvaneFile& f) { return f.insert(textRecord("zzz", "x")); }).isOk());
-         ASSERT_TRUE(file->truncate().isOk());
-       }},
       {"a commit whose pending header does not reach the disk",
        [this] { failOn(FaultInjectingEnv::Op::kFlush, 2); },
        [this] {
@@ -825,106 +648,24 @@ TEST_F(ShadowCommitTest, EveryHeaderWriteChangesTheHeadersFirstBlock) {
           << c.name << ": header write " << i << " changes nothing in the first block";
       previous = now;
     }
-    EXPECT_FALSE(replayOwedOnDisk(path_)) << c.name;
-  }
-}
-
-// A reader that read through an area and then sleeps sees the header again only by its
-// first 64 bytes: no header that names an area may repeat an earlier header there, or the
-// reader would take a new area for the one it mapped. Commits of one shape land their
-// areas at the same offsets once the file is settled between them (a close), so the
-// settling header must move the ChangeCounter past the done form it replaces.
-TEST_F(ShadowCommitTest, NoHeaderNamingAnAreaRepeatsAnEarlierHeader) {
-  const std::string key = before_.begin()->first;
-  HeaderWriteEnv watched(&env_);
-  {
-    platform::ScopedEnv scoped(&watched);
-    auto writer = openOrFail(path_);
-    auto other = openOrFail(path_);
-    for (int n = 0; n < 12; ++n) {
-      // The same row rewritten with data of the same length: every commit has one shape.
-      const std::string data = std::string(40, char('a' + n));
-      QuorvaneFile& file = (n % 3 == 2) ? *other : *writer;
-      ASSERT_TRUE(writeOperation(file, [&](QuorvaneFile& f) { return f.replace(textRecord(key, data)); }).isOk()) << n;
-      if (n % 4 != 3) {
-        ASSERT_TRUE(file.truncate().isOk()) << n;  // as a close does
-      }
-    }
-  }
-  ASSERT_GT(watched.headers.size(), 30u);
-  std::set<std::pair<uint32_t, uint32_t>> areas;
-  for (size_t i = 0; i < watched.headers.size(); ++i) {
-    const Bytes& now = watched.headers[i];
-    const uint32_t committed = loadU32(now.data() + 6), shadow = loadU32(now.data() + 10);
-    if (committed == shadow) continue;
-    areas.insert({committed, shadow});
-    for (size_t j = 0; j < i; ++j) {
-      EXPECT_FALSE(std::equal(now.begin(), now.begin() + kHeaderChangeBytes, watched.headers[j].begin()))
-          << "header write " << i << " repeats write " << j;
-    }
-  }
-  EXPECT_LT(areas.size(), 12u) << "areas landed at the same offsets, as the case needs";
-}
-
-// A reader through a done form checks, before it reads a page, that the area is still the
-// one it mapped, though the header's bytes are the same: a writer of an older build
-// settles a done form at the done form's ChangeCounter, and its next pending header, its
-// area where this one lay, can repeat the done form byte for byte. Here the area's copy
-// is rewritten as that commit's would be, the header left as it is.
-TEST_F(ShadowCommitTest, AReaderThroughADoneFormChecksTheAreaItMapped) {
-  const std::string key = after_.begin()->first;
-  const ByteView view(reinterpret_cast<const uint8_t*>(key.data()), key.size());
-  for (bool unlocked : {false, true}) {
-    SCOPED_TRACE(unlocked ? "a search without the slot" : "a search with the slot");
-    restore();
-    {
-      auto writer = openOrFail(path_);
-      ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
-    }
-    ASSERT_TRUE(pendingOnDisk(path_));
-    ASSERT_FALSE(replayOwedOnDisk(path_));
-    auto reader = openOrFail(path_);
-    ASSERT_EQ(std::string(stateName(reader->state())), stateName(FileState::kThroughArea));
-    const uint32_t mapped = reader->header().changeCounter;
-    {
-      auto h = openRaw(path_, platform::Access::kReadWrite);
-      ASSERT_NE(h, nullptr);
-      const uint32_t at = diskOffsets(path_).second - uint32_t(kHeaderSize);
-      uint8_t bytes[kHeaderSize];
-      size_t got = 0;
-      ASSERT_EQ(h->readAt(at, bytes, kHeaderSize, &got), 0);
-      FileHeader copy;
-      ASSERT_TRUE(copy.decode(bytes));
-      ASSERT_EQ(copy.changeCounter, mapped);
-      copy.changeCounter += 2;
-      copy.encode(bytes);
-      ASSERT_EQ(h->writeAt(at, bytes, kHeaderSize), 0);
-    }
-    if (unlocked) reader->allowUnlockedRead();
-    Record r;
-    bool found = false;
-    ASSERT_TRUE(reader->findExact(view, &r, &found).isOk());
-    EXPECT_TRUE(found);
-    EXPECT_EQ(reader->header().changeCounter, mapped + 2) << "the area was mapped again";
-    ASSERT_TRUE(reader->releaseFile().isOk());
+    EXPECT_FALSE(pendingOnDisk(path_)) << c.name;
   }
 }
 
 // While a commit flushes, another handle reads: the old state before the pending
 // header, the new one from then on, read through the shadow area while phase two
 // writes the homes, from a cache kept warm across the commit. A commit whose state
-// carries a TransactionMarker keeps readers out from its pending header until the
-// header says its homes are durable, since a reader would consult the control file
-// and read the old homes.
+// carries a TransactionMarker keeps readers out from its pending header until it is
+// settled, since a reader would consult the control file and read the old homes.
 TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
   static constexpr uint8_t kMarker[] = {0xFF, 1, 0, 0, 0, 'X', 0};
   struct Case {
     const char* name;
     bool marker;
-    bool readableAtFlush[3];  // shadow area, pending header, homes
+    bool readableAtFlush[4];  // shadow area, pending header, homes, settled header
   };
-  const Case cases[] = {{"single-file commit", false, {true, true, true}},
-                        {"state with a transaction marker", true, {true, false, false}}};
+  const Case cases[] = {{"single-file commit", false, {true, true, true, true}},
+                        {"state with a transaction marker", true, {true, false, false, true}}};
   for (const Case& c : cases) {
     restore();
     if (c.marker) {
@@ -976,8 +717,8 @@ TEST_F(ShadowCommitTest, ReadersGoOnThroughTheShadowAreaWhileACommitFlushes) {
                       .isOk())
           << c.name;
       writer.reset();
-      ASSERT_EQ(readable.size(), 3u) << c.name;
-      for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(readable.size(), 4u) << c.name;
+      for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(readable[i], c.readableAtFlush[i]) << c.name << " flush " << i + 1;
         if (readable[i]) {
           EXPECT_EQ(states[i], i == 0 ? *step.from : *step.to) << c.name << " flush " << i + 1;
@@ -1037,8 +778,8 @@ TEST_F(ShadowCommitTest, ReaderOfALiveCommitsAreaGoesWithoutItsSlotWhileThePendi
     writer = openOrFail(path_);
   }
   ASSERT_TRUE(writeOperation(*writer, [&](QuorvaneFile& f) { return change(f); }).isOk());
-  // Flushes: the area, the pending header, the homes.
-  EXPECT_EQ(slotsFree, std::vector<bool>(3, true));
+  // Flushes: the area, the pending header, the homes, the settled header.
+  EXPECT_EQ(slotsFree, std::vector<bool>(4, true));
   ASSERT_TRUE(scan(*reader, &seen).isOk());
   EXPECT_EQ(seen, after_);
 }
