@@ -159,9 +159,22 @@ class Desktop:
         """Makes a launched program's top-level window the active one (keys go there)."""
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=self.env,
                              capture_output=True, text=True).stdout.split()
-        if out:
-            subprocess.run(["xdotool", "windowactivate", "--sync", out[-1]], env=self.env, capture_output=True)
-        return bool(out)
+        if not out:
+            return False
+        target = out[-1]
+
+        def active():
+            now = subprocess.run(["xdotool", "getactivewindow"], env=self.env, capture_output=True,
+                                 text=True).stdout.strip()
+            return now == target
+
+        # Under load the window manager may hand the focus over late, or to the other program
+        # first: asked again until the window is the active one.
+        for _ in range(5):
+            subprocess.run(["xdotool", "windowactivate", "--sync", target], env=self.env, capture_output=True)
+            if self.wait(active, 2):
+                return True
+        return False
 
     def focus(self, node):
         """Gives a control the keyboard focus within its window."""

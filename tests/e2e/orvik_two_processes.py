@@ -28,13 +28,16 @@ def open_list(desk, app):
 
 def type_phone(desk, proc, form, phone):
     """Types a phone into one copy's form, as the user does after clicking into it."""
-    desk.raise_program(proc)
     entries = []
     desk.wait(lambda: entries.extend(desk.find_all(form, "text")) or len(entries) >= 2)
-    desk.focus(entries[1])
-    if not desk.type_into(entries[1], phone):
-        fail("cannot type into the form: it reads '%s'" % desk.text_of(entries[1]), desk)
-    return entries[1]
+    # Keys go to the active window: when the other copy still had it, the program is raised
+    # and the entry focused again before the next try.
+    for _ in range(3):
+        desk.raise_program(proc)
+        desk.focus(entries[1])
+        if desk.type_into(entries[1], phone, tries=2):
+            return entries[1]
+    fail("cannot type into the form: it reads '%s'" % desk.text_of(entries[1]), desk)
 
 
 def main():
