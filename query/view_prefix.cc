@@ -65,9 +65,7 @@ void rewrite(NodePtr& slot, const std::function<bool(const ExpressionNode&)>& is
   NodePtr low = binaryNode(OpGreaterEqual, std::move(lowField), makeTextConstant(bounds.lower));
   NodePtr high = binaryNode(OpLess, std::move(highField), makeTextConstant(bounds.upper));
   NodePtr range = binaryNode(OpAnd, std::move(low), std::move(high));
-  // The test first: it decides alone (the bounds hold for every text it accepts), and a read
-  // through a case-insensitive key meets mostly texts it turns down.
-  slot = binaryNode(OpAnd, std::move(slot), std::move(range));
+  slot = binaryNode(OpAnd, std::move(range), std::move(slot));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Prefix tests of a filter turned into key-range comparisons.
 //
 // A comparison SUB(field, 1, n) = 'text' (n the text's length) holds for exactly the texts that
-// start with 'text'. The rewrite adds field >= lower AND field < upper after it, bounds that
+// start with 'text'. The rewrite adds field >= lower AND field < upper in front of it, bounds that
 // every such text satisfies under the locale's collation, so that the comparison can limit a key
 // range. The original comparison stays in the filter: the bounds may admit more rows, never fewer.
 
