@@ -34,6 +34,11 @@ bool takeParts(std::string_view& in, size_t expected, std::vector<std::string>& 
 
 bool encodeViewPosition(const ViewPosition& position, std::string& out) {
   out.clear();
+  // One allocation for the whole position: a count byte per list, two length bytes a part.
+  size_t bytes = 2;
+  for (const std::string& part : position.levels) bytes += 2 + part.size();
+  for (const std::string& part : position.terms) bytes += 2 + part.size();
+  out.reserve(bytes);
   if (putParts(position.levels, out) && putParts(position.terms, out)) return true;
   out.clear();
   return false;

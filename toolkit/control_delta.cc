@@ -231,6 +231,11 @@ void applyDelta(const ControlDelta& d, ControlState* shown) {
   shown->rowCount = d.state.rowCount;
 }
 
+void applyParts(const ControlDelta& d, const ControlState& now, ControlState* shown) {
+  for (const Part& p : kParts)
+    if (d.parts & p.bit) p.copy(now, shown);
+}
+
 size_t payloadBytes(const ControlState& s) { return sizeof(ControlState) + heapBytes(s); }
 
 size_t payloadBytes(const ControlDelta& d) {

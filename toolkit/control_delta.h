@@ -67,6 +67,9 @@ bool sameControl(const ControlState& shown, const ControlState& now, uint32_t sk
 ControlDelta newControl(const ControlState& now);
 // Brings `shown` up to date.
 void applyDelta(const ControlDelta& delta, ControlState* shown);
+// Brings the parts of `shown` other than its rows up to date from `now` (which `delta`
+// was made from): the caller that has the rows on show moves them over itself.
+void applyParts(const ControlDelta& delta, const ControlState& now, ControlState* shown);
 
 // Bytes a delta or a whole state carries (the structures and the text they hold).
 size_t payloadBytes(const ControlDelta& delta);

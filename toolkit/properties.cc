@@ -19,7 +19,18 @@ namespace {
 
 
 std::string num(long long v) { return std::to_string(v); }
-int toInt(std::string_view s) { return std::atoi(std::string(s).c_str()); }
+// A property's number as atoi reads its text. The texts this core makes itself (a sign
+// and up to nine digits) are read directly; anything else goes the long way.
+int toInt(std::string_view s) {
+  const size_t digitsFrom = !s.empty() && s[0] == '-' ? 1 : 0;
+  if (s.size() > digitsFrom && s.size() - digitsFrom <= 9) {
+    int value = 0;
+    size_t i = digitsFrom;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10 + (s[i] - '0');
+    if (i == s.size()) return digitsFrom ? -value : value;
+  }
+  return std::atoi(std::string(s).c_str());
+}
 
 // A control is visible when neither it nor a container is hidden and every tab it sits
 // in is the selected tab of its sheet.

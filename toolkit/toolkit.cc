@@ -63,6 +63,9 @@ struct Registry {
   std::map<WindowId, std::shared_ptr<WindowModel>> windows;
   std::map<int, std::shared_ptr<ThreadQueue>> queues;
   std::map<int, std::vector<WindowId>> stacks;  // per thread, innermost last
+  // Counts the changes of `windows` and `stacks` (made under the mutex), so that a thread
+  // can keep the window its calls act on until one happens.
+  std::atomic<uint64_t> generation{1};
   WindowId frame = 0;
   WindowId nextId = 1;
   std::vector<std::unique_ptr<platform::Thread>> threads;
@@ -168,8 +171,16 @@ WindowId topOf(int thread) {
   return it == r.stacks.end() || it->second.empty() ? 0 : it->second.back();
 }
 
-// The window the calling thread's calls act on.
-WindowModel* current() {
+// The window the calling thread's calls act on, as last looked up: every property call
+// asks for it, and it changes only when a window opens or closes or the target does.
+struct CurrentWindow {
+  uint64_t generation = 0;
+  WindowId target = 0;
+  WindowModel* model = nullptr;
+};
+thread_local CurrentWindow t_current;
+
+WindowModel* lookUpCurrent() {
   if (t_target) {
     if (std::shared_ptr<WindowModel> w = windowById(t_target)) return w.get();
     t_target = 0;
@@ -177,6 +188,17 @@ WindowModel* current() {
   WindowId id = topOf(platform::threadNumber());
   if (!id) return nullptr;
   return windowById(id).get();
+}
+
+// The window the calling thread's calls act on.
+WindowModel* current() {
+  // Read before the look-up: a change during it leaves the kept answer stale at once.
+  const uint64_t generation = reg().generation.load(std::memory_order_acquire);
+  if (t_current.model != nullptr && t_current.generation == generation && t_current.target == t_target)
+    return t_current.model;
+  WindowModel* model = lookUpCurrent();
+  t_current = CurrentWindow{generation, t_target, model};
+  return model;
 }
 
 int64_t nowMs() { return platform::Clock::current().monotonicMillis(); }
@@ -326,14 +348,29 @@ void sendChanges(bool deferredMoves) {
     if (c->state.type == kTypeList) snapshotList(*w, c);
     if (c->state.type == kTypeCombo || c->state.type == kTypeDropCombo) fillChoices(c);
     if (c->onView && unchangedSinceShown(*c)) continue;  // a property set to what it was
-    // A list's rows go over as they are: the next publish fills them afresh.
-    std::vector<std::vector<std::string>> rows;
-    rows.swap(c->state.rows);
-    ControlState now = alertsInto(*c);
-    now.rows = std::move(rows);
-    ControlDelta d = c->onView ? diffControl(c->shown, now) : newControl(now);
-    c->shown = std::move(now);
-    c->onView = true;
+    ControlDelta d;
+    if (!c->onView) {
+      // A list's rows go over as they are: the next publish fills them afresh.
+      std::vector<std::vector<std::string>> rows;
+      rows.swap(c->state.rows);
+      ControlState now = alertsInto(*c);
+      now.rows = std::move(rows);
+      d = newControl(now);
+      c->shown = std::move(now);
+      c->onView = true;
+    } else {
+      // Compared where it stands, with no copy of the control: what the view has takes
+      // only the parts that changed, and a list's rows move over.
+      c->state.alerts.clear();
+      for (auto& [slot, key] : c->alertSlots) c->state.alerts.push_back(key);
+      c->state.editors.assign(c->editControls.begin(), c->editControls.end());
+      d = diffControl(c->shown, c->state);
+      applyParts(d, c->state, &c->shown);
+      c->shown.rows = std::move(c->state.rows);
+      c->state.rows.clear();
+      c->shown.firstRow = c->state.firstRow;
+      c->shown.rowCount = c->state.rowCount;
+    }
     if (d.parts) batchOf(id).controls.push_back(std::move(d));
   }
   batches.erase(std::remove_if(batches.begin(), batches.end(),
@@ -474,6 +511,7 @@ void closeModel(WindowModel* w) {
     }
     auto& stack = r.stacks[w->thread];
     stack.erase(std::remove(stack.begin(), stack.end(), w->id), stack.end());
+    r.generation.fetch_add(1, std::memory_order_release);
     if (r.frame == w->id) r.frame = 0;
     for (auto& [id, m] : r.windows)
       if (m->owner == w->id) owned.emplace_back(m->thread, id);
@@ -626,6 +664,7 @@ Status openWindow(const WindowSpec& structure, WindowId* idOut, WindowId owner) 
     std::lock_guard<std::mutex> lock(r.mutex);
     r.windows[w->id] = w;
     r.stacks[thread].push_back(w->id);
+    r.generation.fetch_add(1, std::memory_order_release);
     if (structure.frame && !r.frame) r.frame = w->id;
   }
   {

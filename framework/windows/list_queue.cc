@@ -63,23 +63,24 @@ void QueueListSource::formatRow(int row, std::vector<std::string>* cells) {
   // A text picture pads its value with blanks; on screen they would only push the text
   // past its column.
   for (std::string& text : texts_) text.erase(text.find_last_not_of(' ') + 1);
-  *cells = texts_;
-  // Twice the rows on show are remembered, the oldest giving way.
+  // Twice the rows on show are remembered, the oldest giving way. The texts move into
+  // the slot, and the caller gets the one copy of them.
   const size_t keep = 2 * std::max<size_t>(queue_->records(), 1);
   size_t slot;
   if (recent_.size() < keep) {
     slot = recent_.size();
-    recent_.push_back({key_, texts_});
+    recent_.push_back({key_, std::move(texts_)});
   } else {
     slot = next_ % recent_.size();
     recent_[slot].columns = key_;
-    recent_[slot].cells = texts_;
+    recent_[slot].cells.swap(texts_);
     next_ = slot + 1;
     // The slot's former row is no longer what it holds.
     for (int& known : byRow_)
       if (known == static_cast<int>(slot)) known = -1;
   }
   if (at < byRow_.size()) byRow_[at] = static_cast<int>(slot);
+  *cells = recent_[slot].cells;
 }
 
 void QueueListSource::bindColumns() {

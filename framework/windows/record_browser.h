@@ -207,6 +207,10 @@ class RecordBrowser : public ViewController, public BrowseList {
   // The position of the record just read, padded to the row's field, when fetchRows has
   // already asked the view for it; fillQueueRow takes it instead of asking again.
   std::optional<std::string> readPosition_;
+  // Set by refillQueue for the backward fetch that follows a forward fetch of one row: the
+  // view stands on that row (row 1), so reading back goes on from it without a reset,
+  // which would seek the row again. fetchRows takes it on entry.
+  bool viewOnFirstRow_ = false;
 };
 
 }  // namespace qv::framework

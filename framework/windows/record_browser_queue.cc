@@ -64,13 +64,18 @@ void RecordBrowser::refillQueue(int mode) {
   ITEMSTOFILL = LASTITEMS - shift;
   fetchRows(FetchForward);
   const bool shortRead = ITEMSTOFILL != 0;
+  // The forward fetch read one row and stopped on it, nothing past it.
+  const bool oneRowRead = !shortRead && rows() == 1 && LASTITEMS - shift == 1;
   if (anchor.find_first_not_of(' ') == std::string::npos && rows() > 0) anchor = positionOfRow(1);
   findAnchor(anchor, old, shift);
   if (rows() == 0) restart();
   ITEMSTOFILL = ALLOWUNFILLED ? 0 : LASTITEMS - rows();
   if (!emptyStart && (ITEMSTOFILL > 0 || shift > 0)) {
+    // Only this thread's queue and fields were touched since the forward fetch read it.
+    viewOnFirstRow_ = oneRowRead;
     ITEMSTOFILL = std::max(ITEMSTOFILL, shift);
     fetchRows(FetchBackward);
+    viewOnFirstRow_ = false;
     if (anchor.find_first_not_of(' ') == std::string::npos && rows() > 0) anchor = positionOfRow(rows());
     findAnchor(anchor, old, shift);
   }
@@ -102,10 +107,12 @@ void RecordBrowser::fetchRows(int direction) {
   if (QUICKSCAN && ITEMSTOFILL > 1) PRIMARY->setFastScan(1, 0);
   bool skipFirst = false;
   std::string used;
+  const bool onFirstRow = viewOnFirstRow_ && !forward && rows() == 1;
+  viewOnFirstRow_ = false;
   if (rows() > 0) {
     used = positionOfRow(forward ? rows() : 1);
     // A row whose record has gone elsewhere cannot be read past; the next reload mends it.
-    if (resetViewAfter(*VIEW, used) != 0) {
+    if (!onFirstRow && resetViewAfter(*VIEW, used) != 0) {
       if (QUICKSCAN) PRIMARY->setFastScan(0, 0);
       return;
     }

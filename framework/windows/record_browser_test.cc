@@ -399,6 +399,43 @@ TEST(JumpLocator, TypedCharactersLocateRecords) {
   }
 }
 
+// A jump keeps the selection on its row, the rows above it read back from the record
+// found; they and the scrolling after them must be the file's neighbours, each once.
+TEST(JumpLocator, AJumpFromTheLastRowFillsThePageAboveIt) {
+  std::vector<std::string> names;
+  for (const char* initial : {"Adamski", "Kowal", "Zawada"}) {
+    for (int n = 1; n <= 12; ++n) names.push_back(std::string(initial) + " " + (n < 10 ? "0" : "") + std::to_string(n));
+  }
+  auto slice = [&](size_t from, size_t count) {
+    return std::vector<std::string>(names.begin() + static_cast<long>(from), names.begin() + static_cast<long>(from + count));
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> keys;
+    std::vector<std::string> shown;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"k from the last row: the first K name on that row, nine names before it", {{'K', 'k'}}, slice(3, 10),
+       "Kowal 01"},
+      {"then Up: the row above is selected, nothing read", {{'K', 'k'}, {tk::kKeyUp, 0}}, slice(3, 10), "Adamski 12"},
+      {"then PageUp: the page before", {{'K', 'k'}, {tk::kKeyPageUp, 0}}, slice(0, 10), "Adamski 03"},
+      {"then Down: one row on", {{'K', 'k'}, {tk::kKeyDown, 0}}, slice(4, 10), "Kowal 02"},
+      {"z from the last row stays in the Z names", {{'Z', 'z'}}, slice(26, 10), "Zawada 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NamedHarness h(names);
+    h.start();
+    h.key(tk::kKeyEnd + tk::kKeyCtrl);
+    ASSERT_EQ(h.selectedName(), "Zawada 12");
+    for (auto [code, character] : c.keys) h.key(code, character);
+    EXPECT_EQ(h.names(), c.shown);
+    EXPECT_EQ(h.selectedName(), c.selected);
+    EXPECT_EQ(h.book->name(), c.selected);
+  }
+}
+
 TEST(RecordBrowser, ThumbFollowsTheScaleAndADragPositionsByIt) {
   std::vector<std::string> names;
   for (const char* initial : {"Adamczyk", "Dudek", "Grabowski", "Kowalski", "Nowak", "Pawlak", "Wr\xf3" "bel"}) {
