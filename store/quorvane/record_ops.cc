@@ -49,6 +49,23 @@ Record& scratchRecord(int slot) {
   return records[slot];
 }
 
+// seek() in the file's tree: `*out` is the record found, in scratchRecord(0), or null.
+StoreStatus seekStored(TableState& t, const std::string& prefix, const std::string& from, bool inclusive,
+                       bool forward, const Record** out) {
+  *out = nullptr;
+  Record& r = scratchRecord(0);
+  bool got = false;
+  StoreStatus s = inclusive ? t.qfile->findExact(view(from), &r, &got) : StoreStatus::ok();
+  if (s.isOk() && !got) {
+    s = forward ? t.qfile->findNext(view(from), &r, &got) : t.qfile->findPrevious(view(from), &r, &got);
+  }
+  if (!s.isOk()) return s;
+  if (got && r.keyLength >= prefix.size() && std::memcmp(r.bytes.data(), prefix.data(), prefix.size()) == 0) {
+    *out = &r;
+  }
+  return StoreStatus::ok();
+}
+
 // The first record (forward) or the last (backward) on the right side of `from`,
 // `inclusive` taking `from` itself, among the records whose key parts begin with `prefix`.
 StoreStatus seek(TableState& t, int k, const std::string& prefix, const std::string& from, bool inclusive,
@@ -85,25 +102,24 @@ StoreStatus seek(TableState& t, int k, const std::string& prefix, const std::str
     }
     return StoreStatus::ok();
   }
-  Record& r = scratchRecord(0);
-  bool got = false;
-  StoreStatus s = inclusive ? t.qfile->findExact(view(from), &r, &got) : StoreStatus::ok();
-  if (s.isOk() && !got) {
-    s = forward ? t.qfile->findNext(view(from), &r, &got) : t.qfile->findPrevious(view(from), &r, &got);
-  }
-  if (!s.isOk()) return s;
-  if (got && r.keyLength >= prefix.size() && std::memcmp(r.bytes.data(), prefix.data(), prefix.size()) == 0) {
-    *found = true;
-    const char* bytes = reinterpret_cast<const char*>(r.bytes.data());
-    key->assign(bytes, r.keyLength);
-    data->assign(bytes + r.keyLength, r.bytes.size() - r.keyLength);
-  }
+  const Record* r = nullptr;
+  StoreStatus s = seekStored(t, prefix, from, inclusive, forward, &r);
+  if (!s.isOk() || r == nullptr) return s;
+  *found = true;
+  const char* bytes = reinterpret_cast<const char*>(r->bytes.data());
+  key->assign(bytes, r->keyLength);
+  data->assign(bytes + r->keyLength, r->bytes.size() - r->keyLength);
   return StoreStatus::ok();
 }
 
 StoreStatus loadRow(TableState& t, uint32_t rn, Bytes* row, bool* found) {
   Record& r = scratchRecord(1);
-  StoreStatus s = t.qfile->findExact(view(rowRecordKey(t.number, rn)), &r, found);
+  // rowRecordKey, on the stack: a read in key order looks up a row for every entry.
+  uint8_t rowKey[9];
+  std::memcpy(rowKey, t.number.data(), 4);
+  rowKey[4] = kKindDataRecord;
+  putBigEndian32(rn, rowKey + 5);
+  StoreStatus s = t.qfile->findExact(ByteView(rowKey, sizeof rowKey), &r, found);
   if (s.isOk() && *found) {
     row->assign(r.bytes.begin() + r.keyLength, r.bytes.end());
     if (row->size() >= t.recordLength) rowFromStorage(t, row->data());
@@ -146,7 +162,7 @@ StoreStatus lastRow(TableState& t, Hit* hit, bool* found) {
 }
 
 // The record number that ends a key entry (key part and data part together).
-uint32_t entryRecordNumber(const std::string& key, const std::string& data) {
+uint32_t entryRecordNumber(std::string_view key, std::string_view data) {
   if (data.size() >= 4) return keyEntryRecordNumber(data);
   if (key.size() + data.size() < 4) return 0;
   char tail[4];
@@ -163,21 +179,38 @@ StoreStatus keySeek(TableState& t, int k, const std::string& start, bool inclusi
   // Kept per thread, so that a step allocates nothing once they have grown.
   thread_local std::string key, data, passed;
   const std::string* from = &start;
+  const bool stored = !keyOfTable(t, k).dynamic();
   for (;;) {
-    StoreStatus s = seek(t, k, prefix, *from, inclusive, forward, &key, &data, found);
-    if (!s.isOk() || !*found) return s;
-    const uint32_t rn = entryRecordNumber(key, data);
+    std::string_view entryKey, entryData;
+    StoreStatus s;
+    if (stored) {
+      // The entry is read where the search left it, without a copy: the row's look-up
+      // goes into another scratch record.
+      const Record* r = nullptr;
+      s = seekStored(t, prefix, *from, inclusive, forward, &r);
+      *found = r != nullptr;
+      if (!s.isOk() || r == nullptr) return s;
+      const char* bytes = reinterpret_cast<const char*>(r->bytes.data());
+      entryKey = std::string_view(bytes, r->keyLength);
+      entryData = std::string_view(bytes + r->keyLength, r->bytes.size() - r->keyLength);
+    } else {
+      s = seek(t, k, prefix, *from, inclusive, forward, &key, &data, found);
+      if (!s.isOk() || !*found) return s;
+      entryKey = key;
+      entryData = data;
+    }
+    const uint32_t rn = entryRecordNumber(entryKey, entryData);
     bool rowFound = false;
     s = loadRow(t, rn, &hit->row, &rowFound);
     if (!s.isOk()) return s;
     if (rowFound) {
       hit->recordNumber = rn;
-      hit->key.assign(key);
+      hit->key.assign(entryKey);
       hit->keyOrder = true;
       hit->keyNumber = k;
       return s;
     }
-    passed.assign(key);
+    passed.assign(entryKey);
     from = &passed;
     inclusive = false;
   }
