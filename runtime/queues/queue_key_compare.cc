@@ -9,17 +9,11 @@
 #include "runtime/values/standard_date_time.h"
 #include "runtime/values/text_compare.h"
 #include "runtime/values/type_codes.h"
+#include "runtime/values/unaligned_bytes.h"
 #include "runtime/values/value_factory.h"
 
 namespace qv {
 namespace {
-
-template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 template <typename T>
 int sign(T a, T b) {
@@ -94,10 +88,10 @@ int64_t KeyComparator::integerOf(const uint8_t* record) const {
   int64_t v = 0;
   switch (c.kind) {
     case Kind::Byte: v = p[0]; break;
-    case Kind::Short: v = load<int16_t>(p); break;
-    case Kind::UShort: v = load<uint16_t>(p); break;
-    case Kind::Long: v = load<int32_t>(p); break;
-    case Kind::ULong: v = load<uint32_t>(p); break;
+    case Kind::Short: v = loadUnaligned<int16_t>(p); break;
+    case Kind::UShort: v = loadUnaligned<uint16_t>(p); break;
+    case Kind::Long: v = loadUnaligned<int32_t>(p); break;
+    case Kind::ULong: v = loadUnaligned<uint32_t>(p); break;
     default: break;
   }
   return c.descending ? -v : v;
@@ -116,10 +110,10 @@ int KeyComparator::compareSingleField(const uint8_t* a, const uint8_t* b) {
 int KeyComparator::compareFieldBytes(Component& c, const uint8_t* a, const uint8_t* b) {
   switch (c.kind) {
     case Kind::Byte: return sign(a[0], b[0]);
-    case Kind::Short: return sign(load<int16_t>(a), load<int16_t>(b));
-    case Kind::UShort: return sign(load<uint16_t>(a), load<uint16_t>(b));
-    case Kind::Long: return sign(load<int32_t>(a), load<int32_t>(b));
-    case Kind::ULong: return sign(load<uint32_t>(a), load<uint32_t>(b));
+    case Kind::Short: return sign(loadUnaligned<int16_t>(a), loadUnaligned<int16_t>(b));
+    case Kind::UShort: return sign(loadUnaligned<uint16_t>(a), loadUnaligned<uint16_t>(b));
+    case Kind::Long: return sign(loadUnaligned<int32_t>(a), loadUnaligned<int32_t>(b));
+    case Kind::ULong: return sign(loadUnaligned<uint32_t>(a), loadUnaligned<uint32_t>(b));
     case Kind::Date: return sign(loadDate(a), loadDate(b));
     case Kind::Time: return sign(loadTime(a), loadTime(b));
     case Kind::String: {

@@ -6,16 +6,10 @@
 #include "runtime/queues/queue_store.h"
 #include "runtime/values/locale_tables.h"
 #include "runtime/values/standard_date_time.h"
+#include "runtime/values/unaligned_bytes.h"
 
 namespace qv {
 namespace {
-
-template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 constexpr uint32_t kFlip32 = 0x80000000u;
 constexpr uint32_t kFlip16 = 0x8000u;
@@ -93,10 +87,10 @@ uint64_t KeyComparator::Prefix::bytesOf(const Step& s, const uint8_t* record, ui
   uint64_t v = 0;
   switch (static_cast<Kind>(s.kind)) {
     case Kind::Byte: v = p[0]; break;
-    case Kind::Short: v = static_cast<uint16_t>(load<int16_t>(p)) ^ kFlip16; break;
-    case Kind::UShort: v = load<uint16_t>(p); break;
-    case Kind::Long: v = static_cast<uint32_t>(load<int32_t>(p)) ^ kFlip32; break;
-    case Kind::ULong: v = load<uint32_t>(p); break;
+    case Kind::Short: v = static_cast<uint16_t>(loadUnaligned<int16_t>(p)) ^ kFlip16; break;
+    case Kind::UShort: v = loadUnaligned<uint16_t>(p); break;
+    case Kind::Long: v = static_cast<uint32_t>(loadUnaligned<int32_t>(p)) ^ kFlip32; break;
+    case Kind::ULong: v = loadUnaligned<uint32_t>(p); break;
     case Kind::Date: v = static_cast<uint32_t>(loadDate(p)) ^ kFlip32; break;
     case Kind::Time: v = static_cast<uint32_t>(loadTime(p)) ^ kFlip32; break;
     case Kind::String: v = weights(p, s.size, a, b); break;

@@ -22,6 +22,7 @@
 #include "runtime/values/standard_date_time.h"
 #include "runtime/values/text_compare.h"
 #include "runtime/values/type_codes.h"
+#include "runtime/values/unaligned_bytes.h"
 
 namespace qv {
 namespace {
@@ -64,18 +65,6 @@ std::vector<FieldLayout> layoutOf(uint32_t recordSize) {
 }
 
 template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-void store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-template <typename T>
 int order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -91,17 +80,17 @@ int compareField(int number, const uint8_t* a, const uint8_t* b) {
   const char* cy = reinterpret_cast<const char*>(y);
   switch (f.type) {
     case TypeByte: return order(x[0], y[0]);
-    case TypeShort: return order(load<int16_t>(x), load<int16_t>(y));
-    case TypeUShort: return order(load<uint16_t>(x), load<uint16_t>(y));
-    case TypeLong: return order(load<int32_t>(x), load<int32_t>(y));
-    case TypeULong: return order(load<uint32_t>(x), load<uint32_t>(y));
+    case TypeShort: return order(loadUnaligned<int16_t>(x), loadUnaligned<int16_t>(y));
+    case TypeUShort: return order(loadUnaligned<uint16_t>(x), loadUnaligned<uint16_t>(y));
+    case TypeLong: return order(loadUnaligned<int32_t>(x), loadUnaligned<int32_t>(y));
+    case TypeULong: return order(loadUnaligned<uint32_t>(x), loadUnaligned<uint32_t>(y));
     case TypeDate: return order(loadDate(x), loadDate(y));
     case TypeTime: return order(loadTime(x), loadTime(y));
     case TypeString: return sign(compareText(cx, f.size, cy, f.size));
     case TypeCString: return sign(compareText(cx, strnlen(cx, f.size), cy, strnlen(cy, f.size)));
     case TypePString:
       return sign(compareText(cx + 1, std::min<size_t>(x[0], f.size - 1), cy + 1, std::min<size_t>(y[0], f.size - 1)));
-    case TypeReal: return order(load<double>(x), load<double>(y));
+    case TypeReal: return order(loadUnaligned<double>(x), loadUnaligned<double>(y));
     default: return 0;
   }
 }
@@ -137,10 +126,10 @@ std::vector<std::vector<uint8_t>> makeRecords(size_t count, uint32_t recordSize,
     std::vector<uint8_t> r(recordSize, 0);
     uint8_t* p = r.data();
     p[at(kByte).offset] = pick(bytes);
-    store(p + at(kShort).offset, pick(shorts));
-    store(p + at(kUShort).offset, pick(ushorts));
-    store(p + at(kLong).offset, random() % 4 == 0 ? static_cast<int32_t>(random()) : pick(longs));
-    store(p + at(kULong).offset, pick(ulongs));
+    storeUnaligned(p + at(kShort).offset, pick(shorts));
+    storeUnaligned(p + at(kUShort).offset, pick(ushorts));
+    storeUnaligned(p + at(kLong).offset, random() % 4 == 0 ? static_cast<int32_t>(random()) : pick(longs));
+    storeUnaligned(p + at(kULong).offset, pick(ulongs));
     storeDate(pick(dates), p + at(kDate).offset);
     storeTime(pick(times), p + at(kTime).offset);
     const std::string name = cp1250(pick(words));
@@ -159,8 +148,8 @@ std::vector<std::vector<uint8_t>> makeRecords(size_t count, uint32_t recordSize,
     p[at(kTag).offset] = random() % 8 == 0 ? 200 : static_cast<uint8_t>(tag.size());
     std::memset(p + at(kTag).offset + 1, 'x', at(kTag).size - 1);
     std::memcpy(p + at(kTag).offset + 1, tag.data(), tag.size());
-    store(p + at(kReal).offset, pick(reals));
-    store(p + at(kSerial).offset, static_cast<int32_t>(i));
+    storeUnaligned(p + at(kReal).offset, pick(reals));
+    storeUnaligned(p + at(kSerial).offset, static_cast<int32_t>(i));
     records.push_back(std::move(r));
   }
   return records;
@@ -173,7 +162,7 @@ std::vector<int32_t> expectedOrder(const std::vector<std::vector<uint8_t>>& reco
   std::stable_sort(sorted.begin(), sorted.end(),
                    [&key](const uint8_t* a, const uint8_t* b) { return compareRecords(key, a, b) < 0; });
   std::vector<int32_t> serials;
-  for (const uint8_t* r : sorted) serials.push_back(load<int32_t>(r + at(kSerial).offset));
+  for (const uint8_t* r : sorted) serials.push_back(loadUnaligned<int32_t>(r + at(kSerial).offset));
   return serials;
 }
 
@@ -182,7 +171,7 @@ std::vector<int32_t> queueOrder(Queue& q) {
   std::vector<uint8_t> row(q.recordSize());
   for (uint32_t i = 1; i <= q.records(); ++i) {
     EXPECT_EQ(q.readEntry(i, row.data()), QueueOk);
-    serials.push_back(load<int32_t>(row.data() + at(kSerial).offset));
+    serials.push_back(loadUnaligned<int32_t>(row.data() + at(kSerial).offset));
   }
   return serials;
 }

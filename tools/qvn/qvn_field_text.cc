@@ -7,23 +7,12 @@
 
 #include "platform/codepage.h"
 #include "runtime/values/standard_date_time.h"
+#include "runtime/values/unaligned_bytes.h"
 #include "runtime/values/value_factory.h"
 #include "store/field_text.h"
 
 namespace qv::qvn {
 namespace {
-
-template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-void store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 std::string trimRight(std::string_view s, char pad) {
   size_t n = s.size();
@@ -140,17 +129,17 @@ std::string columnText(const Column& column, const store::FileDeclaration& file)
     case store::TypeByte:
       return std::to_string(p[0]);
     case store::TypeShort:
-      return std::to_string(load<int16_t>(p));
+      return std::to_string(loadUnaligned<int16_t>(p));
     case store::TypeUShort:
-      return std::to_string(load<uint16_t>(p));
+      return std::to_string(loadUnaligned<uint16_t>(p));
     case store::TypeLong:
-      return std::to_string(load<int32_t>(p));
+      return std::to_string(loadUnaligned<int32_t>(p));
     case store::TypeULong:
-      return std::to_string(load<uint32_t>(p));
+      return std::to_string(loadUnaligned<uint32_t>(p));
     case store::TypeSReal:
-      return realText(load<float>(p));
+      return realText(loadUnaligned<float>(p));
     case store::TypeReal:
-      return realText(load<double>(p));
+      return realText(loadUnaligned<double>(p));
     case store::TypeDate: {
       DateParts d;
       if (standardToDate(loadDate(p), &d) != 0) return {};
@@ -240,19 +229,19 @@ bool setColumnText(const Column& column, store::FileDeclaration& file, std::stri
       return true;
     case store::TypeShort:
       if (!integerOf(text, INT16_MIN, INT16_MAX, &v)) return badNumber();
-      store(p, int16_t(v));
+      storeUnaligned(p, int16_t(v));
       return true;
     case store::TypeUShort:
       if (!integerOf(text, 0, UINT16_MAX, &v)) return badNumber();
-      store(p, uint16_t(v));
+      storeUnaligned(p, uint16_t(v));
       return true;
     case store::TypeLong:
       if (!integerOf(text, INT32_MIN, INT32_MAX, &v)) return badNumber();
-      store(p, int32_t(v));
+      storeUnaligned(p, int32_t(v));
       return true;
     case store::TypeULong:
       if (!integerOf(text, 0, UINT32_MAX, &v)) return badNumber();
-      store(p, uint32_t(v));
+      storeUnaligned(p, uint32_t(v));
       return true;
     case store::TypeSReal:
     case store::TypeReal: {
@@ -262,8 +251,8 @@ bool setColumnText(const Column& column, store::FileDeclaration& file, std::stri
         auto r = std::from_chars(t.data(), t.data() + t.size(), d);
         if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return badNumber();
       }
-      if (f.typeCode == store::TypeSReal) store(p, float(d));
-      else store(p, d);
+      if (f.typeCode == store::TypeSReal) storeUnaligned(p, float(d));
+      else storeUnaligned(p, d);
       return true;
     }
     case store::TypeDate: {
