@@ -32,6 +32,12 @@ using Fault = platform::FaultInjectingEnv::Fault;
 using Op = platform::FaultInjectingEnv::Op;
 
 const char* const kList = "Browse the test File";
+
+// Whether the rows `storedTest` read hold `row` ("name|phone").
+bool holds(const std::vector<std::string>& stored, const std::string& row) {
+  return std::find(stored.begin(), stored.end(), row) != stored.end();
+}
+
 const char* const kInsertForm = "Adding a test Record";
 
 // The warnings a failing disk may bring.
@@ -162,7 +168,7 @@ TEST_F(OrvikDiskFaults, AFailedSaveWarnsAndKeepsTheFormWithTheUsersText) {
           out->values[0] = u->user.readWindow(fw, &s);
           out->values[1] = out->values[0] && u->text(fw, form::entry(0)) == name;
           const std::vector<std::string> stored = storedTest();
-          out->values[2] = std::find(stored.begin(), stored.end(), name + "|1") != stored.end();
+          out->values[2] = holds(stored, name + "|1");
         },
         &r));
     ++injected;
@@ -220,7 +226,7 @@ TEST_F(OrvikDiskFaults, AFailedDeleteWarnsAndKeepsTheRecord) {
           answerAll(*u, seen, out);
           env.clearFaults();
           const std::vector<std::string> stored = storedTest();
-          out->values[0] = std::find(stored.begin(), stored.end(), name + "|1") != stored.end();
+          out->values[0] = holds(stored, name + "|1");
           out->values[1] = rowOf(*u, l, name) != 0;
         },
         &r));
@@ -258,7 +264,7 @@ TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
         env.clearFaults();
         out->values[0] = !boxes(failed).empty();
         std::vector<std::string> stored = storedTest();
-        out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+        out->values[1] = holds(stored, "Adam|1");
 
         seen = u->messagesShown();
         ASSERT_TRUE(askToDelete(*u, l, "Adam"));
@@ -269,8 +275,8 @@ TEST_F(OrvikDiskFaults, ADeleteAndASaveAfterADeleteThatMetAFullDiskSucceed) {
         out->say(std::string("delete:") + again.boxes);
         out->values[2] = add(*u, l, "Bolek");
         stored = storedTest();
-        out->values[3] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
-        out->values[4] = std::find(stored.begin(), stored.end(), "Bolek|1") != stored.end();
+        out->values[3] = holds(stored, "Adam|1");
+        out->values[4] = holds(stored, "Bolek|1");
       },
       &r));
   EXPECT_TRUE(r.values[0]) << "the delete on a full disk said nothing";
@@ -317,7 +323,7 @@ TEST_F(OrvikDiskFaults, ADeleteTriedAgainAfterAFullDiskSucceeds) {
           env.clearFaults();
           out->values[0] = asked;
           const std::vector<std::string> stored = storedTest();
-          out->values[1] = std::find(stored.begin(), stored.end(), "Adam|1") != stored.end();
+          out->values[1] = holds(stored, "Adam|1");
           out->values[2] = rowOf(*u, l, "Adam") != 0;
         },
         &r));
